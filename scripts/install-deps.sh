@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kivrel needs to build, test and run.
+# Usage: scripts/install-deps.sh [--tests-only]
+#   --tests-only  skip the desktop program's packages (Qt); CI uses this.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev            # sanitizer and fuzzer builds
+  libgtest-dev libgmock-dev libbenchmark-dev
+  z80asm                              # assembles the Z80 test programs
+  libarchive-dev libpng-dev zlib1g-dev
+  libsdl2-dev
+)
+if [ "${1:-}" != "--tests-only" ]; then
+  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
