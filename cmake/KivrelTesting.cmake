@@ -1,0 +1,38 @@
+# Helpers for the test tree.
+#
+# kivrel_add_test_suite(NAME SOURCES src... [Z80 prog.asm...] [LIBS lib...])
+#   Builds a GoogleTest executable NAME from the sources, linked to the core,
+#   registers it with CTest, and assembles the listed Z80 programs (relative
+#   to the calling directory) into ${CMAKE_CURRENT_BINARY_DIR}/z80/<name>.bin.
+#   The executable finds them through the macro KIVREL_Z80_DIR, and test
+#   fixtures of its own folder through KIVREL_TEST_SOURCE_DIR.
+find_package(GTest REQUIRED)
+find_program(KIVREL_Z80ASM z80asm REQUIRED)
+
+function(kivrel_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;Z80;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kivrel_core kivrel_test_support GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KIVREL_Z80_DIR="${CMAKE_CURRENT_BINARY_DIR}/z80"
+    KIVREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(outputs "")
+  foreach(source ${ARG_Z80})
+    get_filename_component(program ${source} NAME_WE)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/z80/${program}.bin)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/z80
+      COMMAND ${KIVREL_Z80ASM} -I ${CMAKE_SOURCE_DIR}/tests/z80 -I ${CMAKE_CURRENT_SOURCE_DIR}
+              -o ${output} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+      COMMENT "Assembling ${source}"
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  if(outputs)
+    add_custom_target(${name}_z80 DEPENDS ${outputs})
+    add_dependencies(${name} ${name}_z80)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every test and runs them: a Release build,
+# then an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --tests-only
+jobs=$(nproc)
+
+cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON
+cmake --build build/test-release -j "$jobs"
+ctest --test-dir build/test-release --output-on-failure -j "$jobs"
+
+cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIVREL_BUILD_APP=OFF -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
+cmake --build build/test-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/test-sanitize --output-on-failure -j "$jobs"

@@ -1,0 +1,194 @@
+// The emulated SMC-777: one object owns every device and buffer, wires
+// them together and runs frames. Nothing here is global; a test can run
+// several machines side by side.
+//
+// Machine order (reset, state blocks, snapshot layout):
+//   1 memory (RAM, CRAM, PCG, GRAM)  104448 bytes
+//   2 processor                          30
+//   3 system ports and kanji port        16
+//   4 CRT controller                     17
+//   5 video memory and ports             50
+//   6 PSG                                44
+//   7 keyboard controller                25
+//   8 floppy controller and drives      268
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "core/clock.h"
+#include "core/instruction_stepper.h"
+#include "core/memory_map.h"
+#include "core/program_random.h"
+#include "core/state_stream.h"
+#include "core/z80/z80.h"
+#include "debug/trace.h"
+#include "host/sound_voices.h"
+#include "host/user_interface.h"
+#include "input/joystick_ports.h"
+#include "input/key_mapper.h"
+#include "input/keyboard_controller.h"
+#include "ports/kanji_rom.h"
+#include "ports/printer.h"
+#include "ports/system_ports.h"
+#include "sound/beeper.h"
+#include "sound/psg.h"
+#include "storage/fdc.h"
+#include "video/crtc.h"
+#include "video/display_model.h"
+#include "video/renderer.h"
+#include "video/video_memory.h"
+
+namespace kivrel {
+
+class Machine;
+
+// The processor's view of the machine: the memory map's pages, the port
+// bus, the ROM skip window, the trace hook and the ROM switch's deferred half.
+class MachineBus {
+public:
+    explicit MachineBus(Machine& machine) : machine_(machine) {}
+    inline const MemoryPages& memoryPages() const;
+    uint8_t portRead(uint16_t port);
+    void portWrite(uint16_t port, uint8_t value);
+    inline uint16_t jumpTarget(uint16_t pc) const;
+    void traceStep();
+    void applyChainAction(uint8_t value);
+
+private:
+    Machine& machine_;
+};
+
+extern template class Z80<MachineBus>;
+
+// Processor speed and the frame timing derived from it; rebuilt at the
+// start of every frame, not part of any state block.
+struct FrameTiming {
+    static constexpr std::array<uint16_t, 3> kFrameLengthTable{16, 17, 17};
+    static constexpr uint16_t kTotalLines = 262;
+    static constexpr uint16_t kVisibleLines = 200;
+
+    uint8_t cpuSpeed = 4;          // 4, 5, 6, 8, 10, 12 MHz or 0 for NoWait
+    uint8_t previousCpuSpeed = 4;
+    uint16_t cyclesPerMillisecond = 4028;
+    uint32_t frameIndex = 0;       // 0-2, the entry of kFrameLengthTable in use
+    uint16_t frameMilliseconds = 16;
+    uint32_t cyclesPerFrame = 0;
+    uint16_t totalLines = kTotalLines;
+    uint16_t visibleLines = kVisibleLines;
+    uint16_t cyclesPerLine = 0;
+    uint16_t cyclesToBlank = 0;    // the active (picture) part of a visible line
+};
+
+struct FrameCounters {
+    uint8_t frameSkipDivisor = 1;  // the picture is produced on every Nth frame
+    uint8_t frameSkipCounter = 0;
+    uint16_t presentedFrames = 0;  // since the last title update
+};
+
+// Host services the machine calls. Null members fall back to services that
+// do nothing (no error box, no sound) and to the system clock.
+struct MachineHost {
+    UserInterface* ui = nullptr;
+    HostClock* clock = nullptr;
+    SoundVoices* voices = nullptr;
+};
+
+class Machine final : private InstructionStepper {
+public:
+    explicit Machine(const MachineHost& host = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine() override;
+
+    // ---- start-up ----
+    // The directory of the program file with its trailing separator; every
+    // file with a fixed name lives there.
+    std::string programDir;
+    bool loadSystemRom(const std::string& path);
+    bool loadSystemRom() { return loadSystemRom(programDir + MemoryMap::kRomFileName); }
+
+    // ---- reset and state blocks ----
+    void resetMachine();
+    bool loadMachine(StateSource& source);
+    bool saveMachine(StateSink& sink) const;
+
+    void resetCpu();
+    bool loadCpu(StateSource& source);
+    bool saveCpu(StateSink& sink) const;
+    bool loadMemory(StateSource& source);
+    bool saveMemory(StateSink& sink) const;
+
+    // ---- frames and speed ----
+    void runFrame();
+    void setCpuSpeed(uint8_t choice);
+    void updateFrameTiming(uint16_t milliseconds);
+    // The title update's rebase: returns the cycles counted since the last
+    // rebase, shifts the devices' cycle stamps and restarts cycleCount at 0.
+    uint32_t rebaseCycleCount();
+
+    void triggerNmi() { cpu.triggerNmi(); }
+
+    // ---- port bus ----
+    uint8_t portRead(uint16_t port);
+    void portWrite(uint16_t port, uint8_t value);
+
+    // ---- host services ----
+    UserInterface& ui() { return *ui_; }
+    HostClock& clock() { return *clock_; }
+    // Null when there is no sound device.
+    SoundVoices* voices() { return voices_; }
+
+    // ---- state ----
+    Settings settings;
+    CycleCounters counters;
+    FrameTiming timing;
+    FrameCounters frame;
+    ProgramRandom random;
+
+    MemoryMap memory;
+    MachineBus bus{*this};
+    Z80<MachineBus> cpu{bus, counters};
+    VideoMemory video;
+    Crtc crtc;
+    Renderer renderer;
+    DisplayModel display;
+    KeyboardController keyboard{cpu.interruptRequest};
+    KeyMapper keyMapper;
+    JoystickPorts joysticks;
+    Beeper beeper;
+    Psg psg;
+    Fdc fdc;
+    SystemPorts systemPorts;
+    KanjiRom kanjiRom{systemPorts.state};
+    Printer printer;
+    Trace trace;
+
+private:
+    void stepThenApply(uint8_t value) override;
+    void runSlice(uint16_t target) {
+        counters.runTarget = target;
+        cpu.runCycles();
+    }
+
+    std::unique_ptr<UserInterface> ownUi_;
+    std::unique_ptr<HostClock> ownClock_;
+    UserInterface* ui_ = nullptr;
+    HostClock* clock_ = nullptr;
+    SoundVoices* voices_ = nullptr;
+};
+
+inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }
+
+// Control entering 0x3C28-0x3C4F of the system ROM by a jump or return
+// resumes at 0x3C50.
+inline uint16_t MachineBus::jumpTarget(uint16_t pc) const {
+    if (machine_.memory.romMapped() && static_cast<uint16_t>(pc - 0x3C28) <= 0x3C4F - 0x3C28)
+        return 0x3C50;
+    return pc;
+}
+
+} // namespace kivrel

@@ -1,0 +1,54 @@
+#include "support/test_machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kivrel::test {
+
+TestMachine::TestMachine() {
+    MachineHost host;
+    host.ui = &ui;
+    host.clock = &clock;
+    machine = std::make_unique<Machine>(host);
+}
+
+void TestMachine::bootRom(const std::vector<uint8_t>& rom) {
+    std::fill_n(machine->memory.rom(), MemoryMap::kRomSize, 0);
+    std::copy_n(rom.begin(), std::min(rom.size(), MemoryMap::kRomSize), machine->memory.rom());
+    machine->resetMachine();
+}
+
+void TestMachine::bootProgram(const std::string& binaryPath) { bootRom(readBinary(binaryPath)); }
+
+bool TestMachine::runUntilHalt(int maxFrames) {
+    for (int i = 0; i < maxFrames; ++i) {
+        machine->runFrame();
+        const CpuState& s = machine->cpu.state;
+        if (s.halted() && !s.interruptsEnabled()) return true;
+    }
+    return false;
+}
+
+std::vector<uint8_t> readBinary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kivrel-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+    path_ = pattern + "/";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+} // namespace kivrel::test

@@ -1,0 +1,58 @@
+// Machines for tests: booted from an assembled Z80 program used as the
+// system ROM (so no copyrighted ROM is ever needed), with a fixed clock and
+// a user interface that records every error box.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "host/user_interface.h"
+
+namespace kivrel::test {
+
+class FixedClock final : public HostClock {
+public:
+    uint32_t seconds = 1000;
+    uint32_t milliseconds = 123456;
+    uint32_t secondsNow() override { return seconds; }
+    uint32_t tickMilliseconds() override { return milliseconds; }
+};
+
+struct TestMachine {
+    RecordingUserInterface ui;
+    FixedClock clock;
+    std::unique_ptr<Machine> machine;
+
+    TestMachine();
+    Machine& operator*() { return *machine; }
+    Machine* operator->() { return machine.get(); }
+
+    // Puts the bytes in the ROM image (the rest zero) and resets the machine.
+    void bootRom(const std::vector<uint8_t>& rom);
+    // Loads an assembled test program KIVREL_Z80_DIR/<name>.bin as the ROM and resets.
+    void bootProgram(const std::string& binaryPath);
+    // Runs frames until the program halts with interrupts disabled, or maxFrames.
+    bool runUntilHalt(int maxFrames = 600);
+};
+
+std::vector<uint8_t> readBinary(const std::string& path);
+
+// A temporary directory removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // With a trailing separator.
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+} // namespace kivrel::test

@@ -1,0 +1,79 @@
+#include "headless_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kivrel::headless {
+
+namespace {
+
+bool parseUnsigned(const char* text, uint64_t maxValue, uint64_t& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end != '\0' || v > maxValue || text[0] == '-') return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+const char* usageText() {
+    return "usage: kivrel-headless [options] [DISK_A] [DISK_B] [SNAPSHOT.sm7]\n"
+           "  --rom FILE        system ROM (default: smcrom.dat beside the program)\n"
+           "  --kanji FILE      kanji ROM (default: kanjirom.dat beside the program)\n"
+           "  --frames N        frames to run (default 60)\n"
+           "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"
+           "  --dump-ram FILE   write the 64 KB of RAM after the run\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (std::strcmp(arg, "--rom") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.romPath = v;
+        } else if (std::strcmp(arg, "--kanji") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.kanjiPath = v;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            const char* v = value(arg);
+            uint64_t n;
+            if (!v || !parseUnsigned(v, 100'000'000, n)) {
+                if (error.empty()) error = "--frames needs a number";
+                return false;
+            }
+            o.frames = static_cast<uint32_t>(n);
+        } else if (std::strcmp(arg, "--speed") == 0) {
+            const char* v = value(arg);
+            uint64_t n;
+            if (!v || !parseUnsigned(v, 12, n) ||
+                !(n == 0 || n == 4 || n == 5 || n == 6 || n == 8 || n == 10 || n == 12)) {
+                if (error.empty()) error = "--speed must be 4, 5, 6, 8, 10, 12 or 0";
+                return false;
+            }
+            o.speed = static_cast<int>(n);
+        } else if (std::strcmp(arg, "--dump-ram") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.dumpRamPath = v;
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            error = std::string("unknown option ") + arg;
+            return false;
+        } else {
+            o.positional.emplace_back(arg);
+        }
+    }
+    return true;
+}
+
+} // namespace kivrel::headless

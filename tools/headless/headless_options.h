@@ -1,0 +1,26 @@
+// Command-line options of kivrel-headless.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivrel::headless {
+
+struct Options {
+    // Positional arguments as the desktop program takes them: up to two
+    // disk images and one snapshot.
+    std::vector<std::string> positional;
+    std::string romPath;   // --rom; default "smcrom.dat" in the program directory
+    std::string kanjiPath; // --kanji; default "kanjirom.dat" in the program directory
+    uint32_t frames = 60;  // --frames
+    int speed = 4;         // --speed MHZ (0 = NoWait)
+    std::string dumpRamPath; // --dump-ram
+};
+
+// Parses argv; on failure returns false with a message in error.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+const char* usageText();
+
+} // namespace kivrel::headless
