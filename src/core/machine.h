@@ -95,6 +95,8 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    // The output startSound opens to play the voices (SDL, or a WAV file).
+    SoundDevice* soundDevice = nullptr;
 };
 
 class Machine final : private InstructionStepper {
@@ -141,6 +143,7 @@ public:
     HostClock& clock() { return *clock_; }
     // Null when there is no sound device.
     SoundVoices* voices() { return voices_; }
+    SoundDevice* soundDevice() { return soundDevice_; }
 
     // ---- state ----
     Settings settings;
@@ -159,8 +162,8 @@ public:
     KeyboardController keyboard{cpu.interruptRequest};
     KeyMapper keyMapper;
     JoystickPorts joysticks;
-    Beeper beeper;
     Psg psg;
+    Beeper beeper;
     Fdc fdc;
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
@@ -179,6 +182,7 @@ private:
     UserInterface* ui_ = nullptr;
     HostClock* clock_ = nullptr;
     SoundVoices* voices_ = nullptr;
+    SoundDevice* soundDevice_ = nullptr;
 };
 
 inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }
