@@ -45,6 +45,15 @@ private:
     MemoryPages pages_{};
 };
 
+} // namespace kivrel::test
+
+namespace kivrel {
+// Instantiated once, in flat_z80.cpp: the interpreter is one large function.
+extern template class Z80<test::FlatBus>;
+} // namespace kivrel
+
+namespace kivrel::test {
+
 class FlatZ80 {
 public:
     FlatZ80() : bus(*this), cpu(bus, counters) {
