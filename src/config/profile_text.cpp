@@ -1,0 +1,158 @@
+#include "config/profile_text.h"
+
+namespace kivrel {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\v\f";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool enclosedInQuotes(std::string_view v) {
+    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
+std::string lineValue(std::string_view value) {
+    if (value.find_first_of("\r\n") != std::string_view::npos) return {};
+    if (value.empty()) return {};
+    const bool blankEnds = kBlanks.find(value.front()) != std::string_view::npos ||
+                           kBlanks.find(value.back()) != std::string_view::npos;
+    if (blankEnds || enclosedInQuotes(value)) return "\"" + std::string(value) + "\"";
+    return std::string(value);
+}
+
+} // namespace
+
+ProfileText::ProfileText(std::string_view text) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        byteOrderMark_ = true;
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    const size_t firstBreak = text.find('\n');
+    if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r')
+        newline_ = "\r\n";
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines_.push_back(parseLine(std::string(line)));
+    }
+}
+
+ProfileText::Line ProfileText::parseLine(std::string raw) {
+    Line line;
+    const std::string_view t = trim(raw);
+    if (!t.empty() && t.front() == '[') {
+        const size_t close = t.rfind(']');
+        if (close != std::string_view::npos && close > 0) {
+            line.kind = Kind::Section;
+            line.name = lowerAscii(trim(t.substr(1, close - 1)));
+        }
+    } else if (!t.empty() && t.front() != ';') {
+        const size_t eq = t.find('=');
+        if (eq != std::string_view::npos) {
+            const std::string_view name = trim(t.substr(0, eq));
+            if (!name.empty()) {
+                std::string_view v = trim(t.substr(eq + 1));
+                if (enclosedInQuotes(v)) v = v.substr(1, v.size() - 2);
+                line.kind = Kind::Key;
+                line.name = lowerAscii(name);
+                line.value = std::string(v);
+            }
+        }
+    }
+    line.raw = std::move(raw);
+    return line;
+}
+
+std::optional<std::pair<size_t, size_t>> ProfileText::sectionRange(std::string_view section) const {
+    const std::string wanted = lowerAscii(trim(section));
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind != Kind::Section || lines_[i].name != wanted) continue;
+        size_t end = i + 1;
+        while (end < lines_.size() && lines_[end].kind != Kind::Section) ++end;
+        return std::make_pair(i + 1, end);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ProfileText::value(std::string_view section, std::string_view key) const {
+    const auto range = sectionRange(section);
+    if (!range) return std::nullopt;
+    const std::string wanted = lowerAscii(trim(key));
+    for (size_t i = range->first; i < range->second; ++i)
+        if (lines_[i].kind == Kind::Key && lines_[i].name == wanted) return lines_[i].value;
+    return std::nullopt;
+}
+
+std::unordered_map<std::string, std::string> ProfileText::sectionValues(std::string_view section) const {
+    std::unordered_map<std::string, std::string> values;
+    const auto range = sectionRange(section);
+    if (!range) return values;
+    for (size_t i = range->first; i < range->second; ++i)
+        if (lines_[i].kind == Kind::Key) values.emplace(lines_[i].name, lines_[i].value);
+    return values;
+}
+
+void ProfileText::setValues(std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& keyValues) {
+    auto range = sectionRange(section);
+    if (!range) {
+        if (!lines_.empty() && !trim(lines_.back().raw).empty()) lines_.push_back(parseLine(""));
+        lines_.push_back(parseLine("[" + std::string(section) + "]"));
+        range = std::make_pair(lines_.size(), lines_.size());
+    }
+    // Where each key name of the section stands (its first line), and where
+    // new keys go: after the section's last key, or right after its header.
+    struct Place {
+        bool added;
+        size_t index; // into lines_, or into added
+    };
+    std::unordered_map<std::string, Place> places;
+    size_t insertAt = range->first;
+    for (size_t i = range->first; i < range->second; ++i) {
+        if (lines_[i].kind != Kind::Key) continue;
+        places.emplace(lines_[i].name, Place{false, i});
+        insertAt = i + 1;
+    }
+    std::vector<Line> added;
+    for (const auto& [key, value] : keyValues) {
+        Line line = parseLine(key + "=" + lineValue(value));
+        auto [place, isNew] = places.emplace(line.name, Place{true, added.size()});
+        if (isNew) {
+            added.push_back(std::move(line));
+        } else if (place->second.added) {
+            added[place->second.index] = std::move(line);
+        } else {
+            lines_[place->second.index] = std::move(line);
+        }
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                  std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+}
+
+std::string ProfileText::text() const {
+    std::string out;
+    if (byteOrderMark_) out += kByteOrderMark;
+    for (const Line& line : lines_) {
+        out += line.raw;
+        out += newline_;
+    }
+    return out;
+}
+
+} // namespace kivrel
