@@ -26,10 +26,10 @@ bool enclosedInQuotes(std::string_view v) {
 }
 
 std::string lineValue(std::string_view value) {
-    if (value.find_first_of("\r\n") != std::string_view::npos) return {};
-    if (value.empty()) return {};
+    if (value.empty() || value.find('\n') != std::string_view::npos) return {};
+    // A CR at the end would be read back as part of a CRLF line end.
     const bool blankEnds = kBlanks.find(value.front()) != std::string_view::npos ||
-                           kBlanks.find(value.back()) != std::string_view::npos;
+                           kBlanks.find(value.back()) != std::string_view::npos || value.back() == '\r';
     if (blankEnds || enclosedInQuotes(value)) return "\"" + std::string(value) + "\"";
     return std::string(value);
 }

@@ -37,9 +37,10 @@ public:
     std::unordered_map<std::string, std::string> sectionValues(std::string_view section) const;
 
     // Sets the keys of one section in the given order. A value that a line
-    // cannot hold (with a line break) is written empty; a value with blanks
-    // at its ends or enclosed in quotes is written in double quotes, so it
-    // reads back unchanged.
+    // cannot hold (one with a line feed) is written empty, so that it cannot
+    // add lines of its own; a value with blanks or a CR at its ends, or
+    // enclosed in quotes, is written in double quotes, so it reads back
+    // unchanged.
     void setValues(std::string_view section,
                    const std::vector<std::pair<std::string, std::string>>& keyValues);
 

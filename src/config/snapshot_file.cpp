@@ -120,20 +120,20 @@ bool SnapshotFile::loadSnapshot(bool withDialog) {
         return false;
     }
     FileStateSource source(file);
+    return loadFrom(source);
+}
+
+bool SnapshotFile::loadFrom(StateSource& source) {
     std::array<uint8_t, kSnapshotHeaderSize> header{};
     if (!readBlock(source, header)) {
-        file.close();
         machine_.ui().showError(kMessageCannotRead);
         return false;
     }
     if (const std::string problem = snapshotHeaderProblem(header); !problem.empty()) {
-        file.close();
         machine_.ui().showError(problem);
         return false;
     }
-    const bool loaded = machine_.loadMachine(source);
-    file.close();
-    if (!loaded) {
+    if (!machine_.loadMachine(source)) {
         machine_.ui().showError(kMessageIncorrectFile);
         machine_.resetCommand();
         return false;

@@ -32,6 +32,7 @@
 namespace kivrel {
 
 class Machine;
+class StateSource;
 
 inline constexpr size_t kSnapshotHeaderSize = 32;
 inline constexpr size_t kSnapshotBlocksSize = 104898;
@@ -91,6 +92,9 @@ public:
     // drives name, without saved protection. True when a snapshot was
     // restored (the splash then ends after one more second).
     bool restoreAtStartup();
+
+    // The load after the file was opened: header, blocks, and what follows.
+    bool loadFrom(StateSource& source);
 
 private:
     bool chooseFile(bool save, std::string& path);
