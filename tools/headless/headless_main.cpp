@@ -2,13 +2,13 @@
 // as possible, without a window or a sound device, then writes what was
 // asked for. Errors the machine raises go to standard error.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/host_file.h"
 #include "core/machine.h"
 #include "headless_options.h"
+#include "headless_persistence.h"
 
 namespace {
 
@@ -18,15 +18,6 @@ public:
         std::fprintf(stderr, "Kivrel エラー: %s\n", text.c_str());
     }
 };
-
-std::string programDirectory(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = std::filesystem::absolute(argv0, ec);
-    std::string dir = exe.parent_path().string();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
     kivrel::HostFile file;
@@ -48,15 +39,20 @@ int main(int argc, char** argv) {
     kivrel::MachineHost host;
     host.ui = &ui;
     auto machine = std::make_unique<kivrel::Machine>(host);
-    machine->programDir = programDirectory(argv[0]);
+    const kivrel::ProgramFiles files = kivrel::headless::runnerFiles(options, argv[0]);
+    machine->programDir = files.fixedDir;
+    kivrel::headless::HeadlessPersistence persistence(*machine, options, files);
+    persistence.readStartupSettings();
 
     const std::string romPath =
-        options.romPath.empty() ? machine->programDir + kivrel::MemoryMap::kRomFileName : options.romPath;
+        options.romPath.empty() ? files.findReadable(kivrel::MemoryMap::kRomFileName) : options.romPath;
     if (!machine->loadSystemRom(romPath)) return 1;
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
+    if (!persistence.beforeFirstFrame()) return 1;
     for (uint32_t i = 0; i < options.frames; ++i) machine->runFrame();
+    if (!persistence.afterLastFrame()) return 1;
 
     if (!options.dumpRamPath.empty() &&
         !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {
