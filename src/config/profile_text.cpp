@@ -45,17 +45,19 @@ ProfileText::ProfileText(std::string_view text) {
     if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r')
         newline_ = "\r\n";
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.push_back(parseLine(std::string(line)));
+        const size_t end = text.find('\n');
+        Line line = parseLine(std::string(text.substr(0, end)));
+        line.terminated = end != std::string_view::npos;
+        text.remove_prefix(line.terminated ? end + 1 : text.size());
+        lines_.push_back(std::move(line));
     }
 }
 
 ProfileText::Line ProfileText::parseLine(std::string raw) {
     Line line;
-    const std::string_view t = trim(raw);
+    std::string_view content = raw;
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    const std::string_view t = trim(content);
     if (!t.empty() && t.front() == '[') {
         const size_t close = t.rfind(']');
         if (close != std::string_view::npos && close > 0) {
@@ -77,6 +79,16 @@ ProfileText::Line ProfileText::parseLine(std::string raw) {
     }
     line.raw = std::move(raw);
     return line;
+}
+
+bool ProfileText::isBlank(const Line& line) {
+    std::string_view content = line.raw;
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    return trim(content).empty();
+}
+
+ProfileText::Line ProfileText::newLine(const std::string& text) const {
+    return parseLine(newline_ == "\r\n" ? text + "\r" : text);
 }
 
 std::optional<std::pair<size_t, size_t>> ProfileText::sectionRange(std::string_view section) const {
@@ -110,10 +122,16 @@ std::unordered_map<std::string, std::string> ProfileText::sectionValues(std::str
 
 void ProfileText::setValues(std::string_view section,
                             const std::vector<std::pair<std::string, std::string>>& keyValues) {
+    // A last line without its line feed gets one before anything follows it.
+    if (!lines_.empty() && !lines_.back().terminated) {
+        lines_.back().terminated = true;
+        if (newline_ == "\r\n" && (lines_.back().raw.empty() || lines_.back().raw.back() != '\r'))
+            lines_.back().raw += '\r';
+    }
     auto range = sectionRange(section);
     if (!range) {
-        if (!lines_.empty() && !trim(lines_.back().raw).empty()) lines_.push_back(parseLine(""));
-        lines_.push_back(parseLine("[" + std::string(section) + "]"));
+        if (!lines_.empty() && !isBlank(lines_.back())) lines_.push_back(newLine(""));
+        lines_.push_back(newLine("[" + std::string(section) + "]"));
         range = std::make_pair(lines_.size(), lines_.size());
     }
     // Where each key name of the section stands (its first line), and where
@@ -131,7 +149,7 @@ void ProfileText::setValues(std::string_view section,
     }
     std::vector<Line> added;
     for (const auto& [key, value] : keyValues) {
-        Line line = parseLine(key + "=" + lineValue(value));
+        Line line = newLine(key + "=" + lineValue(value));
         auto [place, isNew] = places.emplace(line.name, Place{true, added.size()});
         if (isNew) {
             added.push_back(std::move(line));
@@ -150,7 +168,7 @@ std::string ProfileText::text() const {
     if (byteOrderMark_) out += kByteOrderMark;
     for (const Line& line : lines_) {
         out += line.raw;
-        out += newline_;
+        if (line.terminated) out += '\n';
     }
     return out;
 }

@@ -15,7 +15,8 @@
 //   - one pair of enclosing double or single quotes is removed from a value.
 // Writing replaces a present key's line with "Key=value" in place and adds
 // a missing key after the section's last key (a missing section at the
-// end of the file), keeping the file's line ending style.
+// end of the file), in the line ending style of the file's first line.
+// Every other line is written back byte for byte.
 #pragma once
 
 #include <optional>
@@ -49,13 +50,16 @@ public:
 private:
     enum class Kind { Other, Section, Key };
     struct Line {
-        std::string raw;
+        std::string raw;         // the bytes before the line feed, CR included
+        bool terminated = true;  // a line feed follows (the last line may lack one)
         Kind kind = Kind::Other;
         std::string name;  // section or key name, lower case
         std::string value; // key lines: the value as read
     };
 
     static Line parseLine(std::string raw);
+    Line newLine(const std::string& text) const;
+    static bool isBlank(const Line& line);
     // [first line after the header, end) of the first section of the name;
     // nullopt when there is none.
     std::optional<std::pair<size_t, size_t>> sectionRange(std::string_view section) const;

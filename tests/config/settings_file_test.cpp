@@ -252,6 +252,14 @@ TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
     EXPECT_EQ(updateSettingsText(after, s), after);
 }
 
+TEST(SettingsFile, UntouchedLinesAreWrittenBackByteForByte) {
+    // Mixed line ends, a stray CR and a last line without its line feed.
+    const std::string before = "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=3";
+    const std::string after = updateSettingsText(before, Settings{});
+    EXPECT_EQ(after.substr(0, 55), "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=12\r\nWinPosX=0\r\n");
+    EXPECT_EQ(updateSettingsText(after, Settings{}), after);
+}
+
 TEST(SettingsFile, AddsTheSectionAtTheEndOfAFileWithout) {
     const std::string after = updateSettingsText("[Other]\nx=1", Settings{});
     EXPECT_EQ(after.substr(0, 23), "[Other]\nx=1\n\n[Kivrel]\nW");
