@@ -1,5 +1,7 @@
 #include "config/profile_text.h"
 
+#include <initializer_list>
+
 namespace kivrel {
 
 namespace {
@@ -25,12 +27,23 @@ bool enclosedInQuotes(std::string_view v) {
     return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
 }
 
+// Joins text pieces. (Also keeps GCC 12's -Wrestrict quiet, which misreads
+// chains of std::string operator+ once they are inlined.)
+std::string joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view part : parts) out.append(part);
+    return out;
+}
+
 std::string lineValue(std::string_view value) {
     if (value.empty() || value.find('\n') != std::string_view::npos) return {};
     // A CR at the end would be read back as part of a CRLF line end.
     const bool blankEnds = kBlanks.find(value.front()) != std::string_view::npos ||
                            kBlanks.find(value.back()) != std::string_view::npos || value.back() == '\r';
-    if (blankEnds || enclosedInQuotes(value)) return "\"" + std::string(value) + "\"";
+    if (blankEnds || enclosedInQuotes(value)) return joined({"\"", value, "\""});
     return std::string(value);
 }
 
@@ -41,9 +54,6 @@ ProfileText::ProfileText(std::string_view text) {
         byteOrderMark_ = true;
         text.remove_prefix(kByteOrderMark.size());
     }
-    const size_t firstBreak = text.find('\n');
-    if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r')
-        newline_ = "\r\n";
     while (!text.empty()) {
         const size_t end = text.find('\n');
         Line line = parseLine(std::string(text.substr(0, end)));
@@ -81,6 +91,12 @@ ProfileText::Line ProfileText::parseLine(std::string raw) {
     return line;
 }
 
+bool ProfileText::crlf() const {
+    // The first line feed of the file tells; so the style reads back the
+    // same from the text this writes.
+    return !lines_.empty() && lines_[0].terminated && !lines_[0].raw.empty() && lines_[0].raw.back() == '\r';
+}
+
 bool ProfileText::isBlank(const Line& line) {
     std::string_view content = line.raw;
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
@@ -88,7 +104,9 @@ bool ProfileText::isBlank(const Line& line) {
 }
 
 ProfileText::Line ProfileText::newLine(const std::string& text) const {
-    return parseLine(newline_ == "\r\n" ? text + "\r" : text);
+    std::string raw = text;
+    if (crlf()) raw.push_back('\r');
+    return parseLine(std::move(raw));
 }
 
 std::optional<std::pair<size_t, size_t>> ProfileText::sectionRange(std::string_view section) const {
@@ -125,13 +143,13 @@ void ProfileText::setValues(std::string_view section,
     // A last line without its line feed gets one before anything follows it.
     if (!lines_.empty() && !lines_.back().terminated) {
         lines_.back().terminated = true;
-        if (newline_ == "\r\n" && (lines_.back().raw.empty() || lines_.back().raw.back() != '\r'))
+        if (crlf() && (lines_.back().raw.empty() || lines_.back().raw.back() != '\r'))
             lines_.back().raw += '\r';
     }
     auto range = sectionRange(section);
     if (!range) {
         if (!lines_.empty() && !isBlank(lines_.back())) lines_.push_back(newLine(""));
-        lines_.push_back(newLine("[" + std::string(section) + "]"));
+        lines_.push_back(newLine(joined({"[", section, "]"})));
         range = std::make_pair(lines_.size(), lines_.size());
     }
     // Where each key name of the section stands (its first line), and where
@@ -149,7 +167,7 @@ void ProfileText::setValues(std::string_view section,
     }
     std::vector<Line> added;
     for (const auto& [key, value] : keyValues) {
-        Line line = newLine(key + "=" + lineValue(value));
+        Line line = newLine(joined({key, "=", lineValue(value)}));
         auto [place, isNew] = places.emplace(line.name, Place{true, added.size()});
         if (isNew) {
             added.push_back(std::move(line));

@@ -60,12 +60,13 @@ private:
     static Line parseLine(std::string raw);
     Line newLine(const std::string& text) const;
     static bool isBlank(const Line& line);
+    // New lines end with CR LF when the first line does, else with LF.
+    bool crlf() const;
     // [first line after the header, end) of the first section of the name;
     // nullopt when there is none.
     std::optional<std::pair<size_t, size_t>> sectionRange(std::string_view section) const;
 
     std::vector<Line> lines_;
-    std::string newline_ = "\n";
     bool byteOrderMark_ = false;
 };
 

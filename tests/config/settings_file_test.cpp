@@ -258,6 +258,10 @@ TEST(SettingsFile, UntouchedLinesAreWrittenBackByteForByte) {
     const std::string after = updateSettingsText(before, Settings{});
     EXPECT_EQ(after.substr(0, 55), "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=12\r\nWinPosX=0\r\n");
     EXPECT_EQ(updateSettingsText(after, Settings{}), after);
+    // A one-line file ending in CR becomes a CRLF file once its line ends.
+    const std::string once = updateSettingsText("x\r", Settings{});
+    EXPECT_EQ(once.substr(0, 15), "x\r\n\r\n[Kivrel]\r\n");
+    EXPECT_EQ(updateSettingsText(once, Settings{}), once);
 }
 
 TEST(SettingsFile, AddsTheSectionAtTheEndOfAFileWithout) {
