@@ -56,6 +56,23 @@ void Machine::resetMachine() {
     fdc.reset(false);
 }
 
+void Machine::resetCommand() {
+    resetMachine();
+    // Display steps, to be completed by the video device: default palette,
+    // 640x400 geometry, a full redraw with re-decode.
+    video.reloadHostColours();
+    renderer.render();
+    display.present();
+    systemPorts.markUserReset();
+}
+
+void Machine::afterSnapshotLoad() {
+    // To be completed by the video device: a full redraw request first.
+    video.reloadHostColours();
+    renderer.render();
+    display.present();
+}
+
 bool Machine::loadCpu(StateSource& source) {
     counters.lineCycles = 0;
     std::array<uint8_t, CpuState::kBlockSize> block{};

@@ -117,6 +117,13 @@ public:
     void resetMachine();
     bool loadMachine(StateSource& source);
     bool saveMachine(StateSink& sink) const;
+    // The Reset command (also after a snapshot that failed to load): the
+    // machine reset, the display brought back to its reset look, then the
+    // user-reset mark that port 0x1C shows.
+    void resetCommand();
+    // After a snapshot was loaded: host colours from the loaded palette and
+    // system ports, and the whole screen redrawn.
+    void afterSnapshotLoad();
 
     void resetCpu();
     bool loadCpu(StateSource& source);
