@@ -27,6 +27,7 @@ Machine::Machine(const MachineHost& host)
         clock_ = ownClock_.get();
     }
     voices_ = host.voices;
+    fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
     updateFrameTiming(timing.frameMilliseconds);
 }
 
