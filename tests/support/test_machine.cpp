@@ -10,11 +10,12 @@
 
 namespace kivrel::test {
 
-TestMachine::TestMachine() {
-    MachineHost host;
-    host.ui = &ui;
-    host.clock = &clock;
-    machine = std::make_unique<Machine>(host);
+TestMachine::TestMachine() : TestMachine(MachineHost{}) {}
+
+TestMachine::TestMachine(MachineHost extra) {
+    extra.ui = &ui;
+    extra.clock = &clock;
+    machine = std::make_unique<Machine>(extra);
 }
 
 void TestMachine::bootRom(const std::vector<uint8_t>& rom) {

@@ -27,6 +27,9 @@ struct TestMachine {
     std::unique_ptr<Machine> machine;
 
     TestMachine();
+    // With further host services (sound voices, disk dialog, archives); the
+    // recording UI and the fixed clock are always those above.
+    explicit TestMachine(MachineHost extra);
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
 
