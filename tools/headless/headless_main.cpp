@@ -8,7 +8,9 @@
 
 #include "core/host_file.h"
 #include "core/machine.h"
+#include "headless_disks.h"
 #include "headless_options.h"
+#include "storage/libarchive_extractor.h"
 
 namespace {
 
@@ -45,8 +47,12 @@ int main(int argc, char** argv) {
     }
 
     StderrUserInterface ui;
+    kivrel::headless::StderrDiskFileDialog diskDialog;
+    kivrel::LibarchiveExtractor archives;
     kivrel::MachineHost host;
     host.ui = &ui;
+    host.diskFileDialog = &diskDialog;
+    host.archiveExtractor = &archives;
     auto machine = std::make_unique<kivrel::Machine>(host);
     machine->programDir = programDirectory(argv[0]);
 
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
+    kivrel::headless::insertStartupDisks(*machine, options.positional, ui);
     for (uint32_t i = 0; i < options.frames; ++i) machine->runFrame();
 
     if (!options.dumpRamPath.empty() &&
