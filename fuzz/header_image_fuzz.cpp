@@ -1,6 +1,7 @@
 // Header-image insertion, track loading and sector search: the input is a
-// disk image. Every track is loaded; read address walks its records and
-// every ID found is read and written back through the controller's ports.
+// disk image. Every track is loaded; read address walks its records, every
+// ID found is read and written back through the controller's ports, and a
+// multi-sector read runs from record 1.
 #include <algorithm>
 
 #include "storage_fuzz_support.h"
@@ -25,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t side = id[1] & 1 ? 0x08 : 0x00;
             c.out(0x30, static_cast<uint8_t>(0x82 | side)); // read sector, compare side
             c.readAll();
-            c.out(0x30, static_cast<uint8_t>(0x90));        // multiple sectors
-            c.readAll();
             c.out(0x30, static_cast<uint8_t>(0xA2 | side)); // write sector
             c.writeAll(static_cast<uint8_t>(k));
             fuzz::require(c.memoryImage(0).size() == imageSize);
             c.checkTrack();
         }
-        c.out(0x30, 0xE0); // read track
+        c.out(0x31, static_cast<uint8_t>(cylinder)); // every sector from record 1 on
+        c.out(0x32, 1);
+        c.out(0x30, 0x90);
         c.readAll();
     }
     return 0;
