@@ -22,13 +22,16 @@ using kivrel::Machine;
 class TemporaryDisk {
 public:
     TemporaryDisk() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivrel-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kivrel-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         dir_ = pattern;
         path_ = dir_ + "/disk.1dd";
         std::vector<char> image(327680);
-        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + (i >> 8));
-        std::ofstream(path_, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i * 7 + (i >> 8));
+        std::ofstream(path_, std::ios::binary)
+            .write(image.data(), static_cast<std::streamsize>(image.size()));
     }
     ~TemporaryDisk() {
         std::error_code ec;
@@ -92,7 +95,8 @@ void BM_ReadWholeDiskPortsOnly(benchmark::State& state) {
             for (int r = 1; r <= 16; ++r) {
                 machine->portWrite(0x32, static_cast<uint8_t>(r));
                 machine->portWrite(0x30, 0x80);
-                while (machine->portRead(0x30) & 0x02) sum += machine->portRead(0x33);
+                while (machine->portRead(0x30) & 0x02)
+                    sum += machine->portRead(0x33);
             }
         }
     }

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kLimit = 500000;
     for (ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::Lzh}) {
         std::vector<uint8_t> member;
-        if (extractFirstMemberFromMemory(data, size, kind, kLimit, member) && member.size() > kLimit)
+        if (extractFirstMemberFromMemory(data, size, kind, kLimit, member) &&
+            member.size() > kLimit)
             std::abort();
     }
     return 0;

@@ -17,7 +17,8 @@ std::vector<uint8_t> headerImage(size_t trackLength) {
     putU32(image.data() + 28, static_cast<uint32_t>(image.size()));
     // One sector record holding the whole track.
     putU16(image.data() + 688 + 4, 1);
-    putU16(image.data() + 688 + 14, static_cast<uint16_t>(trackLength >= 16 ? trackLength - 16 : 0));
+    putU16(image.data() + 688 + 14,
+           static_cast<uint16_t>(trackLength >= 16 ? trackLength - 16 : 0));
     return image;
 }
 } // namespace
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.out(0x30, 0xC0);
         uint8_t id[6] = {};
         int n = 0;
-        while ((c.in(0x30) & 0x06) == 0x02 && n < 6) id[n++] = c.in(0x33);
+        while ((c.in(0x30) & 0x06) == 0x02 && n < 6)
+            id[n++] = c.in(0x33);
         if (n != 6) break;
         c.out(0x31, id[0]);
         c.out(0x32, id[2]);

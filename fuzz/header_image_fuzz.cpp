@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             c.out(0x30, 0xC0); // read address
             uint8_t id[6] = {};
             int n = 0;
-            while ((c.in(0x30) & 0x06) == 0x02 && n < 6) id[n++] = c.in(0x33);
+            while ((c.in(0x30) & 0x06) == 0x02 && n < 6)
+                id[n++] = c.in(0x33);
             if (n != 6) continue;
             c.out(0x31, id[0]);
             c.out(0x32, id[2]);

@@ -22,7 +22,8 @@ bool isPathSeparator(char c) {
 
 std::string_view fileNamePart(std::string_view path) {
     size_t i = path.size();
-    while (i > 0 && !isPathSeparator(path[i - 1])) --i;
+    while (i > 0 && !isPathSeparator(path[i - 1]))
+        --i;
     return path.substr(i);
 }
 
@@ -30,7 +31,9 @@ std::string_view directoryPart(std::string_view path) {
     return path.substr(0, path.size() - fileNamePart(path).size());
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
@@ -48,7 +51,8 @@ ArchiveKind archiveKindOf(std::string_view path) {
 }
 
 void trimTrailingBlanks(std::string& s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
 }
 
 } // namespace
@@ -85,8 +89,8 @@ bool ImageFile::open(DriveState& drive, Mode mode) {
         return true;
     }
     writable_ = mode == Mode::ReadWrite;
-    open_ = file_.open(drive.imagePath,
-                       writable_ ? HostFile::Mode::ReadWrite : HostFile::Mode::Read);
+    open_ =
+        file_.open(drive.imagePath, writable_ ? HostFile::Mode::ReadWrite : HostFile::Mode::Read);
     return open_;
 }
 
@@ -255,15 +259,17 @@ bool DiskDrives::insertDisk(int index, std::string_view path, bool protect) {
     file.close();
 
     DiskType type = DiskType::Header;
-    if (size == disk::kRaw70Size) type = DiskType::Raw70;
-    else if (size == disk::kRaw80Size) type = DiskType::Raw80;
+    if (size == disk::kRaw70Size)
+        type = DiskType::Raw70;
+    else if (size == disk::kRaw80Size)
+        type = DiskType::Raw80;
     if (type == DiskType::Header && !readHeader(index)) return fail();
 
     d.diskType = type;
     d.imageSize = size;
     d.userProtect = protect ? 1 : 0;
-    d.writeProtected =
-        protect || (type == DiskType::Header && (d.header[disk::kProtectOffset] & disk::kProtectBit));
+    d.writeProtected = protect || (type == DiskType::Header &&
+                                   (d.header[disk::kProtectOffset] & disk::kProtectBit));
     d.trackFileOffset = 0;
     d.trackLength = 0;
     loadTrack(selectedDrive);

@@ -51,7 +51,7 @@ constexpr size_t kMediaTypeOffset = 27;
 constexpr size_t kDiskSizeOffset = 28;
 constexpr size_t kTrackTableOffset = 32;
 constexpr int kTrackTableEntries = 164;
-constexpr int kHeaderTracks = 84;         // track entries a drive can reach
+constexpr int kHeaderTracks = 84; // track entries a drive can reach
 constexpr size_t kDiskNameLength = 17;
 constexpr size_t kTrackBufferSize = 14336;
 constexpr size_t kRawTrackSize = 4096;
@@ -68,13 +68,13 @@ enum class DiskType : uint8_t { None = 0, Raw70 = 1, Raw80 = 2, Header = 3 };
 struct SectorRecord {
     static constexpr size_t kHeaderSize = 16;
     // Field offsets inside the record header.
-    static constexpr size_t kCylinder = 0, kHead = 1, kRecord = 2, kSizeCode = 3,
-                            kSectorCount = 4, kDensity = 6, kDeleted = 7, kStatus = 8,
-                            kGap4a = 9, kGap1 = 10, kGap2 = 11, kGap3 = 12, kDataLength = 14;
+    static constexpr size_t kCylinder = 0, kHead = 1, kRecord = 2, kSizeCode = 3, kSectorCount = 4,
+                            kDensity = 6, kDeleted = 7, kStatus = 8, kGap4a = 9, kGap1 = 10,
+                            kGap2 = 11, kGap3 = 12, kDataLength = 14;
     static constexpr uint8_t kIdCrcError = 0xA0;
     static constexpr uint8_t kDataCrcError = 0xB0;
 
-    size_t offset = 0;      // of the record header inside the buffer
+    size_t offset = 0; // of the record header inside the buffer
     uint8_t cylinder = 0, head = 0, record = 0, sizeCode = 0;
     uint16_t sectorCount = 0;
     uint8_t density = 0, deleted = 0, status = 0;
@@ -95,17 +95,17 @@ bool readSectorRecord(const uint8_t* buffer, size_t limit, size_t offset, Sector
 // rebuilt by inserting the disk again.
 struct DriveState {
     DiskType diskType = DiskType::None;
-    bool writeProtected = false;      // effective protection the controller obeys
+    bool writeProtected = false; // effective protection the controller obeys
     ArchiveKind archiveKind = ArchiveKind::PlainFile;
-    std::optional<std::vector<uint8_t>> memImage; // the extracted archive member
+    std::optional<std::vector<uint8_t>> memImage;    // the extracted archive member
     std::array<uint8_t, disk::kHeaderSize> header{}; // header images: as read at insertion
-    uint64_t imageSize = 0;           // file size at insertion
-    uint32_t trackFileOffset = 0;     // where the track in TrackBuffer starts in the file
-    uint16_t trackLength = 0;         // bytes of that track loaded; 0 = no file space
+    uint64_t imageSize = 0;                          // file size at insertion
+    uint32_t trackFileOffset = 0; // where the track in TrackBuffer starts in the file
+    uint16_t trackLength = 0;     // bytes of that track loaded; 0 = no file space
 
-    std::string imagePath;            // empty = no disk; at most 128 bytes
-    uint8_t userProtect = 0;          // protection asked by the user or a read-only file
-    uint8_t headPosition = 0;         // cylinder under the head, 0-81
+    std::string imagePath;    // empty = no disk; at most 128 bytes
+    uint8_t userProtect = 0;  // protection asked by the user or a read-only file
+    uint8_t headPosition = 0; // cylinder under the head, 0-81
 };
 
 // One open of a drive's image: the host file, or the memory image. Seeks
@@ -193,8 +193,8 @@ public:
 
     std::array<uint8_t, disk::kTrackBufferSize> trackBuffer{};
     bool trackBufferStale = false;
-    uint8_t selectedDrive = 0;    // 0 = A, 1 = B; 2 and above only from a snapshot
-    uint8_t rotationCounter = 0;  // the disk's angular position, in sectors
+    uint8_t selectedDrive = 0;   // 0 = A, 1 = B; 2 and above only from a snapshot
+    uint8_t rotationCounter = 0; // the disk's angular position, in sectors
     // Counts every replacement of TrackBuffer by a track load and every disk
     // change, so that a transfer can tell that its bytes are gone.
     uint32_t bufferGeneration = 0;

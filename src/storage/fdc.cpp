@@ -237,8 +237,10 @@ void Fdc::executeCommand() {
     case 0x1: seek(); break;
     case 0x2:
     case 0x3:
-        if (stepDirection == 1) stepOut();
-        else stepIn();
+        if (stepDirection == 1)
+            stepOut();
+        else
+            stepIn();
         break;
     case 0x4:
     case 0x5: stepIn(); break;
@@ -281,7 +283,9 @@ bool Fdc::driveCheck() {
     return true;
 }
 
-uint8_t Fdc::selectedHead() const { return drives_.drive(drives_.selectedDrive).headPosition; }
+uint8_t Fdc::selectedHead() const {
+    return drives_.drive(drives_.selectedDrive).headPosition;
+}
 
 void Fdc::restore() {
     commandType = CommandType::Seek;

@@ -60,12 +60,17 @@ public:
 
     // Status register bits.
     static constexpr uint8_t kBusy = 0x01, kDataRequest = 0x02, kIndex = 0x02, kLostData = 0x04,
-                             kTrack0 = 0x04, kCrcError = 0x08, kNotFound = 0x10,
-                             kSeekError = 0x10, kHeadLoaded = 0x20, kDeletedMark = 0x20,
-                             kWriteFault = 0x20, kWriteProtect = 0x40, kNotReady = 0x80;
+                             kTrack0 = 0x04, kCrcError = 0x08, kNotFound = 0x10, kSeekError = 0x10,
+                             kHeadLoaded = 0x20, kDeletedMark = 0x20, kWriteFault = 0x20,
+                             kWriteProtect = 0x40, kNotReady = 0x80;
 
     enum class CommandType : uint8_t {
-        None = 0, Seek = 1, ReadSector = 2, WriteSector = 3, ReadAddress = 4, WriteTrack = 5,
+        None = 0,
+        Seek = 1,
+        ReadSector = 2,
+        WriteSector = 3,
+        ReadAddress = 4,
+        WriteTrack = 5,
         ReadTrack = 6
     };
     // What a drive is doing; drives its indicator and the disk sounds.
@@ -164,7 +169,7 @@ private:
     DiskDrives drives_;
     TrackImages trackImages_;
 
-    std::span<uint8_t> transfer_;   // empty = no transfer
+    std::span<uint8_t> transfer_; // empty = no transfer
     size_t transferIndex_ = 0;
     int transferDrive_ = 0;
     uint32_t transferGeneration_ = 0;

@@ -33,8 +33,12 @@ constexpr std::array<uint16_t, 6> kDataLengthBySizeCode{128, 256, 512, 1024, 204
 // sync, ID mark, ID, CRC, data mark, CRC.
 constexpr size_t kSectorOverhead = kSyncLength + 4 + 4 + 2 + 4 + 2;
 
-size_t gap3ForSizeCode(uint8_t n) { return kGap3BySizeCode[std::min<size_t>(n, 5)]; }
-size_t dataLengthForSizeCode(uint8_t n) { return kDataLengthBySizeCode[std::min<size_t>(n, 5)]; }
+size_t gap3ForSizeCode(uint8_t n) {
+    return kGap3BySizeCode[std::min<size_t>(n, 5)];
+}
+size_t dataLengthForSizeCode(uint8_t n) {
+    return kDataLengthBySizeCode[std::min<size_t>(n, 5)];
+}
 
 // Writes the parts of a read-track image into the track buffer. Callers
 // check that everything they emit fits; the writer never leaves the buffer.
@@ -87,9 +91,9 @@ void emitSectorHead(ImageWriter& out, const uint8_t id[4], size_t gap2, bool del
 
 // One ID field and data field found in a written track.
 struct WrittenSector {
-    size_t idOffset = 0;   // the four ID bytes
-    size_t gap2 = 0;       // 0x4E bytes right after the ID's CRC byte
-    uint8_t dataMark = 0;  // 0xFB or 0xF8
+    size_t idOffset = 0;  // the four ID bytes
+    size_t gap2 = 0;      // 0x4E bytes right after the ID's CRC byte
+    uint8_t dataMark = 0; // 0xFB or 0xF8
     size_t dataOffset = 0;
     size_t dataLength = 0; // bytes up to the data field's CRC byte
 };
@@ -113,13 +117,15 @@ public:
         if (p >= data_.size() || data_[p] != kWrittenCrc) return Result::Malformed;
         ++p;
         sector.gap2 = 0;
-        while (p + sector.gap2 < data_.size() && data_[p + sector.gap2] == kGapByte) ++sector.gap2;
+        while (p + sector.gap2 < data_.size() && data_[p + sector.gap2] == kGapByte)
+            ++sector.gap2;
         const size_t q = findMark(p, true, mark);
         if (q == kNone) return Result::Malformed;
         sector.dataMark = mark;
         sector.dataOffset = q;
         size_t n = 0;
-        while (q + n < data_.size() && data_[q + n] != kWrittenCrc) ++n;
+        while (q + n < data_.size() && data_[q + n] != kWrittenCrc)
+            ++n;
         if (q + n >= data_.size()) return Result::Malformed;
         sector.dataLength = n;
         pos_ = q + n + 1;
@@ -181,10 +187,11 @@ size_t TrackImages::buildTrackImage(DiskDrives& drives) {
     const DriveState& drive = drives.drive(index);
     const bool header = drive.diskType == DiskType::Header;
 
-    const bool unformatted = header ? drives.headerSectorCount() == 0
-                                    : drive.headPosition >= drives.trackCount(index);
+    const bool unformatted =
+        header ? drives.headerSectorCount() == 0 : drive.headPosition >= drives.trackCount(index);
     if (unformatted) {
-        for (size_t i = 0; i < kImageSize; ++i) buffer[i] = nextNoise();
+        for (size_t i = 0; i < kImageSize; ++i)
+            buffer[i] = nextNoise();
         return kImageSize;
     }
 

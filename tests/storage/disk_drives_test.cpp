@@ -122,7 +122,8 @@ TEST_F(DriveTest, ReadOnlyFileIsInsertedWriteProtectedAndTheProtectCommandIsRefu
     const std::string path = put("ro.1dd", makeRawImage(80));
     std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                            std::filesystem::perms::group_read);
-    if (std::ofstream(path, std::ios::in | std::ios::out)) GTEST_SKIP() << "running with rights to write any file";
+    if (std::ofstream(path, std::ios::in | std::ios::out))
+        GTEST_SKIP() << "running with rights to write any file";
     ASSERT_TRUE(drives().insertDisk(0, path, false));
     EXPECT_TRUE(drives().drive(0).writeProtected);
     EXPECT_EQ(drives().drive(0).userProtect, 1);
@@ -178,7 +179,8 @@ TEST_F(DriveTest, RawTracksBeyondTheImageAreZeroAndHaveNoFileSpace) {
     drives().drive(0).headPosition = 75;
     drives().loadTrack(0);
     EXPECT_EQ(drives().drive(0).trackLength, 0);
-    for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(drives().trackBuffer[i], 0) << i;
+    for (size_t i = 0; i < 4096; ++i)
+        ASSERT_EQ(drives().trackBuffer[i], 0) << i;
 }
 
 TEST_F(DriveTest, HeaderTrackEndsAtTheNextTrackOrTheDiskSizeAndMissingTracksAreEmpty) {
@@ -236,7 +238,8 @@ TEST_F(DriveTest, HostileHeaderImagesGiveEmptyOrShortTracks) {
          [](std::vector<uint8_t>& b, uint32_t) { putU32(b.data() + 28, 700); }},
         {"track offsets pointing into the header",
          [](std::vector<uint8_t>& b, uint32_t) {
-             for (int t = 0; t < 164; ++t) putU32(b.data() + 32 + 4 * t, static_cast<uint32_t>(1 + t));
+             for (int t = 0; t < 164; ++t)
+                 putU32(b.data() + 32 + 4 * t, static_cast<uint32_t>(1 + t));
          }},
         {"track offsets in falling order",
          [](std::vector<uint8_t>& b, uint32_t s) {
@@ -303,8 +306,9 @@ TEST_F(DriveTest, DiskTitleComesFromTheDiskNameOrTheFileName) {
 
 TEST_F(DriveTest, ArchivesGiveMemoryImagesWhoseWritesNeverReachTheArchive) {
     const auto raw80 = makeRawImage(80);
-    const std::string zip = put("games.ZIP", test::makeZip({{"dir/", {}}, {"dir/disk.1dd", raw80},
-                                                             {"other.1dd", makeRawImage(70)}}));
+    const std::string zip = put(
+        "games.ZIP",
+        test::makeZip({{"dir/", {}}, {"dir/disk.1dd", raw80}, {"other.1dd", makeRawImage(70)}}));
     const uint64_t zipHash = fileHash(zip);
     ASSERT_TRUE(drives().insertDisk(0, zip, false));
     EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
@@ -323,7 +327,8 @@ TEST_F(DriveTest, ArchivesGiveMemoryImagesWhoseWritesNeverReachTheArchive) {
     EXPECT_EQ((*drives().drive(0).memImage)[4096], raw80[4096]);
     EXPECT_EQ(fileHash(zip), zipHash);
 
-    const std::string lzh = put("disk.lzh", test::makeLzh({{"a.1dd", makeRawImage(70)}, {"b.1dd", raw80}}));
+    const std::string lzh =
+        put("disk.lzh", test::makeLzh({{"a.1dd", makeRawImage(70)}, {"b.1dd", raw80}}));
     ASSERT_TRUE(drives().insertDisk(1, lzh, false));
     EXPECT_EQ(drives().drive(1).diskType, DiskType::Raw70);
     EXPECT_EQ(drives().drive(1).archiveKind, ArchiveKind::Lzh);
@@ -338,7 +343,8 @@ TEST_F(DriveTest, ArchivesGiveMemoryImagesWhoseWritesNeverReachTheArchive) {
 TEST_F(DriveTest, BadArchivesFailTheInsertion) {
     std::vector<uint8_t> big(500001, 0x11);
     std::vector<uint8_t> corrupt = test::makeZip({{"disk.1dd", makeRawImage(70)}});
-    for (size_t i = 40; i < corrupt.size(); i += 7) corrupt[i] ^= 0x5A;
+    for (size_t i = 40; i < corrupt.size(); i += 7)
+        corrupt[i] ^= 0x5A;
     struct Case {
         const char* what;
         const char* name;
@@ -351,7 +357,8 @@ TEST_F(DriveTest, BadArchivesFailTheInsertion) {
         {"empty zip archive", "empty.zip", test::makeZip({}), true},
         {"only a directory", "dir.zip", test::makeZip({{"d/", {}}}), true},
         {"not an archive", "text.zip", std::vector<uint8_t>(1000, 'x'), true},
-        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}}), true},
+        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}}),
+         true},
         {"corrupt archive", "corrupt.zip", corrupt, true},
         {"empty member", "zero.zip", test::makeZip({{"zero.1dd", {}}}), false},
     };

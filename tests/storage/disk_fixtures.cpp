@@ -28,7 +28,8 @@ std::vector<SectorSpec> standardTrack(int cylinder, int sectors, uint8_t sizeCod
         s.record = static_cast<uint8_t>(r);
         s.sizeCode = sizeCode;
         s.data.resize(128u << sizeCode);
-        for (size_t i = 0; i < s.data.size(); ++i) s.data[i] = rawByte(cylinder, r, static_cast<int>(i));
+        for (size_t i = 0; i < s.data.size(); ++i)
+            s.data[i] = rawByte(cylinder, r, static_cast<int>(i));
         track.push_back(s);
     }
     return track;
@@ -64,14 +65,15 @@ HeaderImage makeHeaderImage(const HeaderImageSpec& spec) {
             image.bytes.insert(image.bytes.end(), s.data.begin(), s.data.end());
         }
     }
-    putU32(image.bytes.data() + 28, spec.diskSize ? *spec.diskSize
-                                                  : static_cast<uint32_t>(image.bytes.size()));
+    putU32(image.bytes.data() + 28,
+           spec.diskSize ? *spec.diskSize : static_cast<uint32_t>(image.bytes.size()));
     return image;
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -92,7 +94,8 @@ uint64_t fileHash(const std::string& path) {
     return h;
 }
 
-std::vector<uint8_t> makeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+std::vector<uint8_t>
+makeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
     std::vector<uint8_t> buffer(4u << 20);
     size_t used = 0;
     archive* a = archive_write_new();
@@ -120,13 +123,15 @@ uint16_t crc16Arc(const std::vector<uint8_t>& data) {
     uint16_t crc = 0;
     for (uint8_t b : data) {
         crc ^= b;
-        for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
     }
     return crc;
 }
 } // namespace
 
-std::vector<uint8_t> makeLzh(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
+std::vector<uint8_t>
+makeLzh(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) {
     std::vector<uint8_t> out;
     for (const auto& [name, data] : members) {
         std::vector<uint8_t> h;
@@ -138,14 +143,15 @@ std::vector<uint8_t> makeLzh(const std::vector<std::pair<std::string, std::vecto
         h.insert(h.end(), v, v + 4); // original size
         putU32(v, 0x5A210000);       // DOS time stamp
         h.insert(h.end(), v, v + 4);
-        h.push_back(0x20);           // attribute
-        h.push_back(0x00);           // header level 0
+        h.push_back(0x20); // attribute
+        h.push_back(0x00); // header level 0
         h.push_back(static_cast<uint8_t>(name.size()));
         h.insert(h.end(), name.begin(), name.end());
         putU16(v, crc16Arc(data));
         h.insert(h.end(), v, v + 2);
         uint8_t sum = 0;
-        for (uint8_t b : h) sum = static_cast<uint8_t>(sum + b);
+        for (uint8_t b : h)
+            sum = static_cast<uint8_t>(sum + b);
         out.push_back(static_cast<uint8_t>(h.size()));
         out.push_back(sum);
         out.insert(out.end(), h.begin(), h.end());

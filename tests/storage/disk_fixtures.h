@@ -29,9 +29,9 @@ struct SectorSpec {
 };
 
 struct HeaderImageSpec {
-    std::string name;                // up to 16 characters
-    uint8_t protect = 0;             // byte 26
-    uint8_t media = 0x30;            // byte 27
+    std::string name;     // up to 16 characters
+    uint8_t protect = 0;  // byte 26
+    uint8_t media = 0x30; // byte 27
     // Tracks by cylinder; a cylinder not listed has track offset 0.
     std::map<int, std::vector<SectorSpec>> tracks;
     std::optional<uint32_t> diskSize; // default: the real end of the image
@@ -51,9 +51,11 @@ std::vector<uint8_t> readFile(const std::string& path);
 uint64_t fileHash(const std::string& path);
 
 // A zip archive (through libarchive's writer) holding the members in order.
-std::vector<uint8_t> makeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+std::vector<uint8_t>
+makeZip(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 // An lzh archive with stored (-lh0-) members, level-0 headers.
-std::vector<uint8_t> makeLzh(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+std::vector<uint8_t>
+makeLzh(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
 class RecordingVoices final : public SoundVoices {
 public:

@@ -66,7 +66,8 @@ public:
     uint8_t in() { return take(); }
     Transfer read() {
         Transfer t = written();
-        for (size_t i = 0; i < t.count; ++i) t.data.push_back(take());
+        for (size_t i = 0; i < t.count; ++i)
+            t.data.push_back(take());
         return t;
     }
     Transfer written() {
@@ -124,12 +125,12 @@ TEST_F(FdcProgramTest, RawImages) {
     s.out(0x32, 15).read(0x90);                                // sectors 15, 16, then none
     s.out(0x32, 5).write(0xA0, 0x40);                          // sector 5
     s.out(0x32, 5).read(0x80);
-    s.read(0xC0).read(0xC0);                                   // read address
-    s.read(0xE0);                                              // read track
-    s.out(0x33, 10).out(0x30, 0x18).in(0x30);                  // seek to 10
-    s.format(10, 0, 1, 16, 1, 0x60);                           // format track 10
+    s.read(0xC0).read(0xC0);                  // read address
+    s.read(0xE0);                             // read track
+    s.out(0x33, 10).out(0x30, 0x18).in(0x30); // seek to 10
+    s.format(10, 0, 1, 16, 1, 0x60);          // format track 10
     s.out(0x32, 7).read(0x80);
-    s.out(0x34, 1).seek(75);                                   // drive B, beyond its 70 tracks
+    s.out(0x34, 1).seek(75); // drive B, beyond its 70 tracks
     s.out(0x32, 1).write(0xA0, 0x99);
     s.out(0x32, 1).read(0x80);
     Log log = run(s, a, b);
@@ -142,7 +143,8 @@ TEST_F(FdcProgramTest, RawImages) {
     Transfer t = log.read();
     EXPECT_EQ(t.status, 0x00);
     ASSERT_EQ(t.data.size(), 256u);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(t.data[i], rawByte(2, 3, i)) << i;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(t.data[i], rawByte(2, 3, i)) << i;
 
     t = log.read();
     EXPECT_EQ(t.status, 0x10); // record not found after sector 16
@@ -155,7 +157,8 @@ TEST_F(FdcProgramTest, RawImages) {
     EXPECT_EQ(t.count, 256u);
     t = log.read();
     ASSERT_EQ(t.data.size(), 256u);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(t.data[i], static_cast<uint8_t>(0x40 + i)) << i;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(t.data[i], static_cast<uint8_t>(0x40 + i)) << i;
 
     // The seek's status read and the one after it turned the disk twice.
     for (uint8_t record : {4, 5}) {
@@ -190,8 +193,10 @@ TEST_F(FdcProgramTest, RawImages) {
     EXPECT_TRUE(log.atEnd());
 
     std::vector<uint8_t> expected = makeRawImage(80);
-    for (int i = 0; i < 256; ++i) expected[2 * 4096 + 4 * 256 + i] = static_cast<uint8_t>(0x40 + i);
-    for (int r = 1; r <= 16; ++r) std::memset(expected.data() + 10 * 4096 + (r - 1) * 256, 0x60 + r, 256);
+    for (int i = 0; i < 256; ++i)
+        expected[2 * 4096 + 4 * 256 + i] = static_cast<uint8_t>(0x40 + i);
+    for (int r = 1; r <= 16; ++r)
+        std::memset(expected.data() + 10 * 4096 + (r - 1) * 256, 0x60 + r, 256);
     EXPECT_EQ(readFile(a), expected);
     EXPECT_EQ(fileHash(b), hashB);
 }
@@ -224,20 +229,20 @@ TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
     const std::string path = put("odd.d88", original.bytes);
     Script s;
     s.seek(1);
-    s.out(0x32, 3).read(0x80);                   // first record 3 (side 0)
-    s.out(0x32, 3).read(0x8A);                   // record 3 of side 1
-    s.out(0x32, 7).read(0x80);                   // deleted mark
-    s.out(0x32, 9).read(0x80);                   // data CRC error
-    s.out(0x32, 5).read(0x80);                   // single density: not found
+    s.out(0x32, 3).read(0x80); // first record 3 (side 0)
+    s.out(0x32, 3).read(0x8A); // record 3 of side 1
+    s.out(0x32, 7).read(0x80); // deleted mark
+    s.out(0x32, 9).read(0x80); // data CRC error
+    s.out(0x32, 5).read(0x80); // single density: not found
     s.read(0xC0).read(0xC0).read(0xC0).read(0xC0);
     s.read(0xE0);
-    s.seek(2);                                   // no such track
+    s.seek(2); // no such track
     s.out(0x32, 1).read(0x80).read(0xC0);
     s.format(2, 0, 1, 4, 1, 0x50);
-    s.seek(0).format(0, 0, 1, 5, 1, 0x30);       // 5 sectors where 16 were
+    s.seek(0).format(0, 0, 1, 5, 1, 0x30); // 5 sectors where 16 were
     s.out(0x32, 4).read(0x80);
     s.out(0x32, 6).read(0x80);
-    s.seek(3).out(0x32, 2).read(0x80);           // 512 bytes
+    s.seek(3).out(0x32, 2).read(0x80); // 512 bytes
     Log log = run(s, path);
 
     log.skipSeek();
@@ -246,8 +251,8 @@ TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
         size_t count;
         uint8_t fill;
     };
-    for (const Expect& e : {Expect{0x00, 256, 0x31}, Expect{0x00, 256, 0x13}, Expect{0x20, 256, 0x37},
-                            Expect{0x08, 256, 0x39}, Expect{0x10, 0, 0}}) {
+    for (const Expect& e : {Expect{0x00, 256, 0x31}, Expect{0x00, 256, 0x13},
+                            Expect{0x20, 256, 0x37}, Expect{0x08, 256, 0x39}, Expect{0x10, 0, 0}}) {
         SCOPED_TRACE(static_cast<int>(e.fill));
         const Transfer t = log.read();
         EXPECT_EQ(t.status, e.status);
@@ -256,7 +261,8 @@ TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
     // Read address walks the records in file order; the one with an ID CRC
     // error reports it. The two status reads of the seek turned the disk
     // to the third record.
-    for (auto [record, status] : {std::pair<uint8_t, uint8_t>{9, 0x00}, {4, 0x08}, {5, 0x00}, {3, 0x00}}) {
+    for (auto [record, status] :
+         {std::pair<uint8_t, uint8_t>{9, 0x00}, {4, 0x08}, {5, 0x00}, {3, 0x00}}) {
         const Transfer t = log.read();
         EXPECT_EQ(t.status, status);
         ASSERT_EQ(t.data.size(), 6u);

@@ -20,7 +20,6 @@ constexpr uint8_t kStatus = 0x30, kTrack = 0x31, kSector = 0x32, kData = 0x33, k
 
 class FdcTest : public ::testing::Test {
 public: // the case tables call the helpers
-
     FdcTest() : tm(host()) { tm->fdc.setActivityListener(&indicators); }
     MachineHost host() {
         MachineHost h;
@@ -98,13 +97,13 @@ test::HeaderImageSpec oddSpec() {
     };
     std::vector<test::SectorSpec> t1;
     t1.push_back(sector(1, 0, 3, 0x31));
-    t1.push_back(sector(1, 1, 3, 0x13));  // the same record on side 1
+    t1.push_back(sector(1, 1, 3, 0x13)); // the same record on side 1
     t1.push_back(sector(1, 0, 7, 0x37));
     t1.back().deleted = 0x10;
     t1.push_back(sector(1, 0, 9, 0x39));
-    t1.back().status = 0xB0;                // data CRC error
+    t1.back().status = 0xB0; // data CRC error
     t1.push_back(sector(1, 0, 4, 0x34));
-    t1.back().status = 0xA0;                // ID CRC error
+    t1.back().status = 0xA0; // ID CRC error
     t1.push_back(sector(1, 0, 5, 0x35));
     t1.back().density = 0x40;               // single density: never found
     t1.push_back(sector(9, 0, 6, 0x96));    // a foreign cylinder number
@@ -129,7 +128,8 @@ TEST_F(FdcTest, StatusReadsAfterARestoreShowTrack0AndTheIndexPulse) {
     // A header-image track of 2 sectors passes the index every 2nd read.
     insert(0, "hdr.d88", makeHeaderImage(oddSpec()).bytes);
     seekTo(3);
-    for (int read = 1; read <= 6; ++read) EXPECT_EQ(in(kStatus), read % 2 == 1 ? 0x02 : 0x00);
+    for (int read = 1; read <= 6; ++read)
+        EXPECT_EQ(in(kStatus), read % 2 == 1 ? 0x02 : 0x00);
 }
 
 TEST_F(FdcTest, Port34ReadsBusyOnceAfterARestore) {
@@ -137,14 +137,14 @@ TEST_F(FdcTest, Port34ReadsBusyOnceAfterARestore) {
     command(0x00);
     EXPECT_EQ(in(kSelect), 0x00);
     EXPECT_EQ(in(kSelect), 0x80);
-    EXPECT_EQ(in(kStatus) & 0x01, 0);
+    EXPECT_EQ(in(kStatus)&0x01, 0);
 }
 
 TEST_F(FdcTest, ErrorsWithoutADiskAndOnAProtectedDisk) {
     struct Case {
         uint8_t command;
-        uint8_t empty;     // status without a disk
-        uint8_t protect;   // status on a write-protected disk
+        uint8_t empty;   // status without a disk
+        uint8_t protect; // status on a write-protected disk
     };
     const std::vector<Case> cases = {
         {0x00, 0xC4, 0x47}, // restore (at the index: the track was just loaded)
@@ -187,9 +187,9 @@ TEST_F(FdcTest, SectorSearch) {
         const char* what;
         const std::string* image;
         uint8_t cylinder, trackRegister, sector, command;
-        uint8_t status;   // right after the command
-        size_t bytes;     // data bytes the sector gives
-        uint8_t first;    // its first byte
+        uint8_t status; // right after the command
+        size_t bytes;   // data bytes the sector gives
+        uint8_t first;  // its first byte
     };
     const std::vector<Case> cases = {
         {"raw sector 1", &raw, 2, 2, 1, 0x80, 0x03, 256, rawByte(2, 1, 0)},
@@ -258,7 +258,7 @@ TEST_F(FdcTest, LostDataAfter200CyclesFromTheCommand400AfterAReadAnd500AfterAWri
     struct Case {
         const char* what;
         uint8_t command;
-        int bytesFirst;   // bytes moved before the wait
+        int bytesFirst; // bytes moved before the wait
         uint32_t wait;
         bool lost;
     };
@@ -278,8 +278,10 @@ TEST_F(FdcTest, LostDataAfter200CyclesFromTheCommand400AfterAReadAnd500AfterAWri
         out(kSector, 1);
         command(c.command);
         for (int i = 0; i < c.bytesFirst; ++i) {
-            if (c.command == 0x80) in(kData);
-            else out(kData, 0xEE);
+            if (c.command == 0x80)
+                in(kData);
+            else
+                out(kData, 0xEE);
         }
         advance(c.wait);
         const uint8_t status = in(kStatus);
@@ -289,7 +291,7 @@ TEST_F(FdcTest, LostDataAfter200CyclesFromTheCommand400AfterAReadAnd500AfterAWri
             EXPECT_EQ(status & 0x01, 0); // busy dropped, the transfer is over
             const uint8_t data = fdc().dataRegister;
             EXPECT_EQ(in(kData), data);
-            out(kData, 0x55);        // nothing reaches the image any more
+            out(kData, 0x55); // nothing reaches the image any more
             EXPECT_EQ(fileHash(path), hash);
         }
         command(0xD0);
@@ -310,7 +312,8 @@ TEST_F(FdcTest, ReadAddressFollowsTheRotation) {
         EXPECT_EQ(id[4] << 8 | id[5], trackCrc(id.data(), 4));
         records.push_back(id[2]);
     }
-    const std::vector<uint8_t> expected = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 2};
+    const std::vector<uint8_t> expected = {2,  3,  4,  5,  6,  7,  8, 9, 10,
+                                           11, 12, 13, 14, 15, 16, 1, 2};
     EXPECT_EQ(records, expected);
     EXPECT_EQ(fdc().sectorRegister, 6);
 
@@ -324,8 +327,9 @@ TEST_F(FdcTest, ReadAddressFollowsTheRotation) {
         ASSERT_EQ(id.size(), 6u);
         seen.emplace_back(id[2], status);
     }
-    const std::vector<std::pair<uint8_t, uint8_t>> order = {
-        {3, 0x03}, {7, 0x03}, {9, 0x03}, {4, 0x0B}, {5, 0x03}, {6, 0x03}, {8, 0x03}, {3, 0x03}, {3, 0x03}};
+    const std::vector<std::pair<uint8_t, uint8_t>> order = {{3, 0x03}, {7, 0x03}, {9, 0x03},
+                                                            {4, 0x0B}, {5, 0x03}, {6, 0x03},
+                                                            {8, 0x03}, {3, 0x03}, {3, 0x03}};
     EXPECT_EQ(seen, order);
 
     // A track without sectors has no address to read.
@@ -341,16 +345,16 @@ TEST_F(FdcTest, SeekTargets) {
         bool seekError;
     };
     const std::vector<Case> cases = {
-        {0, 0, 90, 0x10, 81, 0, false},  // no further than cylinder 81
-        {10, 10, 20, 0x10, 20, 0, false},
-        {10, 10, 4, 0x10, 4, 1, false},
-        {10, 20, 0, 0x10, 0, 1, false},  // below cylinder 0 stops at 0
+        {0, 0, 90, 0x10, 81, 0, false}, // no further than cylinder 81
+        {10, 10, 20, 0x10, 20, 0, false}, {10, 10, 4, 0x10, 4, 1, false},
+        {10, 20, 0, 0x10, 0, 1, false},   // below cylinder 0 stops at 0
         {10, 12, 15, 0x10, 13, 0, false}, // relative to the track register
-        {10, 12, 15, 0x14, 15, 0, true}, // verify: the register is corrected first
+        {10, 12, 15, 0x14, 15, 0, true},  // verify: the register is corrected first
         {10, 10, 10, 0x14, 10, 1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << int(c.head) << " " << int(c.trackRegister) << " " << int(c.data));
+        SCOPED_TRACE(::testing::Message()
+                     << int(c.head) << " " << int(c.trackRegister) << " " << int(c.data));
         drives().drive(0).headPosition = c.head;
         out(kTrack, c.trackRegister);
         out(kData, c.data);
@@ -423,7 +427,8 @@ TEST_F(FdcTest, WrittenSectorGoesToItsPlaceInTheFileAndNowhereElse) {
     EXPECT_EQ(writeBytes(0x80), 256u);
     EXPECT_EQ(fdc().statusRegister, 0x00);
     std::vector<uint8_t> expected = makeRawImage(80);
-    for (int i = 0; i < 256; ++i) expected[7 * 4096 + 15 * 256 + i] = static_cast<uint8_t>(0x80 + i);
+    for (int i = 0; i < 256; ++i)
+        expected[7 * 4096 + 15 * 256 + i] = static_cast<uint8_t>(0x80 + i);
     EXPECT_EQ(test::readFile(raw), expected);
 
     // Header image: a multi-sector write over records 3 and 4 of track 1
@@ -454,7 +459,9 @@ TEST_F(FdcTest, ATransferLosesItsBytesWhenTheTrackUnderItChanges) {
     const std::vector<Case> cases = {
         {"drive B selected halfway", [](FdcTest& t) { t.out(kSelect, 1); }},
         {"another disk inserted halfway",
-         [](FdcTest& t) { ASSERT_TRUE(t.drives().insertDisk(0, t.drives().drive(1).imagePath, false)); }},
+         [](FdcTest& t) {
+             ASSERT_TRUE(t.drives().insertDisk(0, t.drives().drive(1).imagePath, false));
+         }},
         {"disk ejected halfway", [](FdcTest& t) { t.drives().ejectDisk(0); }},
     };
     for (const Case& c : cases) {
@@ -464,11 +471,13 @@ TEST_F(FdcTest, ATransferLosesItsBytesWhenTheTrackUnderItChanges) {
         seekTo(3);
         out(kSector, 2);
         command(0xA0);
-        for (int i = 0; i < 100; ++i) out(kData, 0xCC);
+        for (int i = 0; i < 100; ++i)
+            out(kData, 0xCC);
         c.change(*this);
-        for (int i = 0; i < 156; ++i) out(kData, 0xCC);
+        for (int i = 0; i < 156; ++i)
+            out(kData, 0xCC);
         EXPECT_FALSE(fdc().transferActive());
-        EXPECT_TRUE(in(kStatus) & 0x04);
+        EXPECT_TRUE(in(kStatus)&0x04);
         EXPECT_EQ(fdc().accessState(0), Fdc::Access::Idle);
     }
     EXPECT_EQ(fileHash(a), hashA);
@@ -480,13 +489,14 @@ TEST_F(FdcTest, ForceInterruptEndsTransfersAndReloadsTheTrack) {
     seekTo(2);
     out(kSector, 1);
     command(0xA0);
-    for (int i = 0; i < 10; ++i) out(kData, 0);
+    for (int i = 0; i < 10; ++i)
+        out(kData, 0);
     EXPECT_EQ(command(0xD0), 0x02); // busy cleared, the rest left as it was
     EXPECT_FALSE(fdc().transferActive());
     EXPECT_EQ(drives().trackBuffer[0], rawByte(2, 1, 0)); // the written bytes are gone
     EXPECT_EQ(fdc().accessState(0), Fdc::Access::Idle);
 
-    command(0x00);               // after a type 1 command: the status is rebuilt
+    command(0x00); // after a type 1 command: the status is rebuilt
     EXPECT_EQ(command(0xD0), 0x06);
 }
 
@@ -573,9 +583,9 @@ TEST_F(FdcTest, RebaseKeepsTheDeadlineRelativeToTheClock) {
     EXPECT_EQ(tm->rebaseCycleCount(), 1150u);
     EXPECT_EQ(fdc().lostDataDeadline, 50u);
     advance(49);
-    EXPECT_EQ(in(kStatus) & 0x04, 0);
+    EXPECT_EQ(in(kStatus)&0x04, 0);
     advance(1);
-    EXPECT_EQ(in(kStatus) & 0x04, 0x04);
+    EXPECT_EQ(in(kStatus)&0x04, 0x04);
 
     command(0x80);
     advance(300);

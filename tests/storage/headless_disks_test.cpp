@@ -16,8 +16,9 @@ using test::readFile;
 using test::writeFile;
 
 int runHeadless(const std::string& arguments, const std::string& errors) {
-    const std::string command = std::string(KIVREL_HEADLESS) + " --rom " KIVREL_Z80_DIR
-                                "/write_sectors.bin --frames 3 " + arguments + " 2>" + errors;
+    const std::string command = std::string(KIVREL_HEADLESS) +
+                                " --rom " KIVREL_Z80_DIR "/write_sectors.bin --frames 3 " +
+                                arguments + " 2>" + errors;
     return std::system(command.c_str());
 }
 

@@ -28,9 +28,12 @@ struct ImageSector {
     size_t gap2 = 22, gap3 = 54;
 };
 
-void append(std::vector<uint8_t>& v, uint8_t value, size_t n) { v.insert(v.end(), n, value); }
+void append(std::vector<uint8_t>& v, uint8_t value, size_t n) {
+    v.insert(v.end(), n, value);
+}
 
-std::vector<uint8_t> expectedImage(size_t gap4a, size_t gap1, const std::vector<ImageSector>& sectors) {
+std::vector<uint8_t> expectedImage(size_t gap4a, size_t gap1,
+                                   const std::vector<ImageSector>& sectors) {
     std::vector<uint8_t> v;
     append(v, 0x4E, gap4a);
     append(v, 0x00, 12);
@@ -133,7 +136,8 @@ protected:
     std::vector<uint8_t> readTrack() {
         tm->portWrite(0x30, 0xE0);
         std::vector<uint8_t> bytes;
-        while (tm->portRead(0x30) & 0x02) bytes.push_back(tm->portRead(0x33));
+        while (tm->portRead(0x30) & 0x02)
+            bytes.push_back(tm->portRead(0x33));
         EXPECT_EQ(fdc().statusRegister, 0x04);
         EXPECT_FALSE(drives().trackBufferStale); // the track is back in the buffer
         return bytes;
@@ -162,7 +166,8 @@ TEST_F(TrackImageTest, ReadTrackOfARawImage) {
     for (int r = 1; r <= 16; ++r) {
         ImageSector s;
         s.id = {3, 0, static_cast<uint8_t>(r), 1};
-        for (int i = 0; i < 256; ++i) s.data.push_back(rawByte(3, r, i));
+        for (int i = 0; i < 256; ++i)
+            s.data.push_back(rawByte(3, r, i));
         sectors.push_back(s);
     }
     const std::vector<uint8_t> image = readTrack();
@@ -259,7 +264,8 @@ TEST_F(TrackImageTest, OverfullHeaderTrackIsCutAfterTheLastSectorThatFits) {
 
 TEST_F(TrackImageTest, FormattingARawTrack) {
     std::vector<WrittenSector> a1 = rawTrackSectors(5, 16, 0x20);
-    for (auto& s : a1) s.prefix = 0xA1;
+    for (auto& s : a1)
+        s.prefix = 0xA1;
     std::vector<WrittenSector> fourPrefixes = rawTrackSectors(5, 16, 0x20);
     fourPrefixes[3].idPrefixCount = 4; // A1 A1 A1 A1 FE is no ID mark
     std::vector<WrittenSector> noIdCrc = rawTrackSectors(5, 16, 0x20);
@@ -330,9 +336,22 @@ TEST_F(TrackImageTest, FormattingAHeaderTrack) {
     for (int r = 1; r <= 3; ++r) {
         const WrittenSector& s = three[static_cast<size_t>(r - 1)];
         const size_t n = r == 3 ? 128 : 256; // size code 0 holds 128 bytes
-        uint8_t h[16] = {0, 1, static_cast<uint8_t>(r * 2), s.id[3], 3, 0, 0,
-                         static_cast<uint8_t>(r == 2 ? 0x10 : 0), 0, 0, 0,
-                         static_cast<uint8_t>(20 + r), 0, 0, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+        uint8_t h[16] = {0,
+                         1,
+                         static_cast<uint8_t>(r * 2),
+                         s.id[3],
+                         3,
+                         0,
+                         0,
+                         static_cast<uint8_t>(r == 2 ? 0x10 : 0),
+                         0,
+                         0,
+                         0,
+                         static_cast<uint8_t>(20 + r),
+                         0,
+                         0,
+                         static_cast<uint8_t>(n),
+                         static_cast<uint8_t>(n >> 8)};
         std::memcpy(expected.data() + at, h, 16);
         std::memset(expected.data() + at + 16, 0x70 + r, n);
         at += 16 + n;
@@ -346,7 +365,8 @@ TEST_F(TrackImageTest, FormattingAHeaderTrack) {
     // More sectors than the old track had room for, or none: refused.
     const uint64_t before = fileHash(path);
     std::vector<WrittenSector> eight;
-    for (int r = 1; r <= 7; ++r) eight.push_back(three[0]);
+    for (int r = 1; r <= 7; ++r)
+        eight.push_back(three[0]);
     eight.push_back(three[2]);
     ASSERT_GT(7 * (16 + 256) + 16 + 200, static_cast<int>(trackLength));
     EXPECT_FALSE(format(writtenTrack(eight)));

@@ -10,14 +10,15 @@ namespace {
 bool isSnapshotPath(const std::string& path) {
     if (path.size() < 4) return false;
     std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return ext == ".sm7";
 }
 } // namespace
 
 bool StderrDiskFileDialog::chooseDiskFile(const DiskFileRequest& request, DiskFileChoice&) {
-    std::fprintf(stderr, "kivrel-headless: drive %c: cannot insert %s\n", request.drive == 0 ? 'A' : 'B',
-                 request.proposedName.c_str());
+    std::fprintf(stderr, "kivrel-headless: drive %c: cannot insert %s\n",
+                 request.drive == 0 ? 'A' : 'B', request.proposedName.c_str());
     return false;
 }
 
