@@ -2,6 +2,8 @@
 // two-byte prefix choosing the image (raw, or a header image whose track 0
 // has the given length). A failed format leaves the image untouched; a
 // successful one changes only the track's bytes.
+#include <algorithm>
+
 #include "core/bytes.h"
 #include "storage_fuzz_support.h"
 
@@ -39,8 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool formatted = c.fdc.trackImages().formatTrack(c.fdc.drives());
     const std::vector<uint8_t>& after = c.memoryImage(0);
     fuzz::require(after.size() == before.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        if (after[i] != before[i]) fuzz::require(formatted && i >= start && i < start + length);
+    // Outside the track nothing changes; inside only after a format.
+    fuzz::require(start + length <= after.size());
+    fuzz::require(std::memcmp(after.data(), before.data(), start) == 0);
+    fuzz::require(std::memcmp(after.data() + start + length, before.data() + start + length,
+                              after.size() - start - length) == 0);
+    if (!formatted)
+        fuzz::require(std::memcmp(after.data() + start, before.data() + start, length) == 0);
 
     // The formatted track reads back through the controller.
     c.placeHead(drive.headPosition);
