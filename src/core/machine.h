@@ -98,6 +98,8 @@ struct MachineHost {
     SoundVoices* voices = nullptr;
     DiskFileDialog* diskFileDialog = nullptr;     // asks for a disk that could not be re-inserted
     ArchiveExtractor* archiveExtractor = nullptr; // disk images inside zip and lzh archives
+    // The output startSound opens to play the voices (SDL, or a WAV file).
+    SoundDevice* soundDevice = nullptr;
 };
 
 class Machine final : private InstructionStepper {
@@ -144,6 +146,7 @@ public:
     HostClock& clock() { return *clock_; }
     // Null when there is no sound device.
     SoundVoices* voices() { return voices_; }
+    SoundDevice* soundDevice() { return soundDevice_; }
 
     // ---- state ----
     Settings settings;
@@ -162,8 +165,8 @@ public:
     KeyboardController keyboard{cpu.interruptRequest};
     KeyMapper keyMapper;
     JoystickPorts joysticks;
-    Beeper beeper;
     Psg psg;
+    Beeper beeper;
     Fdc fdc{Fdc::Wiring{counters, settings}};
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
@@ -182,6 +185,7 @@ private:
     UserInterface* ui_ = nullptr;
     HostClock* clock_ = nullptr;
     SoundVoices* voices_ = nullptr;
+    SoundDevice* soundDevice_ = nullptr;
 };
 
 inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }

@@ -74,12 +74,18 @@ public:
     bool writeVoice(int, const uint8_t*, size_t) override { return true; }
     bool replaceVoice(int, const uint8_t*, size_t) override { return true; }
     void pauseVoices() override {}
-    void resumeVoices() override {}
+    void resumeVoices(uint8_t) override {}
     bool voicePlaying(int voice) const override {
         auto it = playing.find(voice);
         return it != playing.end() && it->second;
     }
     bool voicePresent(int) const override { return true; }
+    bool createVoice(int, const VoiceFormat&, const uint8_t*, size_t) override { return true; }
+    void releaseVoices() override {}
+    void setBeepLooping(bool) override {}
+    void renderSamples(int16_t* out, size_t count) override {
+        for (size_t i = 0; i < count; ++i) out[i] = 0;
+    }
 
     std::vector<std::string> calls;
     std::map<int, bool> playing;

@@ -12,6 +12,14 @@ namespace kivrel::test {
 
 TestMachine::TestMachine() : TestMachine(MachineHost{}) {}
 
+TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice)
+    : TestMachine([&] {
+          MachineHost host;
+          host.voices = voices;
+          host.soundDevice = soundDevice;
+          return host;
+      }()) {}
+
 TestMachine::TestMachine(MachineHost extra) {
     extra.ui = &ui;
     extra.clock = &clock;

@@ -11,6 +11,9 @@
 #include "headless_disks.h"
 #include "headless_options.h"
 #include "storage/libarchive_extractor.h"
+#include "sound/host_audio.h"
+#include "sound/voice_mixer.h"
+#include "sound/wav_file_sink.h"
 
 namespace {
 
@@ -53,8 +56,20 @@ int main(int argc, char** argv) {
     host.ui = &ui;
     host.diskFileDialog = &diskDialog;
     host.archiveExtractor = &archives;
+    // With --wav the machine plays into a WAV file, rendered after each frame.
+    kivrel::VoiceMixer mixer;
+    kivrel::WavFileSink wav(options.wavPath);
+    if (!options.wavPath.empty()) {
+        host.voices = &mixer;
+        host.soundDevice = &wav;
+    }
     auto machine = std::make_unique<kivrel::Machine>(host);
     machine->programDir = programDirectory(argv[0]);
+    if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
+        kivrel::releaseSound(*machine);
+        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
+        return 1;
+    }
 
     const std::string romPath =
         options.romPath.empty() ? machine->programDir + kivrel::MemoryMap::kRomFileName : options.romPath;
@@ -63,7 +78,18 @@ int main(int argc, char** argv) {
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
     kivrel::headless::insertStartupDisks(*machine, options.positional, ui);
-    for (uint32_t i = 0; i < options.frames; ++i) machine->runFrame();
+    machine->psg.applySoundVolumes();
+    for (uint32_t i = 0; i < options.frames; ++i) {
+        machine->runFrame();
+        if (wav.isOpen()) wav.renderMilliseconds(machine->timing.frameMilliseconds);
+    }
+    if (!options.wavPath.empty()) {
+        kivrel::releaseSound(*machine);
+        if (wav.failed()) {
+            std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.wavPath.c_str());
+            return 1;
+        }
+    }
 
     if (!options.dumpRamPath.empty() &&
         !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {

@@ -24,7 +24,8 @@ const char* usageText() {
            "  --kanji FILE      kanji ROM (default: kanjirom.dat beside the program)\n"
            "  --frames N        frames to run (default 60)\n"
            "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"
-           "  --dump-ram FILE   write the 64 KB of RAM after the run\n";
+           "  --dump-ram FILE   write the 64 KB of RAM after the run\n"
+           "  --wav FILE        write the sound of the run as a WAV file\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -66,6 +67,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             const char* v = value(arg);
             if (!v) return false;
             o.dumpRamPath = v;
+        } else if (std::strcmp(arg, "--wav") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.wavPath = v;
         } else if (std::strncmp(arg, "--", 2) == 0) {
             error = std::string("unknown option ") + arg;
             return false;

@@ -16,6 +16,7 @@ struct Options {
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
     std::string dumpRamPath; // --dump-ram
+    std::string wavPath;     // --wav: the sound of the run, 16-bit mono 48 kHz
 };
 
 // Parses argv; on failure returns false with a message in error.
