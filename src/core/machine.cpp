@@ -30,6 +30,7 @@ Machine::Machine(const MachineHost& host)
     }
     voices_ = host.voices;
     soundDevice_ = host.soundDevice;
+    fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
     updateFrameTiming(timing.frameMilliseconds);
 }
 

@@ -26,6 +26,7 @@
 #include "core/state_stream.h"
 #include "core/z80/z80.h"
 #include "debug/trace.h"
+#include "host/disk_file_dialog.h"
 #include "host/sound_voices.h"
 #include "host/user_interface.h"
 #include "input/joystick_ports.h"
@@ -95,6 +96,8 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    DiskFileDialog* diskFileDialog = nullptr;     // asks for a disk that could not be re-inserted
+    ArchiveExtractor* archiveExtractor = nullptr; // disk images inside zip and lzh archives
     // The output startSound opens to play the voices (SDL, or a WAV file).
     SoundDevice* soundDevice = nullptr;
 };
@@ -171,7 +174,7 @@ public:
     JoystickPorts joysticks;
     Psg psg;
     Beeper beeper;
-    Fdc fdc;
+    Fdc fdc{Fdc::Wiring{counters, settings}};
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
     Printer printer;

@@ -10,15 +10,20 @@
 
 namespace kivrel::test {
 
-TestMachine::TestMachine() : TestMachine(nullptr, nullptr) {}
+TestMachine::TestMachine() : TestMachine(MachineHost{}) {}
 
-TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice) {
-    MachineHost host;
-    host.ui = &ui;
-    host.clock = &clock;
-    host.voices = voices;
-    host.soundDevice = soundDevice;
-    machine = std::make_unique<Machine>(host);
+TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice)
+    : TestMachine([&] {
+          MachineHost host;
+          host.voices = voices;
+          host.soundDevice = soundDevice;
+          return host;
+      }()) {}
+
+TestMachine::TestMachine(MachineHost extra) {
+    extra.ui = &ui;
+    extra.clock = &clock;
+    machine = std::make_unique<Machine>(extra);
 }
 
 void TestMachine::bootRom(const std::vector<uint8_t>& rom) {

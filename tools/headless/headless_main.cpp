@@ -7,7 +7,9 @@
 
 #include "core/host_file.h"
 #include "core/machine.h"
+#include "headless_disks.h"
 #include "headless_options.h"
+#include "storage/libarchive_extractor.h"
 #include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
@@ -39,8 +41,12 @@ int main(int argc, char** argv) {
     }
 
     StderrUserInterface ui;
+    kivrel::headless::StderrDiskFileDialog diskDialog;
+    kivrel::LibarchiveExtractor archives;
     kivrel::MachineHost host;
     host.ui = &ui;
+    host.diskFileDialog = &diskDialog;
+    host.archiveExtractor = &archives;
     // With --wav the machine plays into a WAV file, rendered after each frame.
     kivrel::VoiceMixer mixer;
     kivrel::WavFileSink wav(options.wavPath);
