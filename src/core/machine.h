@@ -26,6 +26,7 @@
 #include "core/state_stream.h"
 #include "core/z80/z80.h"
 #include "debug/trace.h"
+#include "host/display_host.h"
 #include "host/sound_voices.h"
 #include "host/user_interface.h"
 #include "input/joystick_ports.h"
@@ -95,6 +96,8 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    // Null: the picture is kept in memory but shown nowhere.
+    DisplayHost* display = nullptr;
 };
 
 class Machine final : private InstructionStepper {
@@ -110,6 +113,9 @@ public:
     std::string programDir;
     bool loadSystemRom(const std::string& path);
     bool loadSystemRom() { return loadSystemRom(programDir + MemoryMap::kRomFileName); }
+    // The optional kanji ROM; a missing file leaves every glyph 0.
+    void loadKanjiRom(const std::string& path) { kanjiRom.load(path); }
+    void loadKanjiRom() { loadKanjiRom(programDir + KanjiRom::kFileName); }
 
     // ---- reset and state blocks ----
     void resetMachine();
@@ -152,10 +158,10 @@ public:
     MemoryMap memory;
     MachineBus bus{*this};
     Z80<MachineBus> cpu{bus, counters};
-    VideoMemory video;
-    Crtc crtc;
-    Renderer renderer;
-    DisplayModel display;
+    VideoMemory video{systemPorts, crtc, renderer};
+    Crtc crtc{video, display};
+    Renderer renderer{video, crtc, display};
+    DisplayModel display{crtc, video, renderer, settings};
     KeyboardController keyboard{cpu.interruptRequest};
     KeyMapper keyMapper;
     JoystickPorts joysticks;

@@ -15,6 +15,9 @@ TestMachine::TestMachine() {
     host.ui = &ui;
     host.clock = &clock;
     machine = std::make_unique<Machine>(host);
+    // A 32-bit picture surface without the start-up splash.
+    machine->settings.dispSplash = false;
+    machine->display.create(PixelFormat::bgrx32());
 }
 
 void TestMachine::bootRom(const std::vector<uint8_t>& rom) {

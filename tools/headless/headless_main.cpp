@@ -1,6 +1,7 @@
 // kivrel-headless: runs the emulated machine for a number of frames as fast
 // as possible, without a window or a sound device, then writes what was
-// asked for. Errors the machine raises go to standard error.
+// asked for. Errors the machine raises go to standard error; a failed
+// start-up or a file that cannot be written ends with a non-zero status.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,9 @@
 #include "core/host_file.h"
 #include "core/machine.h"
 #include "headless_options.h"
+#include "host/display_host.h"
+#include "video/png_writer.h"
+#include "video/screenshot.h"
 
 namespace {
 
@@ -34,6 +38,15 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
            file.flush();
 }
 
+bool writeScreenshot(const kivrel::Machine& machine, const kivrel::headless::Options& options) {
+    kivrel::ScreenshotImage image;
+    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder, image))
+        return false;
+    if (kivrel::headless::screenshotIsPng(options.screenshotPath))
+        return kivrel::writePngFile(options.screenshotPath, image);
+    return kivrel::writeBitmapFile(options.screenshotPath, image);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,19 +58,39 @@ int main(int argc, char** argv) {
     }
 
     StderrUserInterface ui;
+    // No window: presents are only counted.
+    kivrel::CountingDisplayHost display;
     kivrel::MachineHost host;
     host.ui = &ui;
+    host.display = &display;
     auto machine = std::make_unique<kivrel::Machine>(host);
     machine->programDir = programDirectory(argv[0]);
+    // The start-up splash belongs to a window; the border follows --no-border.
+    machine->settings.dispSplash = false;
+    machine->settings.saveBorder = !options.noBorder;
 
     const std::string romPath =
         options.romPath.empty() ? machine->programDir + kivrel::MemoryMap::kRomFileName : options.romPath;
     if (!machine->loadSystemRom(romPath)) return 1;
+    if (options.kanjiPath.empty())
+        machine->loadKanjiRom();
+    else
+        machine->loadKanjiRom(options.kanjiPath);
+
+    kivrel::PixelFormat format;
+    if (!kivrel::PixelFormat::forDepth(options.depth, format) || !machine->display.create(format)) {
+        std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n", options.depth);
+        return 1;
+    }
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
     for (uint32_t i = 0; i < options.frames; ++i) machine->runFrame();
 
+    if (!options.screenshotPath.empty() && !writeScreenshot(*machine, options)) {
+        std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.screenshotPath.c_str());
+        return 1;
+    }
     if (!options.dumpRamPath.empty() &&
         !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.dumpRamPath.c_str());

@@ -16,7 +16,14 @@ struct Options {
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
     std::string dumpRamPath; // --dump-ram
+    std::string screenshotPath; // --screenshot FILE.bmp or FILE.png
+    bool realSize = false;      // --real-size: half width and half height
+    bool noBorder = false;      // --no-border: the picture without the margins
+    int depth = 32;             // --depth: bits per pixel of the picture surface
 };
+
+// True when the screenshot path names a PNG file (else a bitmap).
+bool screenshotIsPng(const std::string& path);
 
 // Parses argv; on failure returns false with a message in error.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
