@@ -105,6 +105,8 @@ bool DisplayModel::create(const PixelFormat& format) {
         }
         splashCountdown = 3;
     }
+    // The new surface holds no picture yet.
+    video_.requestFullRedraw(false);
     return true;
 }
 
