@@ -107,23 +107,44 @@ struct ScratchCell {
 };
 
 // Writes the cell's raster lines to the surface, each to two host lines,
-// converting slot numbers to surface bytes.
-template <int kBytesPerPixel>
-void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, int width, int lines,
-               const std::array<PixelGroup, 256>& pixels) {
-    uint8_t row[16 * kBytesPerPixel];
-    for (int r = 0; r < 8 && 2 * r < lines; ++r) {
+// converting slot numbers to surface bytes. kWidth is the cell's width in
+// pixels, so that the copies have a fixed size; a cell cut by the surface's
+// edge goes through writeClippedCell.
+template <int kBytesPerPixel, int kWidth>
+void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, const std::array<PixelGroup, 256>& pixels) {
+    constexpr size_t kRowBytes = static_cast<size_t>(kWidth) * kBytesPerPixel;
+    // A 3-byte pixel is stored as 4 bytes, the fourth overwritten by the next.
+    uint8_t row[kRowBytes + 1];
+    for (int r = 0; r < 8; ++r, out += 2 * static_cast<ptrdiff_t>(pitch)) {
         const uint8_t* source;
         if constexpr (kBytesPerPixel == 1) {
             source = cell.line[r];
         } else {
-            for (int p = 0; p < width; ++p)
-                std::memcpy(row + p * kBytesPerPixel, pixels[cell.line[r][p]].data(), kBytesPerPixel);
+            constexpr size_t kStore = kBytesPerPixel == 3 ? 4 : kBytesPerPixel;
+            for (int p = 0; p < kWidth; ++p)
+                std::memcpy(row + p * kBytesPerPixel, pixels[cell.line[r][p]].data(), kStore);
             source = row;
         }
-        const size_t bytes = static_cast<size_t>(width) * kBytesPerPixel;
-        std::memcpy(out + static_cast<ptrdiff_t>(2 * r) * pitch, source, bytes);
-        if (2 * r + 1 < lines) std::memcpy(out + static_cast<ptrdiff_t>(2 * r + 1) * pitch, source, bytes);
+        std::memcpy(out, source, kRowBytes);
+        std::memcpy(out + pitch, source, kRowBytes);
+    }
+}
+
+void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel, int width,
+                      int lines, const std::array<PixelGroup, 256>& pixels) {
+    for (int line = 0; line < lines; ++line, out += pitch)
+        for (int p = 0; p < width; ++p)
+            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(), bytesPerPixel);
+}
+
+template <int kWidth>
+void writeFullCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel,
+                   const std::array<PixelGroup, 256>& pixels) {
+    switch (bytesPerPixel) {
+    case 1: writeCell<1, kWidth>(cell, out, pitch, pixels); break;
+    case 2: writeCell<2, kWidth>(cell, out, pitch, pixels); break;
+    case 3: writeCell<3, kWidth>(cell, out, pitch, pixels); break;
+    default: writeCell<4, kWidth>(cell, out, pitch, pixels); break;
     }
 }
 
@@ -303,12 +324,12 @@ void Renderer::render() {
             if (width <= 0 || lines <= 0) continue;
             uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch +
                            static_cast<ptrdiff_t>(x) * canvas.bytesPerPixel;
-            switch (canvas.bytesPerPixel) {
-            case 1: writeCell<1>(scratch, out, canvas.pitch, width, lines, pixels); break;
-            case 2: writeCell<2>(scratch, out, canvas.pitch, width, lines, pixels); break;
-            case 3: writeCell<3>(scratch, out, canvas.pitch, width, lines, pixels); break;
-            default: writeCell<4>(scratch, out, canvas.pitch, width, lines, pixels); break;
-            }
+            if (width < cellWidth || lines < 16)
+                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines, pixels);
+            else if (wide)
+                writeFullCell<16>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
+            else
+                writeFullCell<8>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
             minRow = std::min(minRow, i);
             maxRow = std::max(maxRow, i);
             minColumn = std::min(minColumn, j);
