@@ -88,6 +88,14 @@ TEST(Headless, PngScreenshotAndRamDump) {
     EXPECT_EQ(ram[0x9000], 0x5A);
 }
 
+TEST(Headless, HelpListsTheOptions) {
+    const Result r = run("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--rom", "--kanji", "--frames", "--speed", "--screenshot", "--real-size",
+                               "--no-border", "--depth", "--dump-ram"})
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
+}
+
 TEST(Headless, FailuresExitNonZeroWithAMessage) {
     test::TempDir dir;
     struct Case {

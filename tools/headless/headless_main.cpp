@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(), kivrel::headless::usageText());
         return 2;
     }
+    if (options.help) {
+        std::fputs(kivrel::headless::usageText(), stdout);
+        return 0;
+    }
 
     StderrUserInterface ui;
     // No window: presents are only counted.

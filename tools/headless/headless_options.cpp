@@ -43,7 +43,8 @@ const char* usageText() {
            "                    command writes it, or FILE.png\n"
            "  --real-size       screenshot at half width and height (one dot per dot)\n"
            "  --no-border       screenshot of the picture without the border\n"
-           "  --depth BITS      picture surface: 8, 16, 24 or 32 bits per pixel (default 32)\n";
+           "  --depth BITS      picture surface: 8, 16, 24 or 32 bits per pixel (default 32)\n"
+           "  --help            print this text\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -94,6 +95,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.screenshotPath = v;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            o.help = true;
         } else if (std::strcmp(arg, "--real-size") == 0) {
             o.realSize = true;
         } else if (std::strcmp(arg, "--no-border") == 0) {

@@ -20,6 +20,7 @@ struct Options {
     bool realSize = false;      // --real-size: half width and half height
     bool noBorder = false;      // --no-border: the picture without the margins
     int depth = 32;             // --depth: bits per pixel of the picture surface
+    bool help = false;          // --help: print the usage and run nothing
 };
 
 // True when the screenshot path names a PNG file (else a bitmap).
