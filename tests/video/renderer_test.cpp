@@ -271,6 +271,19 @@ TEST(Renderer, ChangedRectangleCoversTheDrawnCells) {
     EXPECT_EQ(s.m->renderer.changedRect(), (SurfaceRect{mx, my, mx + 640, my + 400}));
 }
 
+TEST(Renderer, PassBeforeThePropagationKeepsPatternMarks) {
+    Screen s;
+    putCell(*s.m, 500, 0x41, 0x07); // code 0x41, still an empty pattern
+    s.m->runFrame();
+    EXPECT_EQ(textPixel(*s.m, 500, 0, 7), 0x00);
+    s.m->portWrite(port(0x12, 0x08), 0xFF); // pattern of code 0x41: marks dirty-map entry 0x41
+    putCell(*s.m, 0x41, 0x20, 0x06);        // and cell 0x41 is due for drawing too
+    s.m->renderer.render();                 // a command's pass before the frame's propagation
+    EXPECT_EQ(s.m->video.dirty[0x41], VideoMemory::kDirtyPattern);
+    s.m->runFrame();
+    EXPECT_EQ(textPixel(*s.m, 500, 0, 7), 0x57); // redrawn with the new pattern
+}
+
 TEST(Renderer, RequestsWaitWhileThereIsNoSurface) {
     Screen s;
     s.m->display.release();
