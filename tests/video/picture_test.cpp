@@ -3,6 +3,7 @@
 // is compared pixel by pixel with the baselines in baselines/.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "picture_compare.h"
@@ -59,6 +60,31 @@ TEST(Pictures, SmallerScreenGetsASmallerSurfaceWithBorderAndIndicators) {
     m->display.setIndicator(DisplayModel::kDriveA, 1);
     m->display.setIndicator(DisplayModel::kCapsLock, 1);
     EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(m->display), "geometry"));
+}
+
+// kivrel-headless runs the same machine: its PNG screenshot of the whole
+// surface is the baseline picture.
+TEST(Pictures, HeadlessRunnerScreenshotMatchesTheBaseline) {
+    // The frame in the middle of the first light blink phase after the
+    // program stopped.
+    test::TestMachine m;
+    m.bootProgram(program("text80"));
+    int frames = 0;
+    while (!(m->cpu.state.halted() && m->renderer.blinkPhase == 1) && frames < 300) {
+        m->runFrame();
+        ++frames;
+    }
+    frames += 7;
+    for (int i = 0; i < 7; ++i) m->runFrame();
+    ASSERT_EQ(m->renderer.blinkPhase, 1);
+
+    test::TempDir dir;
+    const std::string command = std::string(KIVREL_HEADLESS) + " --rom " + program("text80") + " --frames " +
+                                std::to_string(frames) + " --screenshot " + dir.file("text80.png");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    test::RgbImage shot;
+    ASSERT_TRUE(test::readPng(dir.file("text80.png"), shot));
+    EXPECT_TRUE(test::matchesBaseline(shot, "text80"));
 }
 
 // The same program on every host pixel format shows the same colours as
