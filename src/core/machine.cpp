@@ -12,7 +12,9 @@ public:
 } // namespace
 
 Machine::Machine(const MachineHost& host)
-    : systemPorts(SystemPorts::Wiring{memory, *this, counters, video, beeper, joysticks, settings,
+    : psg(Psg::Wiring{counters, settings, host.voices}),
+      beeper(Beeper::Wiring{counters, psg.state.beepActive, settings, host.voices}),
+      systemPorts(SystemPorts::Wiring{memory, *this, counters, video, beeper, joysticks, settings,
                                       keyboard}) {
     if (host.ui) {
         ui_ = host.ui;
@@ -28,6 +30,7 @@ Machine::Machine(const MachineHost& host)
     }
     voices_ = host.voices;
     display.attachHost(host.display, clock_);
+    soundDevice_ = host.soundDevice;
     updateFrameTiming(timing.frameMilliseconds);
 }
 
@@ -169,7 +172,7 @@ void Machine::runFrame() {
     if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) cpu.acceptInterrupt();
 
     crtc.cursorBlinkStep();
-    if (!settings.noBeep && beeper.hasBuffer()) beeper.frameEnd();
+    if (!settings.noBeep && beeper.hasBuffer()) beeper.frameEnd(timing.cyclesPerFrame);
     if (fdc.rwSoundTimer != 0 && --fdc.rwSoundTimer == 0 && voices_) voices_->stopVoice(6);
     timing.frameIndex = timing.frameIndex + 1 > 2 ? 0 : timing.frameIndex + 1;
     renderer.characterBlinkStep();

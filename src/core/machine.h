@@ -96,6 +96,8 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    // The output startSound opens to play the voices (SDL, or a WAV file).
+    SoundDevice* soundDevice = nullptr;
     // Null: the picture is kept in memory but shown nowhere.
     DisplayHost* display = nullptr;
 };
@@ -147,6 +149,7 @@ public:
     HostClock& clock() { return *clock_; }
     // Null when there is no sound device.
     SoundVoices* voices() { return voices_; }
+    SoundDevice* soundDevice() { return soundDevice_; }
 
     // ---- state ----
     Settings settings;
@@ -165,8 +168,8 @@ public:
     KeyboardController keyboard{cpu.interruptRequest};
     KeyMapper keyMapper;
     JoystickPorts joysticks;
-    Beeper beeper;
     Psg psg;
+    Beeper beeper;
     Fdc fdc;
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
@@ -185,6 +188,7 @@ private:
     UserInterface* ui_ = nullptr;
     HostClock* clock_ = nullptr;
     SoundVoices* voices_ = nullptr;
+    SoundDevice* soundDevice_ = nullptr;
 };
 
 inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }

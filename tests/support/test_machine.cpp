@@ -10,10 +10,14 @@
 
 namespace kivrel::test {
 
-TestMachine::TestMachine() {
+TestMachine::TestMachine() : TestMachine(nullptr, nullptr) {}
+
+TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice) {
     MachineHost host;
     host.ui = &ui;
     host.clock = &clock;
+    host.voices = voices;
+    host.soundDevice = soundDevice;
     machine = std::make_unique<Machine>(host);
     // A 32-bit picture surface without the start-up splash.
     machine->settings.dispSplash = false;

@@ -27,6 +27,8 @@ struct TestMachine {
     std::unique_ptr<Machine> machine;
 
     TestMachine();
+    // A machine that plays through the given voices and sound device.
+    TestMachine(SoundVoices* voices, SoundDevice* soundDevice);
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
 

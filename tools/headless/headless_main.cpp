@@ -11,6 +11,9 @@
 #include "core/machine.h"
 #include "headless_options.h"
 #include "host/display_host.h"
+#include "sound/host_audio.h"
+#include "sound/voice_mixer.h"
+#include "sound/wav_file_sink.h"
 #include "video/png_writer.h"
 #include "video/screenshot.h"
 
@@ -67,11 +70,23 @@ int main(int argc, char** argv) {
     kivrel::MachineHost host;
     host.ui = &ui;
     host.display = &display;
+    // With --wav the machine plays into a WAV file, rendered after each frame.
+    kivrel::VoiceMixer mixer;
+    kivrel::WavFileSink wav(options.wavPath);
+    if (!options.wavPath.empty()) {
+        host.voices = &mixer;
+        host.soundDevice = &wav;
+    }
     auto machine = std::make_unique<kivrel::Machine>(host);
     machine->programDir = programDirectory(argv[0]);
     // The start-up splash belongs to a window; the border follows --no-border.
     machine->settings.dispSplash = false;
     machine->settings.saveBorder = !options.noBorder;
+    if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
+        kivrel::releaseSound(*machine);
+        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
+        return 1;
+    }
 
     const std::string romPath =
         options.romPath.empty() ? machine->programDir + kivrel::MemoryMap::kRomFileName : options.romPath;
@@ -89,7 +104,18 @@ int main(int argc, char** argv) {
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
-    for (uint32_t i = 0; i < options.frames; ++i) machine->runFrame();
+    machine->psg.applySoundVolumes();
+    for (uint32_t i = 0; i < options.frames; ++i) {
+        machine->runFrame();
+        if (wav.isOpen()) wav.renderMilliseconds(machine->timing.frameMilliseconds);
+    }
+    if (!options.wavPath.empty()) {
+        kivrel::releaseSound(*machine);
+        if (wav.failed()) {
+            std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.wavPath.c_str());
+            return 1;
+        }
+    }
 
     if (!options.screenshotPath.empty() && !writeScreenshot(*machine, options)) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.screenshotPath.c_str());

@@ -44,6 +44,7 @@ const char* usageText() {
            "  --real-size       screenshot at half width and height (one dot per dot)\n"
            "  --no-border       screenshot of the picture without the border\n"
            "  --depth BITS      picture surface: 8, 16, 24 or 32 bits per pixel (default 32)\n"
+           "  --wav FILE        write the sound of the run as a WAV file\n"
            "  --help            print this text\n";
 }
 
@@ -109,6 +110,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.depth = static_cast<int>(n);
+        } else if (std::strcmp(arg, "--wav") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.wavPath = v;
         } else if (std::strncmp(arg, "--", 2) == 0) {
             error = std::string("unknown option ") + arg;
             return false;

@@ -21,6 +21,7 @@ struct Options {
     bool noBorder = false;      // --no-border: the picture without the margins
     int depth = 32;             // --depth: bits per pixel of the picture surface
     bool help = false;          // --help: print the usage and run nothing
+    std::string wavPath;     // --wav: the sound of the run, 16-bit mono 48 kHz
 };
 
 // True when the screenshot path names a PNG file (else a bitmap).
