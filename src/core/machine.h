@@ -27,6 +27,7 @@
 #include "core/z80/z80.h"
 #include "debug/trace.h"
 #include "host/disk_file_dialog.h"
+#include "host/display_host.h"
 #include "host/sound_voices.h"
 #include "host/user_interface.h"
 #include "input/joystick_ports.h"
@@ -100,6 +101,8 @@ struct MachineHost {
     ArchiveExtractor* archiveExtractor = nullptr; // disk images inside zip and lzh archives
     // The output startSound opens to play the voices (SDL, or a WAV file).
     SoundDevice* soundDevice = nullptr;
+    // Null: the picture is kept in memory but shown nowhere.
+    DisplayHost* display = nullptr;
 };
 
 class Machine final : private InstructionStepper {
@@ -115,6 +118,9 @@ public:
     std::string programDir;
     bool loadSystemRom(const std::string& path);
     bool loadSystemRom() { return loadSystemRom(programDir + MemoryMap::kRomFileName); }
+    // The optional kanji ROM; a missing file leaves every glyph 0.
+    void loadKanjiRom(const std::string& path) { kanjiRom.load(path); }
+    void loadKanjiRom() { loadKanjiRom(programDir + KanjiRom::kFileName); }
 
     // ---- reset and state blocks ----
     void resetMachine();
@@ -165,10 +171,10 @@ public:
     MemoryMap memory;
     MachineBus bus{*this};
     Z80<MachineBus> cpu{bus, counters};
-    VideoMemory video;
-    Crtc crtc;
-    Renderer renderer;
-    DisplayModel display;
+    VideoMemory video{systemPorts, crtc, renderer};
+    Crtc crtc{video, display};
+    Renderer renderer{video, crtc, display};
+    DisplayModel display{crtc, video, renderer, settings};
     KeyboardController keyboard{cpu.interruptRequest};
     KeyMapper keyMapper;
     JoystickPorts joysticks;

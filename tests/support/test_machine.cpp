@@ -24,6 +24,9 @@ TestMachine::TestMachine(MachineHost extra) {
     extra.ui = &ui;
     extra.clock = &clock;
     machine = std::make_unique<Machine>(extra);
+    // A 32-bit picture surface without the start-up splash.
+    machine->settings.dispSplash = false;
+    machine->display.create(PixelFormat::bgrx32());
 }
 
 void TestMachine::bootRom(const std::vector<uint8_t>& rom) {
