@@ -32,6 +32,7 @@ Machine::Machine(const MachineHost& host)
     display.attachHost(host.display, clock_);
     soundDevice_ = host.soundDevice;
     fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
+    fdc.setActivityListener(&driveIndicators_);
     updateFrameTiming(timing.frameMilliseconds);
 }
 
@@ -62,19 +63,27 @@ void Machine::resetMachine() {
 }
 
 void Machine::resetCommand() {
+    // The video reset has put the palette back to its default colours and
+    // requested a full redraw with re-decode; the colours are reloaded.
     resetMachine();
-    // Display steps, to be completed by the video device: default palette,
-    // 640x400 geometry, a full redraw with re-decode.
-    video.reloadHostColours();
-    renderer.render();
-    display.present();
+    crtc.restoreDefaultGeometry();
+    redrawNow();
     systemPorts.markUserReset();
 }
 
 void Machine::afterSnapshotLoad() {
-    // To be completed by the video device: a full redraw request first.
-    video.reloadHostColours();
+    // loadMachine reloaded the colours and requested the full redraw.
+    redrawNow();
+}
+
+void Machine::redrawNow() {
+    if (video.pcgChanged) {
+        video.pcgChanged = false;
+        video.propagatePcg();
+    }
+    video.renderNeeded = false;
     renderer.render();
+    video.presentPending = 2;
     display.present();
 }
 

@@ -38,6 +38,7 @@
 #include "ports/system_ports.h"
 #include "sound/beeper.h"
 #include "sound/psg.h"
+#include "storage/drive_activity.h"
 #include "storage/fdc.h"
 #include "video/crtc.h"
 #include "video/display_model.h"
@@ -187,7 +188,23 @@ public:
     Trace trace;
 
 private:
+    // The drive indicators of the display follow the floppy drives' activity.
+    class DriveIndicators final : public DriveActivityListener {
+    public:
+        explicit DriveIndicators(DisplayModel& display) : display_(display) {}
+        void driveIndicator(int drive, bool on) override {
+            const uint8_t state = on ? 1 : 0;
+            if (display_.indicatorStates[static_cast<size_t>(drive)] != state)
+                display_.setIndicator(drive, state);
+        }
+
+    private:
+        DisplayModel& display_;
+    };
+
     void stepThenApply(uint8_t value) override;
+    // Renders and presents the whole picture at once (between frames).
+    void redrawNow();
     void runSlice(uint16_t target) {
         counters.runTarget = target;
         cpu.runCycles();
@@ -199,6 +216,7 @@ private:
     HostClock* clock_ = nullptr;
     SoundVoices* voices_ = nullptr;
     SoundDevice* soundDevice_ = nullptr;
+    DriveIndicators driveIndicators_{display};
 };
 
 inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }

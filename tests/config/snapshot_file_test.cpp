@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/fdc_snapshot_drives.h"
 #include "config/settings_file.h"
 #include "config/snapshot_file.h"
 #include "core/state_stream.h"
@@ -317,6 +318,48 @@ TEST(SnapshotStartup, FailedRestoreLeavesTheDrivesEmptyAndClearsSaveExit) {
     EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが開けません。"});
     EXPECT_TRUE(drives.restoreCalls.empty());
     EXPECT_FALSE(machine->settings.saveExit);
+}
+
+} // namespace
+} // namespace kivrel
+
+namespace kivrel {
+namespace {
+
+class RecordingDiskDialog final : public DiskFileDialog {
+public:
+    std::vector<DiskFileRequest> requests;
+    bool chooseDiskFile(const DiskFileRequest& request, DiskFileChoice&) override {
+        requests.push_back(request);
+        return false;
+    }
+};
+
+TEST(SnapshotWithDisks, ImageMovedSinceTheSaveAsksForItsFile) {
+    test::TempDir dir;
+    RecordingDiskDialog dialog;
+    MachineHost host;
+    host.diskFileDialog = &dialog;
+    test::TestMachine machine(host);
+    machine.bootRom({0x18, 0xFE}); // JR $
+    const std::string image = dir.file("game.1dd");
+    writeBytes(image, std::vector<uint8_t>(327680, 0xE5));
+    DiskDrives& drives = machine->fdc.drives();
+    ASSERT_TRUE(drives.setImagePath(0, image));
+    drives.restoreDrives(false);
+    ASSERT_TRUE(drives.hasDisk(0));
+
+    FdcSnapshotDrives snapshotDrives(machine->fdc);
+    SnapshotFile snapshot(*machine, nullptr, &snapshotDrives);
+    snapshot.snapshotPath = dir.file("state.sm7");
+    ASSERT_TRUE(snapshot.saveSnapshot(false));
+
+    std::filesystem::rename(image, dir.file("moved.1dd"));
+    ASSERT_TRUE(snapshot.loadSnapshot(false));
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].drive, 0);
+    EXPECT_FALSE(drives.hasDisk(0));
+    EXPECT_TRUE(machine.ui.errors.empty());
 }
 
 } // namespace
