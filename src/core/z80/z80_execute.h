@@ -439,6 +439,15 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         case 0x76: // HALT: stays on itself until an interrupt moves PC past it
             state.cpuFlags |= cpuflag::kHalted;
             --pc;
+            // The rest of the slice would only repeat this HALT (4 cycles and
+            // one R count each time): account for the repetitions at once.
+            if (kSlice && !tracing && lc < target) {
+                const unsigned repeats = (target - lc + 3u) / 4u;
+                if (lc + 4u * repeats <= 0xFFFFu) {
+                    r = static_cast<uint8_t>(r + repeats);
+                    charge(4u * repeats);
+                }
+            }
             break;
 
         // ADD, ADC, SUB, SBC, AND, XOR, OR, CP with r or (HL)
