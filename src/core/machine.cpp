@@ -27,6 +27,9 @@ Machine::Machine(const MachineHost& host)
         clock_ = ownClock_.get();
     }
     voices_ = host.voices;
+    paste.setMenu(host.pasteMenu);
+    keyMapper.setHost(host.keyboard, host.inputDevices);
+    joysticks.setHost(host.inputDevices);
     updateFrameTiming(timing.frameMilliseconds);
 }
 
@@ -205,7 +208,7 @@ void Machine::stepThenApply(uint8_t value) { cpu.runChained(Z80<MachineBus>::kCh
 
 uint8_t MachineBus::portRead(uint16_t port) { return machine_.portRead(port); }
 void MachineBus::portWrite(uint16_t port, uint8_t value) { machine_.portWrite(port, value); }
-void MachineBus::traceStep() { machine_.trace.step(machine_.cpu.state); }
+void MachineBus::traceStep() { machine_.trace.step(); }
 void MachineBus::applyChainAction(uint8_t value) { machine_.systemPorts.applyRomSwitch(value); }
 
 } // namespace kivrel

@@ -25,12 +25,17 @@
 #include "core/program_random.h"
 #include "core/state_stream.h"
 #include "core/z80/z80.h"
+#include "debug/data_output.h"
 #include "debug/trace.h"
+#include "host/clipboard.h"
+#include "host/host_input_devices.h"
+#include "host/host_keyboard.h"
 #include "host/sound_voices.h"
 #include "host/user_interface.h"
 #include "input/joystick_ports.h"
 #include "input/key_mapper.h"
 #include "input/keyboard_controller.h"
+#include "input/paste.h"
 #include "ports/kanji_rom.h"
 #include "ports/printer.h"
 #include "ports/system_ports.h"
@@ -95,6 +100,9 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    HostKeyboard* keyboard = nullptr;         // no keyboard when null
+    HostInputDevices* inputDevices = nullptr; // no joysticks or mouse when null
+    PasteMenu* pasteMenu = nullptr;
 };
 
 class Machine final : private InstructionStepper {
@@ -156,16 +164,18 @@ public:
     Crtc crtc;
     Renderer renderer;
     DisplayModel display;
-    KeyboardController keyboard{cpu.interruptRequest};
-    KeyMapper keyMapper;
-    JoystickPorts joysticks;
+    Paste paste;
+    KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
+    KeyMapper keyMapper{{keyboard, settings, joysticks}};
+    JoystickPorts joysticks{{keyboard, settings, video}};
     Beeper beeper;
     Psg psg;
     Fdc fdc;
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
     Printer printer;
-    Trace trace;
+    Trace trace{*this};
+    DataOutput dataOutput{*this};
 
 private:
     void stepThenApply(uint8_t value) override;
