@@ -10,8 +10,8 @@
 
 namespace kivrel::test {
 
-TestMachine::TestMachine() {
-    MachineHost host;
+TestMachine::TestMachine(const MachineHost& extra) {
+    MachineHost host = extra;
     host.ui = &ui;
     host.clock = &clock;
     machine = std::make_unique<Machine>(host);

@@ -26,7 +26,9 @@ struct TestMachine {
     FixedClock clock;
     std::unique_ptr<Machine> machine;
 
-    TestMachine();
+    // The machine gets the recording UI and the fixed clock; other host
+    // services (keyboard, input devices, paste menu, voices) come from extra.
+    explicit TestMachine(const MachineHost& extra = {});
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
 

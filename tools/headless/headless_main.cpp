@@ -40,15 +40,18 @@ int main(int argc, char** argv) {
     kivrel::headless::Options options;
     std::string error;
     if (!kivrel::headless::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(), kivrel::headless::usageText());
+        std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(), kivrel::headless::fullUsageText().c_str());
         return 2;
     }
 
     StderrUserInterface ui;
     kivrel::MachineHost host;
     host.ui = &ui;
+    kivrel::headless::HeadlessInput input(options.input);
+    input.attach(host);
     auto machine = std::make_unique<kivrel::Machine>(host);
     machine->programDir = programDirectory(argv[0]);
+    if (!options.input.programDir.empty()) machine->programDir = options.input.programDir;
 
     const std::string romPath =
         options.romPath.empty() ? machine->programDir + kivrel::MemoryMap::kRomFileName : options.romPath;
@@ -56,12 +59,17 @@ int main(int argc, char** argv) {
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
-    for (uint32_t i = 0; i < options.frames; ++i) machine->runFrame();
+    bool inputOk = input.start(*machine);
+    for (uint32_t i = 0; i < options.frames; ++i) {
+        input.beforeFrame(i);
+        machine->runFrame();
+    }
+    inputOk = input.finish(*machine) && inputOk;
 
     if (!options.dumpRamPath.empty() &&
         !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.dumpRamPath.c_str());
         return 1;
     }
-    return 0;
+    return inputOk ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_input.h"
+
 namespace kivrel::headless {
 
 struct Options {
@@ -16,11 +18,14 @@ struct Options {
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
     std::string dumpRamPath; // --dump-ram
+    InputOptions input;      // headless_input.h
 };
 
 // Parses argv; on failure returns false with a message in error.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
 const char* usageText();
+// With the input and debugging options.
+std::string fullUsageText();
 
 } // namespace kivrel::headless
