@@ -51,7 +51,8 @@ void FramesWithTrace(benchmark::State& state) {
     std::copy(kLoop.begin(), kLoop.end(), machine.memory.rom());
     machine.resetMachine();
     if (trace) machine.trace.start();
-    for (auto _ : state) machine.runFrame();
+    for (auto _ : state)
+        machine.runFrame();
     machine.trace.stop();
     std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations());

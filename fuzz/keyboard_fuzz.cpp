@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kivrel::Machine machine; // one machine for all inputs, reset each time
     machine.resetMachine();
-    const size_t blockSize = size < kivrel::KeyboardState::kBlockSize ? size : kivrel::KeyboardState::kBlockSize;
+    const size_t blockSize =
+        size < kivrel::KeyboardState::kBlockSize ? size : kivrel::KeyboardState::kBlockSize;
     kivrel::MemoryStateSource source({data, blockSize});
     machine.keyboard.load(source);
 

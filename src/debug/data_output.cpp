@@ -32,7 +32,8 @@ bool DataOutput::write() {
          reinterpret_cast<const uint8_t*>(registers.data()), registers.size()},
         {"Z80CRAM.%03d", "CRAMファイルに保存できません。", video.cram(), VideoMemory::kCramSize},
         {"Z80GRAM.%03d", "GRAMファイルに保存できません。", video.gram(), VideoMemory::kGramSize},
-        {"Z80RAM.%03d", "RAMファイルに保存できません。", machine_.memory.ram(), MemoryMap::kRamSize},
+        {"Z80RAM.%03d", "RAMファイルに保存できません。", machine_.memory.ram(),
+         MemoryMap::kRamSize},
         {"Z80PCG.%03d", "PCGファイルに保存できません。", video.pcg(), VideoMemory::kPcgSize},
     };
     for (const Dump& d : dumps) {

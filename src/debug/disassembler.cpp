@@ -12,6 +12,7 @@ namespace {
 //   o  the displacement already read by an index-CB instruction
 using Template = const char*;
 
+// clang-format off
 constexpr Template kMainTemplates[256] = {
     /* 00 */ "NOP", "LD   BC,w", "LD   (BC),A", "INC  BC",
     /* 04 */ "INC  B", "DEC  B", "LD   B,b", "RLCA",
@@ -346,6 +347,7 @@ constexpr Template kIndexCbTemplates[256] = {
     /* F8 */ nullptr, nullptr, nullptr, nullptr,
     /* FC */ nullptr, nullptr, "SET  7,(io)", nullptr,
 };
+// clang-format on
 
 void appendHex2(std::string& s, unsigned v) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

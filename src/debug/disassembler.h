@@ -26,10 +26,10 @@ uint16_t disassemble(uint16_t address, const InstructionBytes& bytes, bool withB
                      std::string& line);
 
 // Reads the four bytes from address on (wrapping) with peek(address).
-template <class Peek>
-InstructionBytes peekInstruction(const Peek& peek, uint16_t address) {
+template <class Peek> InstructionBytes peekInstruction(const Peek& peek, uint16_t address) {
     InstructionBytes b;
-    for (uint16_t i = 0; i < 4; ++i) b[i] = peek(static_cast<uint16_t>(address + i));
+    for (uint16_t i = 0; i < 4; ++i)
+        b[i] = peek(static_cast<uint16_t>(address + i));
     return b;
 }
 

@@ -7,6 +7,7 @@ namespace kivrel {
 
 namespace {
 
+// clang-format off
 constexpr HostKeyName kKeyNames[] = {
     {"ESCAPE", 0x01},     {"1", 0x02},          {"2", 0x03},         {"3", 0x04},
     {"4", 0x05},          {"5", 0x06},          {"6", 0x07},         {"7", 0x08},
@@ -40,6 +41,7 @@ constexpr HostKeyName kKeyNames[] = {
     {"END", 0xCF},        {"DOWN", 0xD0},       {"NEXT", 0xD1},      {"INSERT", 0xD2},
     {"DELETE", 0xD3},     {"LWIN", 0xDB},       {"RWIN", 0xDC},      {"APPS", 0xDD},
 };
+// clang-format on
 
 constexpr bool namesInCodeOrder() {
     for (size_t i = 1; i < std::size(kKeyNames); ++i)
@@ -53,7 +55,8 @@ static_assert(namesInCodeOrder());
 // the code of their Japanese name, as the key tables expect.
 constexpr std::array<uint8_t, 256> buildEvdevTable() {
     std::array<uint8_t, 256> t{};
-    for (int code = 1; code <= 83; ++code) t[code] = static_cast<uint8_t>(code);
+    for (int code = 1; code <= 83; ++code)
+        t[code] = static_cast<uint8_t>(code);
     t[13] = hostkey::kCircumflex; // KEY_EQUAL: ^ ~
     t[26] = hostkey::kAt;         // KEY_LEFTBRACE: @ `
     t[27] = hostkey::kLBracket;   // KEY_RIGHTBRACE: [ {
@@ -73,9 +76,9 @@ constexpr std::array<uint8_t, 256> buildEvdevTable() {
     t[95] = 0xB3;                 // KEY_KPJPCOMMA
     t[96] = hostkey::kNumpadEnter;
     t[97] = hostkey::kRControl;
-    t[98] = 0xB5;                 // KEY_KPSLASH
-    t[99] = 0xB7;                 // KEY_SYSRQ
-    t[100] = hostkey::kRMenu;     // KEY_RIGHTALT
+    t[98] = 0xB5;             // KEY_KPSLASH
+    t[99] = 0xB7;             // KEY_SYSRQ
+    t[100] = hostkey::kRMenu; // KEY_RIGHTALT
     t[102] = hostkey::kHome;
     t[103] = hostkey::kUp;
     t[104] = hostkey::kPrior;
@@ -86,16 +89,16 @@ constexpr std::array<uint8_t, 256> buildEvdevTable() {
     t[109] = hostkey::kNext;
     t[110] = hostkey::kInsert;
     t[111] = hostkey::kDelete;
-    t[117] = 0x8D;                // KEY_KPEQUAL
-    t[119] = 0xC5;                // KEY_PAUSE
-    t[121] = 0xB3;                // KEY_KPCOMMA
-    t[124] = hostkey::kYen;       // KEY_YEN
-    t[125] = 0xDB;                // KEY_LEFTMETA
-    t[126] = 0xDC;                // KEY_RIGHTMETA
-    t[127] = 0xDD;                // KEY_COMPOSE
-    t[183] = 0x64;                // KEY_F13
-    t[184] = 0x65;                // KEY_F14
-    t[185] = 0x66;                // KEY_F15
+    t[117] = 0x8D;          // KEY_KPEQUAL
+    t[119] = 0xC5;          // KEY_PAUSE
+    t[121] = 0xB3;          // KEY_KPCOMMA
+    t[124] = hostkey::kYen; // KEY_YEN
+    t[125] = 0xDB;          // KEY_LEFTMETA
+    t[126] = 0xDC;          // KEY_RIGHTMETA
+    t[127] = 0xDD;          // KEY_COMPOSE
+    t[183] = 0x64;          // KEY_F13
+    t[184] = 0x65;          // KEY_F14
+    t[185] = 0x66;          // KEY_F15
     return t;
 }
 constexpr std::array<uint8_t, 256> kEvdevTable = buildEvdevTable();
@@ -113,7 +116,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::span<const HostKeyName> hostKeyNames() { return kKeyNames; }
+std::span<const HostKeyName> hostKeyNames() {
+    return kKeyNames;
+}
 
 std::optional<uint8_t> hostKeyFromName(std::string_view name) {
     for (const HostKeyName& k : kKeyNames)

@@ -16,12 +16,14 @@ struct NamedKey {
     std::string_view name;
     uint8_t code;
 };
+// clang-format off
 constexpr NamedKey kNamedKeys[] = {
     {"DEFAULT", 0x00}, {"UP", 0x17},  {"LEFT", 0x16},  {"RIGHT", 0x19}, {"DOWN", 0x1C},
     {"SPACE", 0x20},   {"RETURN", 0x0D}, {"ESC", 0x1B}, {"TAB", 0x09},  {"HELP", 0x1D},
     {"INS", 0x0F},     {"DEL", 0x11},  {"HOME", 0x14},  {"CLR", 0x0E},  {"F1", 0x01},
     {"F2", 0x02},      {"F3", 0x04},   {"F4", 0x06},    {"F5", 0x0B},
 };
+// clang-format on
 constexpr std::string_view kDigitNames[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 constexpr std::string_view kLetterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
                                              "J", "K", "L", "M", "N", "O", "P", "Q", "R",
@@ -140,8 +142,10 @@ void JoystickPorts::pollMouse(bool latch) {
     // Sums are kept well inside 32 bits however long the program leaves
     // the movement unlatched.
     constexpr int64_t kSumLimit = 1 << 24;
-    mouseSumX = static_cast<int32_t>(std::clamp<int64_t>(int64_t{mouseSumX} + m.dx, -kSumLimit, kSumLimit));
-    mouseSumY = static_cast<int32_t>(std::clamp<int64_t>(int64_t{mouseSumY} + m.dy, -kSumLimit, kSumLimit));
+    mouseSumX =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{mouseSumX} + m.dx, -kSumLimit, kSumLimit));
+    mouseSumY =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{mouseSumY} + m.dy, -kSumLimit, kSumLimit));
     if (latch) {
         // MouseSpeed is a factor in tenths; a host count of 10 (640 x 200
         // graphics) or 20 (320 x 200, and vertically) makes one machine step.

@@ -16,7 +16,9 @@ namespace {
 constexpr uint8_t kJoyUp = 0x01, kJoyDown = 0x02, kJoyLeft = 0x04, kJoyRight = 0x08;
 constexpr uint8_t kJoySpace = 0x10;
 
-bool isLetter(uint8_t c) { return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A); }
+bool isLetter(uint8_t c) {
+    return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A);
+}
 } // namespace
 
 void KeyMapper::poll() {
@@ -52,8 +54,12 @@ void KeyMapper::keyDown(uint8_t k) {
 
     // Modifier and lock keys end here.
     switch (k) {
-    case hostkey::kLShift: mods = static_cast<uint8_t>((mods | keymod::kLeftShift) & ~keymod::kCtrl); return;
-    case hostkey::kRShift: mods = static_cast<uint8_t>((mods | keymod::kRightShift) & ~keymod::kCtrl); return;
+    case hostkey::kLShift:
+        mods = static_cast<uint8_t>((mods | keymod::kLeftShift) & ~keymod::kCtrl);
+        return;
+    case hostkey::kRShift:
+        mods = static_cast<uint8_t>((mods | keymod::kRightShift) & ~keymod::kCtrl);
+        return;
     case hostkey::kLMenu: mods |= keymod::kLeftAlt; return;
     case hostkey::kRMenu: mods |= keymod::kRightAlt; return;
     case hostkey::kCapital:
@@ -88,7 +94,8 @@ void KeyMapper::keyDown(uint8_t k) {
     kb.setKeyJoyBits(joy);
 
     if ((mods & keymod::kAlt) || !kb.normalMode()) return;
-    const bool romajiTable = !(mods & keymod::kCtrl) && w_.settings.kanaLock && w_.settings.romaKana;
+    const bool romajiTable =
+        !(mods & keymod::kCtrl) && w_.settings.kanaLock && w_.settings.romaKana;
     if (romajiTable && kb.romaji.pending()) return; // a kana sequence is still being read
     kb.keyDown(codeFor(k), k);
 }
@@ -103,7 +110,8 @@ uint8_t KeyMapper::codeFor(uint8_t k) {
     } else {
         row = 0;
         table = keytable::kNormal;
-        if (w_.settings.kanaLock) table = w_.settings.romaKana ? keytable::kRomaji : keytable::kKana;
+        if (w_.settings.kanaLock)
+            table = w_.settings.romaKana ? keytable::kRomaji : keytable::kKana;
         if (mods & keymod::kShift) {
             ++table;
             ++row;

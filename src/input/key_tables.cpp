@@ -57,6 +57,7 @@ struct LetterKey {
 
 // Letters: lower case normally, upper case with SHIFT and in both romaji
 // tables, the control code with CTRL; the kana differ per layout.
+// clang-format off
 constexpr LetterKey kLetters[] = {
     {0x10, 'Q', 0xB6, 0xB6, 0xC0, 0xC0}, {0x11, 'W', 0xB7, 0xB7, 0xC3, 0xC3},
     {0x12, 'E', 0xB8, 0xB8, 0xB2, 0xA8}, {0x13, 'R', 0xB9, 0xB9, 0xBD, 0xBD},
@@ -72,6 +73,7 @@ constexpr LetterKey kLetters[] = {
     {0x2F, 'V', 0xC3, 0xC3, 0xCB, 0xCB}, {0x30, 'B', 0xC4, 0xC4, 0xBA, 0xBA},
     {0x31, 'N', 0xD4, 0xAC, 0xD0, 0xD0}, {0x32, 'M', 0xD5, 0xAD, 0xD3, 0xD3},
 };
+// clang-format on
 
 struct KeyRow {
     uint8_t key;
@@ -79,6 +81,7 @@ struct KeyRow {
     std::array<uint8_t, keytable::kCount> codes;
 };
 
+// clang-format off
 constexpr KeyRow kSmcRows[] = {
     {0x02, {0x31, 0x21, 0xB1, 0xA7, 0x31, 0x21, 0x00}}, // 1
     {0x03, {0x32, 0x40, 0xB2, 0xA8, 0x32, 0x40, 0x00}}, // 2
@@ -109,7 +112,9 @@ constexpr KeyRow kSmcRows[] = {
     // A code the machine's own keyboard sends with CTRL only.
     {0x81, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1B}},
 };
+// clang-format on
 
+// clang-format off
 constexpr KeyRow kWindowsRows[] = {
     {0x02, {0x31, 0x21, 0xC7, 0xC7, 0x31, 0x21, 0x00}}, // 1
     {0x03, {0x32, 0x22, 0xCC, 0xCC, 0x32, 0x22, 0x00}}, // 2
@@ -135,12 +140,13 @@ constexpr KeyRow kWindowsRows[] = {
     {0x91, {0x40, 0x60, 0xDE, 0xDE, 0x40, 0x60, 0x00}}, // AT
     {0x92, {0x3A, 0x2A, 0xB9, 0xB9, 0x3A, 0x2A, 0x00}}, // COLON
 };
+// clang-format on
 
-template <size_t N>
-constexpr KeyLayoutTables buildLayout(const KeyRow (&rows)[N], bool smc) {
+template <size_t N> constexpr KeyLayoutTables buildLayout(const KeyRow (&rows)[N], bool smc) {
     KeyLayoutTables t{};
     for (const SameEverywhere& k : kSameEverywhere)
-        for (auto& table : t) table[k.key] = k.code;
+        for (auto& table : t)
+            table[k.key] = k.code;
     for (const LetterKey& k : kLetters) {
         const auto upper = static_cast<uint8_t>(k.letter);
         t[keytable::kNormal][k.key] = static_cast<uint8_t>(upper + 0x20);
@@ -152,12 +158,13 @@ constexpr KeyLayoutTables buildLayout(const KeyRow (&rows)[N], bool smc) {
         t[keytable::kCtrl][k.key] = static_cast<uint8_t>(upper - 0x40);
     }
     for (const KeyRow& row : rows)
-        for (int i = 0; i < keytable::kCount; ++i) t[i][row.key] = row.codes[i];
+        for (int i = 0; i < keytable::kCount; ++i)
+            t[i][row.key] = row.codes[i];
     return t;
 }
 
 constexpr std::array<KeyLayoutTables, 2> kLayouts{buildLayout(kSmcRows, true),
-                                                   buildLayout(kWindowsRows, false)};
+                                                  buildLayout(kWindowsRows, false)};
 
 } // namespace
 

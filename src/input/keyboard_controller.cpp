@@ -28,7 +28,8 @@ void KeyboardState::save(std::span<uint8_t, kBlockSize> out) const {
     w.u8(repeatInterval);
     w.u8(tableRow);
     w.u8(commandStatus);
-    for (const auto& row : functionKeyTable) w.bytes(row);
+    for (const auto& row : functionKeyTable)
+        w.bytes(row);
 }
 
 void KeyboardState::load(std::span<const uint8_t, kBlockSize> in) {
@@ -40,7 +41,8 @@ void KeyboardState::load(std::span<const uint8_t, kBlockSize> in) {
     repeatInterval = r.u8();
     tableRow = r.u8();
     commandStatus = r.u8();
-    for (auto& row : functionKeyTable) r.bytes(row);
+    for (auto& row : functionKeyTable)
+        r.bytes(row);
 }
 
 // ---------------------------------------------------------------- ports
@@ -161,7 +163,8 @@ void KeyboardController::keyDown(uint8_t code, uint8_t hostKey) {
 }
 
 void KeyboardController::removeHeld(int index) {
-    for (int i = index; i + 1 < heldCount; ++i) heldKeys[i] = heldKeys[i + 1];
+    for (int i = index; i + 1 < heldCount; ++i)
+        heldKeys[i] = heldKeys[i + 1];
     --heldCount;
 }
 

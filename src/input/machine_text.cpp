@@ -27,12 +27,14 @@ public:
         char input[4];
         char output[8];
         size_t inLeft = character.size();
-        for (size_t i = 0; i < inLeft; ++i) input[i] = character[i];
+        for (size_t i = 0; i < inLeft; ++i)
+            input[i] = character[i];
         char* in = input;
         char* outPtr = output;
         size_t outLeft = sizeof output;
         if (iconv(cd_, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
-        for (char* p = output; p < outPtr; ++p) out.push_back(static_cast<uint8_t>(*p));
+        for (char* p = output; p < outPtr; ++p)
+            out.push_back(static_cast<uint8_t>(*p));
         return outPtr != output;
     }
 
@@ -67,8 +69,7 @@ size_t decodeUtf8(std::string_view s, size_t i, uint32_t& codePoint) {
         if ((b & 0xC0) != 0x80) return 0;
         codePoint = (codePoint << 6) | (b & 0x3F);
     }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return 0;
     return length;
 }

@@ -12,6 +12,7 @@ struct RomajiSource {
     std::string_view kana;
 };
 
+// clang-format off
 constexpr RomajiSource kRomajiSource[] = {
     {"A", "ｱ"},
     {"BA", "ﾊﾞ"}, {"BB", "ｯ+"}, {"BE", "ﾍﾞ"}, {"BI", "ﾋﾞ"}, {"BO", "ﾎﾞ"}, {"BU", "ﾌﾞ"},
@@ -63,13 +64,15 @@ constexpr RomajiSource kRomajiSource[] = {
     {"ZA", "ｻﾞ"}, {"ZE", "ｾﾞ"}, {"ZI", "ｼﾞ"}, {"ZO", "ｿﾞ"}, {"ZU", "ｽﾞ"}, {"ZYA", "ｼﾞｬ"},
     {"ZYE", "ｼﾞｪ"}, {"ZYI", "ｼﾞｨ"}, {"ZYO", "ｼﾞｮ"}, {"ZYU", "ｼﾞｭ"}, {"ZZ", "ｯ+"},
 };
+// clang-format on
 static_assert(std::size(kRomajiSource) == romaji::kTableSize);
 
 // U+FF61-U+FF9F (half-width katakana, UTF-8 EF BD A1 - EF BE 9F) are the
 // machine's codes 0xA1-0xDF.
 constexpr RomajiEntry buildEntry(const RomajiSource& source) {
     RomajiEntry e{};
-    for (size_t i = 0; i < source.key.size(); ++i) e.key[i] = static_cast<uint8_t>(source.key[i]);
+    for (size_t i = 0; i < source.key.size(); ++i)
+        e.key[i] = static_cast<uint8_t>(source.key[i]);
     size_t out = 0;
     const std::string_view s = source.kana;
     for (size_t i = 0; i < s.size();) {
@@ -89,7 +92,8 @@ constexpr RomajiEntry buildEntry(const RomajiSource& source) {
 
 constexpr std::array<RomajiEntry, romaji::kTableSize> buildTable() {
     std::array<RomajiEntry, romaji::kTableSize> table{};
-    for (size_t i = 0; i < table.size(); ++i) table[i] = buildEntry(kRomajiSource[i]);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = buildEntry(kRomajiSource[i]);
     return table;
 }
 
@@ -107,7 +111,8 @@ constexpr bool tableWellFormed() {
         // Every output is 1-3 kana codes followed by a mark; a continue
         // follows exactly one code.
         size_t n = 0;
-        while (n < 3 && e.output[n] >= 0xA1 && e.output[n] <= 0xDF) ++n;
+        while (n < 3 && e.output[n] >= 0xA1 && e.output[n] <= 0xDF)
+            ++n;
         if (n == 0 || e.output[n] > romaji::kContinue) return false;
         if (e.output[n] == romaji::kContinue && n != 1) return false;
         if (i > 0) {
@@ -121,7 +126,9 @@ static_assert(tableWellFormed());
 
 } // namespace
 
-std::span<const RomajiEntry> romajiTable() { return kRomajiTable; }
+std::span<const RomajiEntry> romajiTable() {
+    return kRomajiTable;
+}
 
 const RomajiEntry* findRomaji(const std::array<uint8_t, 3>& key) {
     size_t low = 0, high = kRomajiTable.size();
@@ -144,7 +151,8 @@ RomajiConverter::Step RomajiConverter::step(uint8_t code, uint8_t& firstCode) {
         if (length_ == letters_.size()) length_ = 0;
         letters_[length_++] = code;
         std::array<uint8_t, 3> key{};
-        for (size_t i = 0; i < length_; ++i) key[i] = letters_[i];
+        for (size_t i = 0; i < length_; ++i)
+            key[i] = letters_[i];
         if (const RomajiEntry* e = findRomaji(key)) {
             entry_ = e;
             position_ = 0;

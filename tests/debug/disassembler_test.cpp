@@ -45,7 +45,9 @@ std::string mainRule(int o) {
             const std::string first[] = {"NOP", op("EX", "AF,AF'"), op("DJNZ", "r"), op("JR", "r")};
             return y < 4 ? first[y] : op("JR", std::string(kCond[y - 4]) + ",r");
         }
-        case 1: return q ? op("ADD", std::string("HL,") + kPair[p]) : op("LD", std::string(kPair[p]) + ",w");
+        case 1:
+            return q ? op("ADD", std::string("HL,") + kPair[p])
+                     : op("LD", std::string(kPair[p]) + ",w");
         case 2: {
             const char* const to[] = {"(BC),A", "(DE),A", "(w),HL", "(w),A"};
             const char* const from[] = {"A,(BC)", "A,(DE)", "HL,(w)", "A,(w)"};
@@ -71,9 +73,14 @@ std::string mainRule(int o) {
         }
         case 2: return op("JP", std::string(kCond[y]) + ",w");
         case 3: {
-            const std::string names[] = {op("JP", "w"),      "CB",           op("OUT", "(b),A"),
-                                         op("IN", "A,(b)"), op("EX", "(SP),HL"), op("EX", "DE,HL"),
-                                         "DI",              "EI"};
+            const std::string names[] = {op("JP", "w"),
+                                         "CB",
+                                         op("OUT", "(b),A"),
+                                         op("IN", "A,(b)"),
+                                         op("EX", "(SP),HL"),
+                                         op("EX", "DE,HL"),
+                                         "DI",
+                                         "EI"};
             return names[y];
         }
         case 4: return op("CALL", std::string(kCond[y]) + ",w");
@@ -104,7 +111,8 @@ const std::set<int> kEdDefined = [] {
                                           {0x5E, 0x63}, {0x67, 0x6B}, {0x6F, 0x73}, {0x78, 0x7B},
                                           {0xA0, 0xA3}, {0xA8, 0xAB}, {0xB0, 0xB3}, {0xB8, 0xBB}};
     for (auto [a, b] : ranges)
-        for (int o = a; o <= b; ++o) s.insert(o);
+        for (int o = a; o <= b; ++o)
+            s.insert(o);
     return s;
 }();
 
@@ -123,7 +131,9 @@ std::string edRule(int o) {
     case 0: return op("IN", reg + ",(C)");
     case 1: return op("OUT", "(C)," + reg);
     case 2: return op(q ? "ADC" : "SBC", std::string("HL,") + kPair[p]);
-    case 3: return q ? op("LD", std::string(kPair[p]) + ",(w)") : op("LD", std::string("(w),") + kPair[p]);
+    case 3:
+        return q ? op("LD", std::string(kPair[p]) + ",(w)")
+                 : op("LD", std::string("(w),") + kPair[p]);
     case 4: return "NEG";
     case 5: return y == 0 ? "RETN" : "RETI";
     case 6: return op("IM", y == 0 ? "0" : y == 2 ? "1" : "2");
@@ -144,7 +154,8 @@ const std::set<int> kIndexDefined = [] {
         {0xAC, 0xAE}, {0xB4, 0xB6}, {0xBC, 0xBE}, {0xE1, 0xE1}, {0xE3, 0xE3}, {0xE5, 0xE5},
         {0xE9, 0xE9}, {0xF9, 0xF9}};
     for (auto [a, b] : ranges)
-        for (int o = a; o <= b; ++o) s.insert(o);
+        for (int o = a; o <= b; ++o)
+            s.insert(o);
     return s;
 }();
 
@@ -261,7 +272,8 @@ TEST(Disassembler, Lines) {
     };
     for (const Line& l : lines) {
         InstructionBytes bytes{};
-        for (size_t i = 0; i < l.bytes.size() && i < bytes.size(); ++i) bytes[i] = l.bytes[i];
+        for (size_t i = 0; i < l.bytes.size() && i < bytes.size(); ++i)
+            bytes[i] = l.bytes[i];
         std::string text;
         EXPECT_EQ(disassemble(l.address, bytes, l.withBytes, text), l.next) << l.text;
         EXPECT_EQ(text, l.text);
@@ -300,9 +312,11 @@ TEST(Disassembler, LengthOfEveryOpcode) {
                 break;
             case 1:
             case 2:
-                bytes = {static_cast<uint8_t>(page == 1 ? 0xCB : 0xED), static_cast<uint8_t>(o), 0, 0};
+                bytes = {static_cast<uint8_t>(page == 1 ? 0xCB : 0xED), static_cast<uint8_t>(o), 0,
+                         0};
                 length = 2;
-                t = disassembler::instructionTemplate(page == 1 ? Page::Cb : Page::Ed, static_cast<uint8_t>(o));
+                t = disassembler::instructionTemplate(page == 1 ? Page::Cb : Page::Ed,
+                                                      static_cast<uint8_t>(o));
                 break;
             case 3:
                 if (o == 0xCB) continue;

@@ -37,7 +37,8 @@ TEST_F(OutputFilesTest, PrinterCapture) {
     EXPECT_EQ(m->portRead(0x22), 0x00);
 
     ASSERT_TRUE(m->printer.toggleCapture(m->programDir, m->ui()));
-    for (uint8_t b : {0x41, 0x00, 0x42, 0x0D, 0x0A}) m->portWrite(0x22, b);
+    for (uint8_t b : {0x41, 0x00, 0x42, 0x0D, 0x0A})
+        m->portWrite(0x22, b);
     EXPECT_EQ(readText(dir.file("PRINTER.000")), "AB\r\n"); // each byte reaches the file at once
     EXPECT_FALSE(m->printer.toggleCapture(m->programDir, m->ui()));
     m->resetMachine(); // resets leave the capture alone
@@ -103,7 +104,8 @@ TEST_F(OutputFilesTest, DataOutputFiles) {
               "SP = fff0\nAF'= 3333\nBC'= 4444\nDE'= 5555\nHL'= 6666\n\nIM =  2\n");
     const std::pair<const char*, size_t> sizes[] = {
         {"Z80CRAM.000", 4096}, {"Z80GRAM.000", 32768}, {"Z80RAM.000", 65536}, {"Z80PCG.000", 2048}};
-    for (const auto& [name, size] : sizes) EXPECT_EQ(fs::file_size(dir.file(name)), size) << name;
+    for (const auto& [name, size] : sizes)
+        EXPECT_EQ(fs::file_size(dir.file(name)), size) << name;
     EXPECT_EQ(readText(dir.file("Z80RAM.000"))[0], 0x5A);
     EXPECT_EQ(static_cast<uint8_t>(readText(dir.file("Z80CRAM.000"))[4095]), 0x77);
     EXPECT_EQ(static_cast<uint8_t>(readText(dir.file("Z80GRAM.000"))[0]), 0x88);

@@ -62,7 +62,7 @@ TEST_F(JoystickPortsTest, AxisThresholds) {
         uint8_t x, y, bits;
     };
     const Case cases[] = {
-        {128, 128, 0x3F}, {31, 128, 0x3B}, {32, 128, 0x3F}, {223, 128, 0x3F}, {224, 128, 0x37},
+        {128, 128, 0x3F}, {31, 128, 0x3B},  {32, 128, 0x3F}, {223, 128, 0x3F}, {224, 128, 0x37},
         {0, 0, 0x3A},     {255, 255, 0x35}, {128, 31, 0x3E}, {128, 224, 0x3D},
     };
     for (const Case& c : cases) {
@@ -159,11 +159,12 @@ TEST_F(JoystickPortsTest, KeyButtons) {
 
 TEST(JoystickKeyNumbers, CodesAndNames) {
     const std::pair<int32_t, uint8_t> codes[] = {
-        {0, 0},     {1, 0x17},  {4, 0x1C},  {6, 0x0D}, {8, 0x09},  {9, 0x1D},   {13, 0x0E},
-        {14, 0x01}, {18, 0x0B}, {19, 0x30}, {28, 0x39}, {29, 0x41}, {54, 0x5A}, {55, 0},
-        {-1, 0},    {1000, 0},
+        {0, 0},     {1, 0x17},  {4, 0x1C},  {6, 0x0D},  {8, 0x09},  {9, 0x1D},
+        {13, 0x0E}, {14, 0x01}, {18, 0x0B}, {19, 0x30}, {28, 0x39}, {29, 0x41},
+        {54, 0x5A}, {55, 0},    {-1, 0},    {1000, 0},
     };
-    for (const auto& [number, code] : codes) EXPECT_EQ(joykey::code(number), code) << number;
+    for (const auto& [number, code] : codes)
+        EXPECT_EQ(joykey::code(number), code) << number;
     EXPECT_EQ(joykey::name(0), "DEFAULT");
     EXPECT_EQ(joykey::name(13), "CLR");
     EXPECT_EQ(joykey::name(19), "0");
@@ -179,8 +180,8 @@ TEST_F(JoystickPortsTest, MouseLatchAndScale) {
         int8_t mouseDX, mouseDY;
     };
     const Case cases[] = {
-        {10, false, 45, 0, -2, 0},   {10, true, 45, 0, -4, 0},    {10, true, -45, 45, 4, -2},
-        {10, true, 19, 39, -1, -1},  {20, false, 45, 0, -4, 0},   {10, true, 5000, -5000, -127, 127},
+        {10, false, 45, 0, -2, 0},  {10, true, 45, 0, -4, 0},  {10, true, -45, 45, 4, -2},
+        {10, true, 19, 39, -1, -1}, {20, false, 45, 0, -4, 0}, {10, true, 5000, -5000, -127, 127},
         {10, false, 9, 9, 0, 0},
     };
     for (const Case& c : cases) {

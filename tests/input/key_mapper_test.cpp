@@ -89,12 +89,14 @@ TEST_F(KeyMapperTest, CodesByLayoutLocksAndModifiers) {
         m->settings.romaKana = c.romaji;
         m->settings.capsLock = c.caps;
         m->keyMapper.numLock = c.numLock;
-        for (const char* h : c.held) press(h);
+        for (const char* h : c.held)
+            press(h);
         (void)code(); // a modifier that types (left Ctrl in the SMC layout)
         press(c.key);
         EXPECT_EQ(code(), c.code) << c.name;
         release(c.key);
-        for (const char* h : c.held) release(h);
+        for (const char* h : c.held)
+            release(h);
         EXPECT_EQ(m->keyboard.heldCount, 0) << c.name;
         EXPECT_EQ(m->keyboard.modifiers, 0) << c.name;
     }

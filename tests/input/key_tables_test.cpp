@@ -132,12 +132,14 @@ std::vector<ChartRow> parseChart(const char* chart) {
         std::vector<std::string> cells;
         std::istringstream parts(line.substr(1));
         std::string cell;
-        while (std::getline(parts, cell, '|')) cells.push_back(trim(cell));
+        while (std::getline(parts, cell, '|'))
+            cells.push_back(trim(cell));
         const std::string& head = cells.at(0);
         const size_t paren = head.find(" (0x");
         EXPECT_NE(paren, std::string::npos) << line;
         ChartRow row{head.substr(0, paren),
-                     static_cast<uint8_t>(std::stoi(head.substr(paren + 4), nullptr, 16)), {}};
+                     static_cast<uint8_t>(std::stoi(head.substr(paren + 4), nullptr, 16)),
+                     {}};
         for (size_t i = 1; i < cells.size(); ++i) {
             const std::string& c = cells[i];
             if (c == "-") {
@@ -162,7 +164,8 @@ KeyLayoutTables expectedTables(KeyLayoutId layout) {
     while (pairs >> name >> code) {
         const auto key = hostKeyFromName(name);
         EXPECT_TRUE(key.has_value()) << name;
-        for (auto& table : t) table[*key] = static_cast<uint8_t>(std::stoi(code, nullptr, 16));
+        for (auto& table : t)
+            table[*key] = static_cast<uint8_t>(std::stoi(code, nullptr, 16));
     }
     const bool windows = layout == KeyLayoutId::Windows;
     for (const ChartRow& r : parseChart(kLetterChart)) {
@@ -177,7 +180,8 @@ KeyLayoutTables expectedTables(KeyLayoutId layout) {
     }
     for (const ChartRow& r : parseChart(windows ? kWindowsChart : kSmcChart)) {
         EXPECT_EQ(r.codes.size(), 7u) << r.name;
-        for (size_t i = 0; i < 7 && i < r.codes.size(); ++i) t[i][r.key] = r.codes[i];
+        for (size_t i = 0; i < 7 && i < r.codes.size(); ++i)
+            t[i][r.key] = r.codes[i];
     }
     if (!windows) t[keytable::kCtrl][0x81] = 0x1B;
     return t;
@@ -195,7 +199,7 @@ TEST(KeyTables, ChartRowsNameTheirKeys) {
 }
 
 TEST(KeyTables, EveryCellOfBothLayouts) {
-    const char* tableNames[] = {"normal", "SHIFT", "kana", "kana+SHIFT",
+    const char* tableNames[] = {"normal", "SHIFT",        "kana", "kana+SHIFT",
                                 "romaji", "romaji+SHIFT", "CTRL"};
     for (KeyLayoutId layout : {KeyLayoutId::Smc, KeyLayoutId::Windows}) {
         const KeyLayoutTables expected = expectedTables(layout);
@@ -204,7 +208,8 @@ TEST(KeyTables, EveryCellOfBothLayouts) {
             for (int key = 0; key < 256; ++key) {
                 EXPECT_EQ(actual[t][key], expected[t][key])
                     << (layout == KeyLayoutId::Smc ? "SMC " : "Windows ") << tableNames[t]
-                    << " key 0x" << std::hex << key << " " << hostKeyName(static_cast<uint8_t>(key));
+                    << " key 0x" << std::hex << key << " "
+                    << hostKeyName(static_cast<uint8_t>(key));
             }
         }
     }
@@ -212,9 +217,9 @@ TEST(KeyTables, EveryCellOfBothLayouts) {
 
 TEST(KeyTables, NumericPadWithoutNumLock) {
     const std::pair<const char*, const char*> remap[] = {
-        {"NUMPAD7", "HOME"}, {"NUMPAD8", "UP"},   {"NUMPAD9", "PRIOR"},  {"SUBTRACT", "SUBTRACT"},
-        {"NUMPAD4", "LEFT"}, {"NUMPAD6", "RIGHT"}, {"ADD", "ADD"},       {"NUMPAD1", "END"},
-        {"NUMPAD2", "DOWN"}, {"NUMPAD3", "NEXT"}, {"NUMPAD0", "INSERT"}, {"DECIMAL", "DELETE"},
+        {"NUMPAD7", "HOME"}, {"NUMPAD8", "UP"},    {"NUMPAD9", "PRIOR"},  {"SUBTRACT", "SUBTRACT"},
+        {"NUMPAD4", "LEFT"}, {"NUMPAD6", "RIGHT"}, {"ADD", "ADD"},        {"NUMPAD1", "END"},
+        {"NUMPAD2", "DOWN"}, {"NUMPAD3", "NEXT"},  {"NUMPAD0", "INSERT"}, {"DECIMAL", "DELETE"},
         {"A", "A"},          {"RETURN", "RETURN"},
     };
     for (const auto& [from, to] : remap)
@@ -228,20 +233,31 @@ TEST(HostKeyCodes, NamesAndLinuxKeyCodes) {
     EXPECT_EQ(hostKeyFromName("NOSUCHKEY"), std::nullopt);
     EXPECT_EQ(hostKeyName(0x1C), "RETURN");
     EXPECT_EQ(hostKeyName(0x54), "");
-    for (const HostKeyName& k : hostKeyNames()) EXPECT_EQ(hostKeyFromName(k.name), k.code);
+    for (const HostKeyName& k : hostKeyNames())
+        EXPECT_EQ(hostKeyFromName(k.name), k.code);
 
     // evdev codes at the positions of a Japanese keyboard.
     const std::pair<uint32_t, const char*> evdev[] = {
-        {1, "ESCAPE"},      {2, "1"},          {11, "0"},         {12, "MINUS"},
-        {13, "CIRCUMFLEX"}, {15, "TAB"},       {16, "Q"},         {26, "AT"},
-        {27, "LBRACKET"},   {28, "RETURN"},    {29, "LCONTROL"},  {39, "SEMICOLON"},
-        {40, "COLON"},      {41, "KANJI"},     {42, "LSHIFT"},    {43, "RBRACKET"},
-        {57, "SPACE"},      {58, "CAPITAL"},   {59, "F1"},        {72, "NUMPAD8"},
-        {87, "F11"},        {89, "BACKSLASH"}, {92, "CONVERT"},   {93, "KANA"},
-        {94, "NOCONVERT"},  {96, "NUMPADENTER"}, {97, "RCONTROL"}, {98, "DIVIDE"},
-        {100, "RMENU"},     {102, "HOME"},     {103, "UP"},       {104, "PRIOR"},
-        {105, "LEFT"},      {106, "RIGHT"},    {107, "END"},      {108, "DOWN"},
-        {109, "NEXT"},      {110, "INSERT"},   {111, "DELETE"},   {124, "YEN"},
+        {1, "ESCAPE"},      {2, "1"},
+        {11, "0"},          {12, "MINUS"},
+        {13, "CIRCUMFLEX"}, {15, "TAB"},
+        {16, "Q"},          {26, "AT"},
+        {27, "LBRACKET"},   {28, "RETURN"},
+        {29, "LCONTROL"},   {39, "SEMICOLON"},
+        {40, "COLON"},      {41, "KANJI"},
+        {42, "LSHIFT"},     {43, "RBRACKET"},
+        {57, "SPACE"},      {58, "CAPITAL"},
+        {59, "F1"},         {72, "NUMPAD8"},
+        {87, "F11"},        {89, "BACKSLASH"},
+        {92, "CONVERT"},    {93, "KANA"},
+        {94, "NOCONVERT"},  {96, "NUMPADENTER"},
+        {97, "RCONTROL"},   {98, "DIVIDE"},
+        {100, "RMENU"},     {102, "HOME"},
+        {103, "UP"},        {104, "PRIOR"},
+        {105, "LEFT"},      {106, "RIGHT"},
+        {107, "END"},       {108, "DOWN"},
+        {109, "NEXT"},      {110, "INSERT"},
+        {111, "DELETE"},    {124, "YEN"},
     };
     for (const auto& [code, name] : evdev) {
         EXPECT_EQ(hostKeyFromEvdev(code), *hostKeyFromName(name)) << code;

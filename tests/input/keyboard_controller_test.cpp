@@ -59,7 +59,7 @@ TEST_F(KeyboardControllerTest, CodeStatusAndInterruptRequest) {
     out(kStatus, 0x00); // interrupt off: codes arrive without a request
     kb().keyDown('b', 0x30);
     EXPECT_EQ(irq(), 0);
-    EXPECT_EQ(in(kStatus) & 0x01, 0x01);
+    EXPECT_EQ(in(kStatus)&0x01, 0x01);
 }
 
 TEST_F(KeyboardControllerTest, CodeZeroOnlyChangesTheDataByte) {
@@ -85,19 +85,21 @@ TEST_F(KeyboardControllerTest, ThreeHeldKeysAndRepeat) {
     (void)in(kData);
 
     // d repeats after the delay of 60 frames.
-    for (int i = 0; i < 59; ++i) kb().repeatStep();
-    EXPECT_EQ(in(kStatus) & 0x01, 0);
+    for (int i = 0; i < 59; ++i)
+        kb().repeatStep();
+    EXPECT_EQ(in(kStatus)&0x01, 0);
     kb().repeatStep();
-    EXPECT_EQ(in(kStatus) & 0x01, 1);
+    EXPECT_EQ(in(kStatus)&0x01, 1);
     EXPECT_EQ(in(kData), 'd');
 
     // Releasing d leaves the running countdown alone; c repeats when it ends.
-    for (int i = 0; i < 3; ++i) kb().repeatStep();
+    for (int i = 0; i < 3; ++i)
+        kb().repeatStep();
     kb().keyUpByHostKey(0x20);
     EXPECT_EQ(kb().repeatCountdown, 3);
     kb().repeatStep();
     kb().repeatStep();
-    EXPECT_EQ(in(kStatus) & 0x01, 0);
+    EXPECT_EQ(in(kStatus)&0x01, 0);
     kb().repeatStep();
     EXPECT_EQ(in(kData), 'c');
     EXPECT_EQ(kb().repeatCountdown, 6);
@@ -109,9 +111,10 @@ TEST_F(KeyboardControllerTest, ThreeHeldKeysAndRepeat) {
     EXPECT_EQ(kb().heldKeys[0].code, 'c');
     kb().keyUpByHostKey(0x2E);
     EXPECT_EQ(kb().heldCount, 0);
-    EXPECT_EQ(in(kStatus) & 0x04, 0);
-    for (int i = 0; i < 10; ++i) kb().repeatStep();
-    EXPECT_EQ(in(kStatus) & 0x01, 0);
+    EXPECT_EQ(in(kStatus)&0x04, 0);
+    for (int i = 0; i < 10; ++i)
+        kb().repeatStep();
+    EXPECT_EQ(in(kStatus)&0x01, 0);
 }
 
 TEST_F(KeyboardControllerTest, FunctionKeyTableRead) {
@@ -143,7 +146,8 @@ TEST_F(KeyboardControllerTest, FunctionKeyTableWrite) {
     out(kStatus, 0xA6); // write column 6 (HELP)
     EXPECT_EQ(in(kStatus), 5);
     EXPECT_EQ(in(kData), 0); // nothing to read while writing
-    for (uint8_t v : {0x31, 0x32, 0x33, 0x34}) out(kData, v); // the fourth is ignored
+    for (uint8_t v : {0x31, 0x32, 0x33, 0x34})
+        out(kData, v); // the fourth is ignored
     out(kStatus, 0x86);
     EXPECT_EQ(in(kData), 0x31);
     EXPECT_EQ(in(kData), 0x32);
@@ -202,10 +206,9 @@ TEST_F(KeyboardControllerTest, StateBlockRoundTripAndLayout) {
     MemoryStateSink sink;
     ASSERT_TRUE(kb().save(sink));
     ASSERT_EQ(sink.bytes.size(), 25u);
-    const std::vector<uint8_t> expected{
-        0, 2, 1, 36, 4, 1, 5, //
-        0x01, 0x77, 0x04, 0x06, 0x0B, 0x1D, 0x15, 0x18, 0x12,
-        0x05, 0x03, 0x1D, 0x1A, 0x10, 0x13, 0x07, 0x0C, 0x1D};
+    const std::vector<uint8_t> expected{0,    2,    1,    36,   4,    1,    5, //
+                                        0x01, 0x77, 0x04, 0x06, 0x0B, 0x1D, 0x15, 0x18, 0x12,
+                                        0x05, 0x03, 0x1D, 0x1A, 0x10, 0x13, 0x07, 0x0C, 0x1D};
     EXPECT_EQ(sink.bytes, expected);
 
     m->resetMachine();

@@ -38,18 +38,18 @@ TEST(KeyboardProgram, TypedTextThenKeys) {
     m->paste.pasteCommand(clipboard);
     keyboard.hold(*hostKeyFromName("LSHIFT"), 10, 10);
     keyboard.hold(*hostKeyFromName("2"), 11, 2);
-    keyboard.hold(*hostKeyFromName("TAB"), 30, 5);       // CTRL in the SMC layout
+    keyboard.hold(*hostKeyFromName("TAB"), 30, 5); // CTRL in the SMC layout
     keyboard.hold(*hostKeyFromName("Z"), 31, 2);
-    keyboard.hold(*hostKeyFromName("NUMPAD4"), 40, 70);  // held until frame 110
+    keyboard.hold(*hostKeyFromName("NUMPAD4"), 40, 70); // held until frame 110
     for (uint32_t frame = 0; frame < 110; ++frame) {
         keyboard.setFrame(frame);
         m->runFrame();
     }
     const Pairs expected{
-        {0x01, 'A'},  {0x01, 'B'},  {0x01, 0x0D}, {0x01, 0xB6}, // the paste
-        {0x45, '@'},                                          // SHIFT+2
-        {0x85, 0x1A},                                         // CTRL+Z
-        {0x05, '4'},  {0x05, '4'},  {0x05, '4'},              // NUMPAD4, repeats at 60 and 66
+        {0x01, 'A'},  {0x01, 'B'}, {0x01, 0x0D}, {0x01, 0xB6}, // the paste
+        {0x45, '@'},                                           // SHIFT+2
+        {0x85, 0x1A},                                          // CTRL+Z
+        {0x05, '4'},  {0x05, '4'}, {0x05, '4'},                // NUMPAD4, repeats at 60 and 66
     };
     EXPECT_EQ(readPairs(m->memory.ram()), expected);
     EXPECT_FALSE(m->paste.exists());
@@ -60,7 +60,8 @@ int runHeadless(const std::vector<std::string>& args) {
     std::vector<std::string> all{KIVREL_HEADLESS};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
@@ -82,10 +83,10 @@ TEST(KeyboardProgram, HeadlessRunnerTypesAndPressesKeys) {
 TEST(KeyboardProgram, HeadlessRunnerRomajiAndLayout) {
     test::TempDir dir;
     const std::string ram = dir.file("ram.bin");
-    ASSERT_EQ(runHeadless({"--rom", kProgram, "--frames", "20", "--dir", dir.path(), "--kana",
-                           "--romaji", "--layout", "windows", "--key", "K@2+1", "--key", "Y@4+1",
-                           "--key", "A@6+1", "--key", "LSHIFT@8+4", "--key", "2@9+1",
-                           "--dump-ram", ram}),
+    ASSERT_EQ(runHeadless({"--rom",  kProgram,   "--frames",   "20",      "--dir", dir.path(),
+                           "--kana", "--romaji", "--layout",   "windows", "--key", "K@2+1",
+                           "--key",  "Y@4+1",    "--key",      "A@6+1",   "--key", "LSHIFT@8+4",
+                           "--key",  "2@9+1",    "--dump-ram", ram}),
               0);
     // KYA is two codes: the second is offered by a status read.
     const Pairs expected{{0x05, 0xB7}, {0x01, 0xAC}, {0x45, 0x22}};

@@ -25,7 +25,8 @@ TEST(MachineText, Conversions) {
         {"truncated at the end", "a\xE3\x81", {0x61}},
         {"empty", "", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(machineTextFromUtf8(c.utf8), c.bytes) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(machineTextFromUtf8(c.utf8), c.bytes) << c.name;
 }
 
 } // namespace

@@ -53,11 +53,11 @@ TEST_F(PasteTest, LineBreaksAndBytes) {
     };
     const Case cases[] = {
         {{0x41, 0x42, 13, 10, 0x43}, {0x41, 0x42, 0x0D, 0x43}},
-        {{0x41, 10, 0x42}, {0x41, 10, 0x42}},      // a lone LF stays
-        {{13, 13, 10, 10}, {13, 13, 10}},          // only CR LF pairs merge
-        {{13}, {13}},                              // CR at the end
+        {{0x41, 10, 0x42}, {0x41, 10, 0x42}}, // a lone LF stays
+        {{13, 13, 10, 10}, {13, 13, 10}},     // only CR LF pairs merge
+        {{13}, {13}},                         // CR at the end
         {{0x82, 0xA0, 0xB1, 0xFF}, {0x82, 0xA0, 0xB1, 0xFF}},
-        {{0x41, 0x00, 0x42}, {0x41}},              // the text ends at a zero byte
+        {{0x41, 0x00, 0x42}, {0x41}}, // the text ends at a zero byte
     };
     for (const Case& c : cases) {
         m->paste.pasteBytes(c.text);

@@ -52,13 +52,15 @@ TEST(RomajiTable, EveryEntryOfTheChartInOrder) {
             item.erase(0, item.find_first_not_of(' '));
             const size_t eq = item.find('=');
             RomajiEntry e{};
-            for (size_t i = 0; i < eq; ++i) e.key[i] = static_cast<uint8_t>(item[i]);
+            for (size_t i = 0; i < eq; ++i)
+                e.key[i] = static_cast<uint8_t>(item[i]);
             std::string kana = item.substr(eq + 1);
             const bool continues = kana.back() == '+';
             if (continues) kana.pop_back();
             const std::vector<uint8_t> codes = machineTextFromUtf8(kana);
             EXPECT_TRUE(!codes.empty() && codes.size() <= 3) << item;
-            for (size_t i = 0; i < codes.size() && i < 3; ++i) e.output[i] = codes[i];
+            for (size_t i = 0; i < codes.size() && i < 3; ++i)
+                e.output[i] = codes[i];
             if (continues) e.output[codes.size()] = romaji::kContinue;
             expected.push_back(e);
         }
@@ -75,7 +77,8 @@ TEST(RomajiTable, EveryEntryOfTheChartInOrder) {
     }
     for (const char* absent : {"K", "N", "KY", "QA", "XYZ", "AA", "ZZZ", "LT"}) {
         std::array<uint8_t, 3> key{};
-        for (size_t i = 0; absent[i]; ++i) key[i] = static_cast<uint8_t>(absent[i]);
+        for (size_t i = 0; absent[i]; ++i)
+            key[i] = static_cast<uint8_t>(absent[i]);
         EXPECT_EQ(findRomaji(key), nullptr) << absent;
     }
 }
@@ -95,7 +98,8 @@ protected:
             const uint8_t key = *hostKeyFromName(name);
             m->keyMapper.keyDown(key);
             m->keyMapper.keyUp(key);
-            while (m->portRead(0x1B) & 0x01) codes.push_back(m->portRead(0x1A));
+            while (m->portRead(0x1B) & 0x01)
+                codes.push_back(m->portRead(0x1A));
         }
         return codes;
     }

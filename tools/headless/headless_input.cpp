@@ -34,9 +34,11 @@ bool parseKeyHold(const std::string& text, KeyHold& hold) {
 } // namespace
 
 const char* inputUsageText() {
-    return "  --dir DIR         program directory for files with fixed names (default: beside the program)\n"
+    return "  --dir DIR         program directory for files with fixed names (default: beside the "
+           "program)\n"
            "  --type TEXT       type the UTF-8 TEXT through the paste path from the first frame\n"
-           "  --key NAME@F+N    hold host key NAME (A, RETURN, LSHIFT, NUMPAD8, F1 ...) from frame F\n"
+           "  --key NAME@F+N    hold host key NAME (A, RETURN, LSHIFT, NUMPAD8, F1 ...) from frame "
+           "F\n"
            "                    for N frames; repeatable\n"
            "  --layout L        keyboard layout: smc or windows\n"
            "  --kana, --caps, --romaji   kana lock, CAPS lock, romaji input on\n"
@@ -103,11 +105,14 @@ int parseInputOption(int argc, char** argv, int& i, InputOptions& o, std::string
 }
 
 HeadlessInput::HeadlessInput(const InputOptions& options) : options_(options) {
-    for (const KeyHold& k : options.keys) keyboard_.hold(k.key, k.frame, k.frames);
+    for (const KeyHold& k : options.keys)
+        keyboard_.hold(k.key, k.frame, k.frames);
     clipboard_.text = options.typeText;
 }
 
-void HeadlessInput::attach(MachineHost& host) { host.keyboard = &keyboard_; }
+void HeadlessInput::attach(MachineHost& host) {
+    host.keyboard = &keyboard_;
+}
 
 bool HeadlessInput::start(Machine& machine) {
     if (options_.layout >= 0) machine.settings.keyMode = options_.layout == 1;
@@ -117,7 +122,8 @@ bool HeadlessInput::start(Machine& machine) {
     if (options_.typeGiven) machine.paste.pasteCommand(clipboard_);
     bool ok = true;
     if (options_.trace) ok = machine.trace.start() && ok;
-    if (options_.printer) ok = machine.printer.toggleCapture(machine.programDir, machine.ui()) && ok;
+    if (options_.printer)
+        ok = machine.printer.toggleCapture(machine.programDir, machine.ui()) && ok;
     return ok;
 }
 

@@ -24,17 +24,17 @@ struct KeyHold {
 };
 
 struct InputOptions {
-    std::string programDir;  // --dir
-    bool typeGiven = false;  // --type
+    std::string programDir; // --dir
+    bool typeGiven = false; // --type
     std::string typeText;
     std::vector<KeyHold> keys; // --key NAME@FRAME+FRAMES
-    int layout = -1;         // --layout: 0 smc, 1 windows, -1 as the settings say
-    bool kana = false;       // --kana
-    bool caps = false;       // --caps
-    bool romaji = false;     // --romaji
-    bool trace = false;      // --trace
-    bool printer = false;    // --printer
-    bool dataOutput = false; // --data-output
+    int layout = -1;           // --layout: 0 smc, 1 windows, -1 as the settings say
+    bool kana = false;         // --kana
+    bool caps = false;         // --caps
+    bool romaji = false;       // --romaji
+    bool trace = false;        // --trace
+    bool printer = false;      // --printer
+    bool dataOutput = false;   // --data-output
 };
 
 // Parses argv[i] (and its value) when it is one of these options: returns 1

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     kivrel::headless::Options options;
     std::string error;
     if (!kivrel::headless::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(), kivrel::headless::fullUsageText().c_str());
+        std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(),
+                     kivrel::headless::fullUsageText().c_str());
         return 2;
     }
 
