@@ -102,6 +102,24 @@ TEST_F(KeyMapperTest, CodesByLayoutLocksAndModifiers) {
     }
 }
 
+TEST_F(KeyMapperTest, AnyKeyCodeInAnyState) {
+    for (int state = 0; state < 32; ++state) {
+        m->resetMachine();
+        m->settings.keyMode = state & 1;
+        m->settings.kanaLock = state & 2;
+        m->settings.romaKana = state & 4;
+        m->settings.capsLock = state & 8;
+        m->keyMapper.numLock = state & 16;
+        for (int k = 0; k < 256; ++k) {
+            m->keyMapper.keyDown(static_cast<uint8_t>(k));
+            m->keyMapper.keyUp(static_cast<uint8_t>(k));
+            ASSERT_EQ(m->keyboard.heldCount, 0) << state << " " << k;
+            ASSERT_EQ(m->keyboard.modifiers, 0) << state << " " << k;
+            ASSERT_EQ(m->keyboard.keyJoyBits(), 0x3F) << state << " " << k;
+        }
+    }
+}
+
 TEST_F(KeyMapperTest, CursorKeysAreAJoystick) {
     press("UP");
     EXPECT_EQ(m->keyboard.keyJoyBits(), 0x3E);

@@ -19,6 +19,7 @@ TEST(MachineText, Conversions) {
         {"half-width katakana", "｡ｱﾝﾞﾟ", {0xA1, 0xB1, 0xDD, 0xDE, 0xDF}},
         {"yen and overline", "¥‾", {0x5C, 0x7E}},
         {"double-byte", "あ漢Ａ", {0x82, 0xA0, 0x8A, 0xBF, 0x82, 0x60}},
+        {"both forms of the wave dash", "〜～－", {0x81, 0x60, 0x81, 0x60, 0x81, 0x7C}},
         {"no Shift-JIS form is dropped", "a😀ẞb", {0x61, 0x62}},
         {"ends at U+0000", std::string("ab\0cd", 5), {0x61, 0x62}},
         {"malformed bytes dropped", "a\xC0\xAF\xED\xA0\x80\xFF\xE3\x81z", {0x61, 0x7A}},
