@@ -31,16 +31,26 @@
 #include "core/z80/cpu_state.h"
 #include "core/z80/z80_tables.h"
 
+// GCC's straight-line vectoriser packs the interpreter's register locals
+// into vector registers, which halves its speed; keep it off for the run loop.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KIVREL_INTERPRETER_OPTIMIZE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KIVREL_INTERPRETER_OPTIMIZE
+#endif
+
 #if defined(__GNUC__)
 #define KIVREL_ALWAYS_INLINE inline __attribute__((always_inline))
 #define KIVREL_NOINLINE __attribute__((noinline))
 #define KIVREL_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KIVREL_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define KIVREL_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define KIVREL_ALWAYS_INLINE inline
 #define KIVREL_NOINLINE
 #define KIVREL_LIKELY(x) (x)
 #define KIVREL_UNLIKELY(x) (x)
+#define KIVREL_LAMBDA_INLINE
 #endif
 
 namespace kivrel {
@@ -175,7 +185,7 @@ private:
     }
 
     template <bool kSlice>
-    void execute();
+    KIVREL_INTERPRETER_OPTIMIZE void execute();
 
     Bus& bus_;
     CycleCounters& counters_;

@@ -11,7 +11,7 @@ namespace kivrel {
 
 template <class Bus>
 template <bool kSlice>
-void Z80<Bus>::execute() {
+KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
     using namespace z80;
 
     MemoryPages pg = bus_.memoryPages();
@@ -23,7 +23,7 @@ void Z80<Bus>::execute() {
     const uint16_t target = counters_.runTarget;
     bool tracing = tracing_;
 
-    auto save = [&] {
+    auto save = [&]() KIVREL_LAMBDA_INLINE {
         state.a = a;
         state.f = f;
         state.r = r;
@@ -37,7 +37,7 @@ void Z80<Bus>::execute() {
         counters_.lineCycles = lc;
         counters_.cycleCount = cc;
     };
-    auto load = [&] {
+    auto load = [&]() KIVREL_LAMBDA_INLINE {
         pg = bus_.memoryPages();
         a = state.a;
         f = state.f;
@@ -59,118 +59,118 @@ void Z80<Bus>::execute() {
 #define SETHI(x, v) x = static_cast<uint16_t>(((x) & 0x00FF) | (static_cast<unsigned>(v) << 8))
 #define SETLO(x, v) x = static_cast<uint16_t>(((x) & 0xFF00) | static_cast<uint8_t>(v))
 
-    auto charge = [&](unsigned cycles) {
+    auto charge = [&](unsigned cycles) KIVREL_LAMBDA_INLINE {
         lc = static_cast<uint16_t>(lc + cycles);
         cc += cycles;
     };
-    auto rd = [&](uint16_t addr) -> uint8_t { return pg.read[addr >> 14][addr & 0x3FFF]; };
-    auto wr = [&](uint16_t addr, uint8_t v) { pg.write[addr >> 14][addr & 0x3FFF] = v; };
-    auto rd16 = [&](uint16_t addr) -> uint16_t {
+    auto rd = [&](uint16_t addr) KIVREL_LAMBDA_INLINE -> uint8_t { return pg.read[addr >> 14][addr & 0x3FFF]; };
+    auto wr = [&](uint16_t addr, uint8_t v) KIVREL_LAMBDA_INLINE { pg.write[addr >> 14][addr & 0x3FFF] = v; };
+    auto rd16 = [&](uint16_t addr) KIVREL_LAMBDA_INLINE -> uint16_t {
         return static_cast<uint16_t>(rd(addr) | (rd(static_cast<uint16_t>(addr + 1)) << 8));
     };
-    auto wr16 = [&](uint16_t addr, uint16_t v) {
+    auto wr16 = [&](uint16_t addr, uint16_t v) KIVREL_LAMBDA_INLINE {
         wr(addr, static_cast<uint8_t>(v));
         wr(static_cast<uint16_t>(addr + 1), static_cast<uint8_t>(v >> 8));
     };
-    auto imm8 = [&]() -> uint8_t { return rd(pc++); };
-    auto imm16 = [&]() -> uint16_t {
+    auto imm8 = [&]() KIVREL_LAMBDA_INLINE -> uint8_t { return rd(pc++); };
+    auto imm16 = [&]() KIVREL_LAMBDA_INLINE -> uint16_t {
         uint16_t v = rd16(pc);
         pc = static_cast<uint16_t>(pc + 2);
         return v;
     };
-    auto push = [&](uint16_t v) {
+    auto push = [&](uint16_t v) KIVREL_LAMBDA_INLINE {
         sp = static_cast<uint16_t>(sp - 2);
         wr16(sp, v);
     };
-    auto pop = [&]() -> uint16_t {
+    auto pop = [&]() KIVREL_LAMBDA_INLINE -> uint16_t {
         uint16_t v = rd16(sp);
         sp = static_cast<uint16_t>(sp + 2);
         return v;
     };
-    auto in = [&](uint16_t port) -> uint8_t {
+    auto in = [&](uint16_t port) KIVREL_LAMBDA_INLINE -> uint8_t {
         save();
         uint8_t v = bus_.portRead(port);
         load();
         return v;
     };
-    auto out = [&](uint16_t port, uint8_t v) {
+    auto out = [&](uint16_t port, uint8_t v) KIVREL_LAMBDA_INLINE {
         save();
         bus_.portWrite(port, v);
         load();
     };
     // JP nn, taken JP cc, RET, RETN and RETI land where the bus says.
-    auto jumpTo = [&](uint16_t destination) { pc = bus_.jumpTarget(destination); };
-    auto jr = [&] {
+    auto jumpTo = [&](uint16_t destination) KIVREL_LAMBDA_INLINE { pc = bus_.jumpTarget(destination); };
+    auto jr = [&]() KIVREL_LAMBDA_INLINE {
         int8_t e = static_cast<int8_t>(rd(pc));
         pc = static_cast<uint16_t>(pc + 1 + e);
         charge(5);
     };
 
     // ---- 8-bit arithmetic and logic on A ----
-    auto ADD8 = [&](uint8_t v) {
+    auto ADD8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = a + v;
         f = static_cast<uint8_t>(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
                                  (((a ^ ~v) & (a ^ res) & 0x80) >> 5) | (res >> 8));
         a = static_cast<uint8_t>(res);
     };
-    auto ADC8 = [&](uint8_t v) {
+    auto ADC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = a + v + (f & kFlagC);
         f = static_cast<uint8_t>(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
                                  (((a ^ ~v) & (a ^ res) & 0x80) >> 5) | (res >> 8));
         a = static_cast<uint8_t>(res);
     };
-    auto subFlags = [&](uint8_t v, unsigned res) -> uint8_t {
+    auto subFlags = [&](uint8_t v, unsigned res) KIVREL_LAMBDA_INLINE -> uint8_t {
         return static_cast<uint8_t>(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
                                     (((a ^ v) & (a ^ res) & 0x80) >> 5) | kFlagN |
                                     ((res >> 8) & kFlagC));
     };
-    auto SUB8 = [&](uint8_t v) {
+    auto SUB8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = static_cast<unsigned>(a) - v;
         f = subFlags(v, res);
         a = static_cast<uint8_t>(res);
     };
-    auto SBC8 = [&](uint8_t v) {
+    auto SBC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = static_cast<unsigned>(a) - v - (f & kFlagC);
         f = subFlags(v, res);
         a = static_cast<uint8_t>(res);
     };
-    auto CP8 = [&](uint8_t v) { f = subFlags(v, static_cast<unsigned>(a) - v); };
-    auto AND8 = [&](uint8_t v) {
+    auto CP8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE { f = subFlags(v, static_cast<unsigned>(a) - v); };
+    auto AND8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         a &= v;
         f = static_cast<uint8_t>(flagTable[a] | kFlagH);
     };
-    auto XOR8 = [&](uint8_t v) {
+    auto XOR8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         a ^= v;
         f = flagTable[a];
     };
-    auto OR8 = [&](uint8_t v) {
+    auto OR8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         a |= v;
         f = flagTable[a];
     };
-    auto INC8 = [&](uint8_t v) -> uint8_t {
+    auto INC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE -> uint8_t {
         uint8_t res = static_cast<uint8_t>(v + 1);
         f = static_cast<uint8_t>((f & kFlagC) | incFlagTable[res]);
         return res;
     };
-    auto DEC8 = [&](uint8_t v) -> uint8_t {
+    auto DEC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE -> uint8_t {
         uint8_t res = static_cast<uint8_t>(v - 1);
         f = static_cast<uint8_t>((f & kFlagC) | decFlagTable[res]);
         return res;
     };
-    auto ADD16 = [&](uint16_t x, uint16_t v) -> uint16_t {
+    auto ADD16 = [&](uint16_t x, uint16_t v) KIVREL_LAMBDA_INLINE -> uint16_t {
         uint32_t res = static_cast<uint32_t>(x) + v;
         f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV)) | (((x ^ v ^ res) >> 8) & kFlagH) |
                                  (res >> 16));
         return static_cast<uint16_t>(res);
     };
-    auto ADC16 = [&](uint16_t v) {
+    auto ADC16 = [&](uint16_t v) KIVREL_LAMBDA_INLINE {
         uint32_t res = static_cast<uint32_t>(hl) + v + (f & kFlagC);
         f = static_cast<uint8_t>(((res >> 8) & kFlagS) | ((res & 0xFFFF) ? 0 : kFlagZ) |
                                  (((hl ^ v ^ res) >> 8) & kFlagH) |
                                  (((~(hl ^ v) & (hl ^ res)) >> 13) & kFlagPV) | (res >> 16));
         hl = static_cast<uint16_t>(res);
     };
-    auto SBC16 = [&](uint16_t v) {
+    auto SBC16 = [&](uint16_t v) KIVREL_LAMBDA_INLINE {
         uint32_t res = static_cast<uint32_t>(hl) - v - (f & kFlagC);
         f = static_cast<uint8_t>(((res >> 8) & kFlagS) | ((res & 0xFFFF) ? 0 : kFlagZ) |
                                  (((hl ^ v ^ res) >> 8) & kFlagH) |
@@ -179,7 +179,7 @@ void Z80<Bus>::execute() {
         hl = static_cast<uint16_t>(res);
     };
     // Rotates and shifts of the CB pages: kind from bits 5-3 of the opcode.
-    auto rotateShift = [&](unsigned kind, uint8_t v) -> uint8_t {
+    auto rotateShift = [&](unsigned kind, uint8_t v) KIVREL_LAMBDA_INLINE -> uint8_t {
         uint8_t res, carry;
         switch (kind) {
         case 0: carry = v >> 7; res = static_cast<uint8_t>((v << 1) | carry); break;          // RLC
@@ -194,7 +194,7 @@ void Z80<Bus>::execute() {
         f = static_cast<uint8_t>(flagTable[res] | carry);
         return res;
     };
-    auto bitTest = [&](unsigned bit, uint8_t v) {
+    auto bitTest = [&](unsigned bit, uint8_t v) KIVREL_LAMBDA_INLINE {
         uint8_t flags = static_cast<uint8_t>((f & kFlagC) | kFlagH);
         if (!(v & (1u << bit)))
             flags |= kFlagZ;
@@ -202,7 +202,7 @@ void Z80<Bus>::execute() {
             flags |= kFlagS;
         f = flags;
     };
-    auto reg8 = [&](unsigned index) -> uint8_t {
+    auto reg8 = [&](unsigned index) KIVREL_LAMBDA_INLINE -> uint8_t {
         switch (index) {
         case 0: return HI(bc);
         case 1: return LO(bc);
@@ -214,7 +214,7 @@ void Z80<Bus>::execute() {
         default: return a;
         }
     };
-    auto setReg8 = [&](unsigned index, uint8_t v) {
+    auto setReg8 = [&](unsigned index, uint8_t v) KIVREL_LAMBDA_INLINE {
         switch (index) {
         case 0: SETHI(bc, v); break;
         case 1: SETLO(bc, v); break;
@@ -736,7 +736,7 @@ void Z80<Bus>::execute() {
             const uint8_t op2 = imm8();
             charge(indexCost[op2]);
             uint16_t xy = op == 0xDD ? ix : iy;
-            auto disp = [&]() -> uint16_t {
+            auto disp = [&]() KIVREL_LAMBDA_INLINE -> uint16_t {
                 int8_t d = static_cast<int8_t>(imm8());
                 return static_cast<uint16_t>(xy + d);
             };

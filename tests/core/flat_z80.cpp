@@ -1,0 +1,5 @@
+#include "flat_z80.h"
+
+namespace kivrel {
+template class Z80<test::FlatBus>;
+} // namespace kivrel
