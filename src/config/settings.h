@@ -17,6 +17,8 @@ struct JoystickKeySettings {
     std::array<int32_t, 4> keyCode{0, 0, 0, 0};
     // Key codes typed by the four directions.
     int32_t keyUp = 0, keyLeft = 0, keyRight = 0, keyDown = 0;
+
+    bool operator==(const JoystickKeySettings&) const = default;
 };
 
 struct Settings {
@@ -63,6 +65,8 @@ struct Settings {
     std::array<std::string, kHistorySize> lastDiskTitle{}; // LastDiskTitle%d
     bool saveExit = false;            // SaveExit
     int32_t filerIndex = 1;           // FilerIndex 1-3
+
+    bool operator==(const Settings&) const = default;
 };
 
 } // namespace kivrel

@@ -12,7 +12,9 @@ public:
 } // namespace
 
 Machine::Machine(const MachineHost& host)
-    : systemPorts(SystemPorts::Wiring{memory, *this, counters, video, beeper, joysticks, settings,
+    : psg(Psg::Wiring{counters, settings, host.voices}),
+      beeper(Beeper::Wiring{counters, psg.state.beepActive, settings, host.voices}),
+      systemPorts(SystemPorts::Wiring{memory, *this, counters, video, beeper, joysticks, settings,
                                       keyboard}) {
     if (host.ui) {
         ui_ = host.ui;
@@ -27,6 +29,7 @@ Machine::Machine(const MachineHost& host)
         clock_ = ownClock_.get();
     }
     voices_ = host.voices;
+    soundDevice_ = host.soundDevice;
     paste.setMenu(host.pasteMenu);
     keyMapper.setHost(host.keyboard, host.inputDevices);
     joysticks.setHost(host.inputDevices);
@@ -54,6 +57,23 @@ void Machine::resetMachine() {
     psg.reset();
     keyboard.reset();
     fdc.reset(false);
+}
+
+void Machine::resetCommand() {
+    resetMachine();
+    // Display steps, to be completed by the video device: default palette,
+    // 640x400 geometry, a full redraw with re-decode.
+    video.reloadHostColours();
+    renderer.render();
+    display.present();
+    systemPorts.markUserReset();
+}
+
+void Machine::afterSnapshotLoad() {
+    // To be completed by the video device: a full redraw request first.
+    video.reloadHostColours();
+    renderer.render();
+    display.present();
 }
 
 bool Machine::loadCpu(StateSource& source) {
@@ -161,7 +181,7 @@ void Machine::runFrame() {
     if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) cpu.acceptInterrupt();
 
     crtc.cursorBlinkStep();
-    if (!settings.noBeep && beeper.hasBuffer()) beeper.frameEnd();
+    if (!settings.noBeep && beeper.hasBuffer()) beeper.frameEnd(timing.cyclesPerFrame);
     if (fdc.rwSoundTimer != 0 && --fdc.rwSoundTimer == 0 && voices_) voices_->stopVoice(6);
     timing.frameIndex = timing.frameIndex + 1 > 2 ? 0 : timing.frameIndex + 1;
     renderer.characterBlinkStep();

@@ -100,6 +100,8 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    // The output startSound opens to play the voices (SDL, or a WAV file).
+    SoundDevice* soundDevice = nullptr;
     HostKeyboard* keyboard = nullptr;         // no keyboard when null
     HostInputDevices* inputDevices = nullptr; // no joysticks or mouse when null
     PasteMenu* pasteMenu = nullptr;
@@ -123,6 +125,13 @@ public:
     void resetMachine();
     bool loadMachine(StateSource& source);
     bool saveMachine(StateSink& sink) const;
+    // The Reset command (also after a snapshot that failed to load): the
+    // machine reset, the display brought back to its reset look, then the
+    // user-reset mark that port 0x1C shows.
+    void resetCommand();
+    // After a snapshot was loaded: host colours from the loaded palette and
+    // system ports, and the whole screen redrawn.
+    void afterSnapshotLoad();
 
     void resetCpu();
     bool loadCpu(StateSource& source);
@@ -149,6 +158,7 @@ public:
     HostClock& clock() { return *clock_; }
     // Null when there is no sound device.
     SoundVoices* voices() { return voices_; }
+    SoundDevice* soundDevice() { return soundDevice_; }
 
     // ---- state ----
     Settings settings;
@@ -168,8 +178,8 @@ public:
     KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
     KeyMapper keyMapper{{keyboard, settings, joysticks}};
     JoystickPorts joysticks{{keyboard, settings, video}};
-    Beeper beeper;
     Psg psg;
+    Beeper beeper;
     Fdc fdc;
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
@@ -189,6 +199,7 @@ private:
     UserInterface* ui_ = nullptr;
     HostClock* clock_ = nullptr;
     SoundVoices* voices_ = nullptr;
+    SoundDevice* soundDevice_ = nullptr;
 };
 
 inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }

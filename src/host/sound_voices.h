@@ -1,7 +1,16 @@
-// The eight host sound voices the machine plays through: 0-3 the PSG
-// channels, 4 and 7 the beeper, 5 the disk seek sound, 6 the disk
-// read/write sound. Every operation does nothing and reports failure when
-// there is no sound device or the voice is absent.
+// The eight host sound voices the machine plays through, and the audio
+// device that plays their mix.
+//
+// Voices: 0-2 the PSG tone channels, 3 the PSG noise channel, 4 and 7 the
+// beeper (used alternately), 5 the disk seek sound, 6 the disk read/write
+// sound. A voice is a fixed buffer of samples that can be filled, started
+// once or looping, stopped, and given a playback rate and a volume. Every
+// voice operation does nothing and reports failure when the voice is absent
+// (no sound, its creation failed, or its WAV file is missing).
+//
+// The voices are used from the emulation thread; the device pulls the mix
+// from its own thread. An implementation keeps each operation short so the
+// emulation never waits long for the device.
 #pragma once
 
 #include <cstddef>
@@ -9,26 +18,80 @@
 
 namespace kivrel {
 
+// The sample format of a voice buffer: PCM, 8-bit unsigned (silence 128) or
+// 16-bit signed little-endian, interleaved channels.
+struct VoiceFormat {
+    uint16_t channels = 1;
+    uint32_t sampleRate = 22050;
+    uint16_t bitsPerSample = 8;
+    uint16_t blockAlign = 1; // bytes per sample frame: channels × bits / 8
+
+    // The format of every voice but the two disk effects.
+    static constexpr VoiceFormat common() { return {}; }
+};
+
 class SoundVoices {
 public:
+    static constexpr int kVoiceCount = 8;
+    // The rate the mix is rendered at.
+    static constexpr uint32_t kOutputRate = 48000;
+
     virtual ~SoundVoices() = default;
-    // Rate for a tone frequency f in Hz: f * 22050 / 880, bounded to
-    // 100-100000 samples per second; f = 0 restores the buffer's own rate.
+
+    // ---- voice operations (the emulation thread) ----
+    // Rate for a tone frequency f in Hz: f × 22050 / 880 (32-bit, multiply
+    // first), bounded to 100-100000 samples per second; f = 0 restores the
+    // buffer's own rate.
     virtual bool setVoiceRate(int voice, uint32_t frequency) = 0;
-    // Volume in hundredths of a decibel, 0 or negative.
+    // Volume in hundredths of a decibel: 0 is full level, -10000 and below silence.
     virtual bool setVoiceVolume(int voice, int32_t volume) = 0;
+    // Starts a voice while sound is on: voices 0-3 loop from their current
+    // position; 4 and 7 loop in beep looping mode and play once otherwise;
+    // 5 plays once and 6 loops, neither restarted while it still plays.
     virtual bool playVoice(int voice) = 0;
     // Stops a playing voice and rewinds it.
     virtual bool stopVoice(int voice) = 0;
-    // Copies count bytes of 8-bit unsigned samples into the voice from offset 0.
+    // Copies count bytes of samples in the voice's format into it from offset 0.
     virtual bool writeVoice(int voice, const uint8_t* data, size_t count) = 0;
-    // Replaces the voice with a new 22050 Hz buffer holding the data.
+    // Replaces the voice with a new buffer of count bytes in the common
+    // format holding the data; the voice is absent when that fails.
     virtual bool replaceVoice(int voice, const uint8_t* data, size_t count) = 0;
+    // Turns sound off: stops every voice without rewinding; no voice starts
+    // until resumeVoices.
     virtual void pauseVoices() = 0;
-    virtual void resumeVoices() = 0;
+    // Turns sound on and plays each voice whose bit (1 << voice) is set in
+    // the mask, in voice order.
+    virtual void resumeVoices(uint8_t voiceMask) = 0;
     virtual bool voicePlaying(int voice) const = 0;
-    // The voice exists (sound started and its buffer created).
     virtual bool voicePresent(int voice) const = 0;
+
+    // ---- start-up and release ----
+    // Creates a voice of count bytes in the given format holding the data
+    // (silence where data is null). False, with the voice absent, when the
+    // format or size cannot be played.
+    virtual bool createVoice(int voice, const VoiceFormat& format, const uint8_t* data,
+                             size_t count) = 0;
+    // Stops and releases every voice.
+    virtual void releaseVoices() = 0;
+    // How playVoice starts the beeper voices: looping (the BeepMode setting) or once.
+    virtual void setBeepLooping(bool looping) = 0;
+
+    // ---- the device side ----
+    // Renders the next count samples of the mix (mono, 16-bit, kOutputRate)
+    // and advances every playing voice by that time.
+    virtual void renderSamples(int16_t* out, size_t count) = 0;
+};
+
+// The audio output that plays the voices' mix: the SDL device in the
+// desktop program, a WAV file in the headless runner and the tests.
+class SoundDevice {
+public:
+    virtual ~SoundDevice() = default;
+    // Opens the output and starts pulling the mix from the voices; false
+    // when there is no output to open.
+    virtual bool openDevice(SoundVoices& voices) = 0;
+    // Stops pulling and closes the output; nothing when it is not open.
+    virtual void closeDevice() = 0;
 };
 
 } // namespace kivrel

@@ -10,6 +10,17 @@
 
 namespace kivrel::test {
 
+TestMachine::TestMachine() : TestMachine(nullptr, nullptr) {}
+
+TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice) {
+    MachineHost host;
+    host.ui = &ui;
+    host.clock = &clock;
+    host.voices = voices;
+    host.soundDevice = soundDevice;
+    machine = std::make_unique<Machine>(host);
+}
+
 TestMachine::TestMachine(const MachineHost& extra) {
     MachineHost host = extra;
     host.ui = &ui;

@@ -26,9 +26,12 @@ struct TestMachine {
     FixedClock clock;
     std::unique_ptr<Machine> machine;
 
-    // The machine gets the recording UI and the fixed clock; other host
-    // services (keyboard, input devices, paste menu, voices) come from extra.
-    explicit TestMachine(const MachineHost& extra = {});
+    TestMachine();
+    // A machine that plays through the given voices and sound device.
+    TestMachine(SoundVoices* voices, SoundDevice* soundDevice);
+    // The recording UI and the fixed clock, with the other host services
+    // (keyboard, input devices, paste menu, sound) taken from extra.
+    explicit TestMachine(const MachineHost& extra);
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
 

@@ -34,9 +34,7 @@ bool parseKeyHold(const std::string& text, KeyHold& hold) {
 } // namespace
 
 const char* inputUsageText() {
-    return "  --dir DIR         program directory for files with fixed names (default: beside the "
-           "program)\n"
-           "  --type TEXT       type the UTF-8 TEXT through the paste path from the first frame\n"
+    return "  --type TEXT       type the UTF-8 TEXT through the paste path from the first frame\n"
            "  --key NAME@F+N    hold host key NAME (A, RETURN, LSHIFT, NUMPAD8, F1 ...) from frame "
            "F\n"
            "                    for N frames; repeatable\n"
@@ -56,12 +54,7 @@ int parseInputOption(int argc, char** argv, int& i, InputOptions& o, std::string
         }
         return argv[++i];
     };
-    if (std::strcmp(arg, "--dir") == 0) {
-        const char* v = value();
-        if (!v) return -1;
-        const std::string dir = *v ? v : ".";
-        o.programDir = dir.back() == '/' ? dir : dir + "/";
-    } else if (std::strcmp(arg, "--type") == 0) {
+    if (std::strcmp(arg, "--type") == 0) {
         const char* v = value();
         if (!v) return -1;
         o.typeGiven = true;

@@ -24,7 +24,6 @@ struct KeyHold {
 };
 
 struct InputOptions {
-    std::string programDir; // --dir
     bool typeGiven = false; // --type
     std::string typeText;
     std::vector<KeyHold> keys; // --key NAME@FRAME+FRAMES

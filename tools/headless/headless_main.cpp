@@ -2,13 +2,16 @@
 // as possible, without a window or a sound device, then writes what was
 // asked for. Errors the machine raises go to standard error.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/host_file.h"
 #include "core/machine.h"
 #include "headless_options.h"
+#include "sound/host_audio.h"
+#include "sound/voice_mixer.h"
+#include "sound/wav_file_sink.h"
+#include "headless_persistence.h"
 
 namespace {
 
@@ -18,15 +21,6 @@ public:
         std::fprintf(stderr, "Kivrel エラー: %s\n", text.c_str());
     }
 };
-
-std::string programDirectory(const char* argv0) {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = std::filesystem::absolute(argv0, ec);
-    std::string dir = exe.parent_path().string();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
     kivrel::HostFile file;
@@ -48,24 +42,49 @@ int main(int argc, char** argv) {
     StderrUserInterface ui;
     kivrel::MachineHost host;
     host.ui = &ui;
+    // With --wav the machine plays into a WAV file, rendered after each frame.
+    kivrel::VoiceMixer mixer;
+    kivrel::WavFileSink wav(options.wavPath);
+    if (!options.wavPath.empty()) {
+        host.voices = &mixer;
+        host.soundDevice = &wav;
+    }
     kivrel::headless::HeadlessInput input(options.input);
     input.attach(host);
     auto machine = std::make_unique<kivrel::Machine>(host);
-    machine->programDir = programDirectory(argv[0]);
-    if (!options.input.programDir.empty()) machine->programDir = options.input.programDir;
+    const kivrel::ProgramFiles files = kivrel::headless::runnerFiles(options, argv[0]);
+    machine->programDir = files.fixedDir;
+    kivrel::headless::HeadlessPersistence persistence(*machine, options, files);
+    persistence.readStartupSettings();
+    if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
+        kivrel::releaseSound(*machine);
+        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
+        return 1;
+    }
 
     const std::string romPath =
-        options.romPath.empty() ? machine->programDir + kivrel::MemoryMap::kRomFileName : options.romPath;
+        options.romPath.empty() ? files.findReadable(kivrel::MemoryMap::kRomFileName) : options.romPath;
     if (!machine->loadSystemRom(romPath)) return 1;
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
+    machine->psg.applySoundVolumes();
+    if (!persistence.beforeFirstFrame()) return 1;
     bool inputOk = input.start(*machine);
     for (uint32_t i = 0; i < options.frames; ++i) {
         input.beforeFrame(i);
         machine->runFrame();
+        if (wav.isOpen()) wav.renderMilliseconds(machine->timing.frameMilliseconds);
     }
     inputOk = input.finish(*machine) && inputOk;
+    if (!persistence.afterLastFrame()) return 1;
+    if (!options.wavPath.empty()) {
+        kivrel::releaseSound(*machine);
+        if (wav.failed()) {
+            std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.wavPath.c_str());
+            return 1;
+        }
+    }
 
     if (!options.dumpRamPath.empty() &&
         !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {

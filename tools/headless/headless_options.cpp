@@ -24,7 +24,12 @@ const char* usageText() {
            "  --kanji FILE      kanji ROM (default: kanjirom.dat beside the program)\n"
            "  --frames N        frames to run (default 60)\n"
            "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"
-           "  --dump-ram FILE   write the 64 KB of RAM after the run\n";
+           "  --dump-ram FILE   write the 64 KB of RAM after the run\n"
+           "  --wav FILE        write the sound of the run as a WAV file\n"
+           "  --dir DIR         program directory: ROM files, Kivrel.ini (read at start,\n"
+           "                    written at exit) and the files written by a fixed name\n"
+           "  --load-state FILE load a snapshot before the first frame\n"
+           "  --save-state FILE save a snapshot after the last frame\n";
 }
 
 std::string fullUsageText() { return std::string(usageText()) + inputUsageText(); }
@@ -68,6 +73,22 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             const char* v = value(arg);
             if (!v) return false;
             o.dumpRamPath = v;
+        } else if (std::strcmp(arg, "--wav") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.wavPath = v;
+        } else if (std::strcmp(arg, "--dir") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.dir = v;
+        } else if (std::strcmp(arg, "--load-state") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.loadStatePath = v;
+        } else if (std::strcmp(arg, "--save-state") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            o.saveStatePath = v;
         } else if (int taken = parseInputOption(argc, argv, i, o.input, error); taken != 0) {
             if (taken < 0) return false;
         } else if (std::strncmp(arg, "--", 2) == 0) {

@@ -18,7 +18,13 @@ struct Options {
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
     std::string dumpRamPath; // --dump-ram
-    InputOptions input;      // headless_input.h
+    std::string wavPath;     // --wav: the sound of the run, 16-bit mono 48 kHz
+    // --dir: the program directory for every file with a fixed name; the
+    // settings file "Kivrel.ini" there is read at start and written at exit.
+    std::string dir;
+    std::string loadStatePath; // --load-state: snapshot loaded before the first frame
+    std::string saveStatePath; // --save-state: snapshot saved after the last frame
+    InputOptions input;        // headless_input.h: keys, typed text, trace, printer, dumps
 };
 
 // Parses argv; on failure returns false with a message in error.

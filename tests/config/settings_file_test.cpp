@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "config/profile_text.h"
+#include "config/settings_file.h"
+#include "support/test_machine.h"
+
+namespace kivrel {
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Settings fromKivrelSection(const std::string& lines) { return parseSettings("[Kivrel]\n" + lines); }
+
+TEST(SettingsFile, MissingFileGivesDefaultsAndExitWritesEveryKey) {
+    test::TempDir dir;
+    Settings settings;
+    settings.psgVolume = 3;
+    EXPECT_FALSE(readSettings(dir.file("Kivrel.ini"), settings));
+    EXPECT_EQ(settings, Settings{});
+
+    ASSERT_TRUE(writeSettings(dir.file("Kivrel.ini"), settings));
+    EXPECT_EQ(readText(dir.file("Kivrel.ini")),
+              readText(KIVREL_TEST_SOURCE_DIR "/fixtures/defaults.ini"));
+}
+
+TEST(SettingsFile, EveryKeySurvivesARoundTrip) {
+    Settings s;
+    s.winPosX = -8;
+    s.winPosY = 1200;
+    s.frameRate = 6;
+    s.startDir = "/home/user/disks/";
+    s.statusDir = "/home/user/states/";
+    s.bitmapDir = "/home/user/pictures/";
+    s.diskA = "/home/user/disks/BASIC.1DD";
+    s.diskB = "/home/user/disks/データ.img";
+    s.psgVolume = 0;
+    s.fddVolume = 16;
+    s.beepVolume = 7;
+    s.noSound = s.noBeep = s.noFdd = s.beepMode = true;
+    s.dsFailAlert = false;
+    s.mouseSpeed = 40;
+    s.joyKey1 = 3;
+    s.joyKey2 = 4;
+    for (int j = 0; j < 2; ++j) {
+        s.joy[j].button = {7 + j, 9 + j};
+        s.joy[j].keyButton = {4, 5, 6, 7 + j};
+        s.joy[j].keyCode = {0x20, 0x41, 0x0D, 0x1B + j};
+        s.joy[j].keyUp = 0x1E + j;
+        s.joy[j].keyLeft = 0x1D;
+        s.joy[j].keyRight = 0x1C;
+        s.joy[j].keyDown = 0x1F;
+    }
+    s.cpuSpeed = 0;
+    s.dispLed = 2;
+    s.capsLock = s.kanaLock = s.romaKana = s.keyMode = s.waitFdd = true;
+    s.dispClock = s.dispFrame = s.saveBorder = s.dispSplash = false;
+    s.line400 = s.fullMode = s.mode256 = s.useDiskTitle = s.surfMemory = true;
+    for (int k = 0; k < Settings::kHistorySize; ++k) {
+        s.lastDisk[k] = "/disks/game" + std::to_string(k) + ".1dd";
+        s.lastDiskTitle[k] = "Game " + std::to_string(k) + " (ZIP)";
+    }
+    s.saveExit = true;
+    s.filerIndex = 3;
+
+    test::TempDir dir;
+    ASSERT_TRUE(writeSettings(dir.file("Kivrel.ini"), s));
+    Settings read;
+    ASSERT_TRUE(readSettings(dir.file("Kivrel.ini"), read));
+    EXPECT_EQ(read, s);
+}
+
+// Values the file may hold and what they read as.
+TEST(SettingsFile, RangeRules) {
+    struct Case {
+        const char* line;
+        std::function<int(const Settings&)> field;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"PSG_Volume=17", [](const Settings& s) { return s.psgVolume; }, 12},
+        {"PSG_Volume=-1", [](const Settings& s) { return s.psgVolume; }, 12},
+        {"PSG_Volume=16", [](const Settings& s) { return s.psgVolume; }, 16},
+        {"FDD_Volume=99", [](const Settings& s) { return s.fddVolume; }, 12},
+        {"BEEP_Volume=0", [](const Settings& s) { return s.beepVolume; }, 0},
+        {"MouseSpeed=0", [](const Settings& s) { return s.mouseSpeed; }, 10},
+        {"MouseSpeed=41", [](const Settings& s) { return s.mouseSpeed; }, 10},
+        {"MouseSpeed=40", [](const Settings& s) { return s.mouseSpeed; }, 40},
+        {"JoyKey1=4", [](const Settings& s) { return s.joyKey1; }, 0},
+        {"JoyKey1=3", [](const Settings& s) { return s.joyKey1; }, 3},
+        {"JoyKey2=5", [](const Settings& s) { return s.joyKey2; }, 0},
+        {"JoyKey2=4", [](const Settings& s) { return s.joyKey2; }, 4},
+        {"JoyKey2=260", [](const Settings& s) { return s.joyKey2; }, 4}, // byte: 260 & 0xFF
+        {"DispLED=3", [](const Settings& s) { return s.dispLed; }, 1},
+        {"DispLED=2", [](const Settings& s) { return s.dispLed; }, 2},
+        {"DispLED=0", [](const Settings& s) { return s.dispLed; }, 0},
+        {"FilerIndex=4", [](const Settings& s) { return s.filerIndex; }, 1},
+        {"FilerIndex=0", [](const Settings& s) { return s.filerIndex; }, 1},
+        {"FilerIndex=2", [](const Settings& s) { return s.filerIndex; }, 2},
+        {"FrameRate=0", [](const Settings& s) { return s.frameRate; }, 1},
+        {"FrameRate=7", [](const Settings& s) { return s.frameRate; }, 1},
+        {"FrameRate=262", [](const Settings& s) { return s.frameRate; }, 6},
+        {"CPU_Speed=7", [](const Settings& s) { return s.cpuSpeed; }, 4},
+        {"CPU_Speed=0", [](const Settings& s) { return s.cpuSpeed; }, 0},
+        {"CPU_Speed=12", [](const Settings& s) { return s.cpuSpeed; }, 12},
+        {"CPU_Speed=-244", [](const Settings& s) { return s.cpuSpeed; }, 12}, // 0xFF0C
+        // The profile functions' integers: sign, leading digits, junk, wrap.
+        {"WinPosX=-8", [](const Settings& s) { return s.winPosX; }, -8},
+        {"WinPosX=+25", [](const Settings& s) { return s.winPosX; }, 25},
+        {"WinPosX=12abc", [](const Settings& s) { return s.winPosX; }, 12},
+        {"WinPosX=abc", [](const Settings& s) { return s.winPosX; }, 0},
+        {"WinPosX=0x40", [](const Settings& s) { return s.winPosX; }, 0},
+        {"WinPosX=-", [](const Settings& s) { return s.winPosX; }, 0},
+        {"WinPosX=4294967297", [](const Settings& s) { return s.winPosX; }, 1},
+        {"PSG_Volume=", [](const Settings& s) { return s.psgVolume; }, 12},
+        {"Joy2Button2=", [](const Settings& s) { return s.joy[1].button[1]; }, 1},
+        {"Joy2Button2=5", [](const Settings& s) { return s.joy[1].button[1]; }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(c.field(fromKivrelSection(std::string(c.line) + "\n")), c.expected);
+    }
+}
+
+TEST(SettingsFile, BooleanSpellings) {
+    for (const char* yes : {"TRUE", "true", "On", "+", "1", "Enable", "ENABLE"}) {
+        SCOPED_TRACE(yes);
+        EXPECT_TRUE(fromKivrelSection(std::string("NoSound=") + yes).noSound);
+    }
+    for (const char* no : {"yes", "0", "false", "", "Enabled", "2", "off"}) {
+        SCOPED_TRACE(no);
+        EXPECT_FALSE(fromKivrelSection(std::string("DSFailAlert=") + no).dsFailAlert);
+    }
+    // A missing key keeps the default; an empty value is a value.
+    EXPECT_TRUE(fromKivrelSection("").dsFailAlert);
+}
+
+TEST(SettingsFile, HistoryTitlesComeFromPathsWhenMissing) {
+    const Settings s = fromKivrelSection(
+        "LastDisk1=/home/user/disks/GAME.1DD\n"
+        "LastDisk2=/home/user/disks/TOOLS.img\n"
+        "LastDiskTitle2=My tools\n"
+        "LastDiskTitle3=Title without a path\n");
+    EXPECT_EQ(s.lastDiskTitle[0], "GAME");
+    EXPECT_EQ(s.lastDiskTitle[1], "My tools");
+    EXPECT_EQ(s.lastDisk[2], "");
+    EXPECT_EQ(s.lastDiskTitle[2], "Title without a path");
+    EXPECT_EQ(s.lastDiskTitle[3], "");
+}
+
+TEST(SettingsFile, RawImageTitles) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"/disks/GAME.1DD", "GAME"},
+        {"GAME.1DD", "GAME"},
+        {"/disks/GAME .1DD", "GAME"},
+        {"/disks/GAME.1DD  ", "GAME"},
+        {"/disks/archive.tar.gz", "archive.tar"},
+        {"/disks.v2/NAME", "NAME"},
+        {"/disks/.hidden", ".hidden"},
+        {"/disks/", "<No Name>"},
+        {"", "<No Name>"},
+        {"/ディスク/ゲーム.1dd", "ゲーム"},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(rawImageTitle(path), title) << path;
+}
+
+// A file as Windows' profile functions and editors leave it.
+TEST(SettingsFile, ReadsFilesTheWindowsProfileFunctionsAccept) {
+    const Settings s = parseSettings(
+        "\xEF\xBB\xBF; settings of Kivrel\r\n"
+        "[Other]\r\n"
+        "PSG_Volume=1\r\n"
+        "[ kivrel ]\r\n"
+        "  psg_volume = 3 \r\n"
+        "PSG_Volume=4\r\n"
+        ";FDD_Volume=5\r\n"
+        "StartDir = \"/home/user/my disks/\" \r\n"
+        "BitmapDir=/pictures;old\r\n"
+        "StatusDir='  spaced  '\r\n"
+        "NoSound\r\n"
+        "=5\r\n"
+        "[Kivrel]\r\n"
+        "BEEP_Volume=6\r\n");
+    EXPECT_EQ(s.psgVolume, 3);          // first key of the first section counts
+    EXPECT_EQ(s.fddVolume, 12);         // a comment is no key
+    EXPECT_EQ(s.beepVolume, 12);        // a second section of the name is not read
+    EXPECT_EQ(s.startDir, "/home/user/my disks/");
+    EXPECT_EQ(s.bitmapDir, "/pictures;old");
+    EXPECT_EQ(s.statusDir, "  spaced  ");
+    EXPECT_FALSE(s.noSound);
+}
+
+TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
+    const std::string before =
+        "; my settings\r\n"
+        "[Other]\r\n"
+        "PSG_Volume=1\r\n"
+        "Keep = this \r\n"
+        "\r\n"
+        "[Kivrel]\r\n"
+        "; volumes\r\n"
+        "psg_volume = 3\r\n"
+        "Unknown=kept\r\n"
+        "\r\n"
+        "[Last]\r\n"
+        "x=y\r\n";
+    Settings s;
+    s.psgVolume = 9;
+    s.startDir = "/a b/";
+    const std::string after = updateSettingsText(before, s);
+
+    // Section Kivrel: the present key replaced in place, the unknown key and
+    // the comment kept, the missing keys added after the last key.
+    const std::string expectedStart =
+        "; my settings\r\n"
+        "[Other]\r\n"
+        "PSG_Volume=1\r\n"
+        "Keep = this \r\n"
+        "\r\n"
+        "[Kivrel]\r\n"
+        "; volumes\r\n"
+        "PSG_Volume=9\r\n"
+        "Unknown=kept\r\n"
+        "WinPosX=0\r\n"
+        "WinPosY=0\r\n"
+        "FrameRate=1\r\n"
+        "StartDir=/a b/\r\n";
+    EXPECT_EQ(after.substr(0, expectedStart.size()), expectedStart);
+    const std::string expectedEnd =
+        "SaveExit=false\r\n"
+        "FilerIndex=1\r\n"
+        "\r\n"
+        "[Last]\r\n"
+        "x=y\r\n";
+    ASSERT_GE(after.size(), expectedEnd.size());
+    EXPECT_EQ(after.substr(after.size() - expectedEnd.size()), expectedEnd);
+    EXPECT_EQ(parseSettings(after), s);
+    // Writing again changes nothing more.
+    EXPECT_EQ(updateSettingsText(after, s), after);
+}
+
+TEST(SettingsFile, UntouchedLinesAreWrittenBackByteForByte) {
+    // Mixed line ends, a stray CR and a last line without its line feed.
+    const std::string before = "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=3";
+    const std::string after = updateSettingsText(before, Settings{});
+    EXPECT_EQ(after.substr(0, 55), "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=12\r\nWinPosX=0\r\n");
+    EXPECT_EQ(updateSettingsText(after, Settings{}), after);
+    // A one-line file ending in CR becomes a CRLF file once its line ends.
+    const std::string once = updateSettingsText("x\r", Settings{});
+    EXPECT_EQ(once.substr(0, 15), "x\r\n\r\n[Kivrel]\r\n");
+    EXPECT_EQ(updateSettingsText(once, Settings{}), once);
+}
+
+TEST(SettingsFile, AddsTheSectionAtTheEndOfAFileWithout) {
+    const std::string after = updateSettingsText("[Other]\nx=1", Settings{});
+    EXPECT_EQ(after.substr(0, 23), "[Other]\nx=1\n\n[Kivrel]\nW");
+}
+
+TEST(SettingsFile, ValuesThatALineCannotHoldAsTheyAre) {
+    Settings s;
+    s.startDir = " /leading and trailing blanks/ ";
+    s.statusDir = "\"quoted\"";
+    s.bitmapDir = "/ends/with/cr\r";
+    // A line feed would let a value write lines of its own.
+    s.diskA = "/x\n[Other]\nInjected=1";
+    const std::string text = updateSettingsText("", s);
+    EXPECT_EQ(text.find("Injected"), std::string::npos);
+    EXPECT_EQ(ProfileText(text).value("Other", "Injected"), std::nullopt);
+    const Settings read = parseSettings(text);
+    EXPECT_EQ(read.startDir, s.startDir);
+    EXPECT_EQ(read.statusDir, s.statusDir);
+    EXPECT_EQ(read.bitmapDir, s.bitmapDir);
+    EXPECT_EQ(read.diskA, "");
+}
+
+TEST(SettingsFile, FilesThatCannotBeKeptIntactAreNotReplaced) {
+    test::TempDir dir;
+    // Larger than the reader takes whole.
+    const std::string big = "[Other]\n" + std::string(kMaxSettingsFileSize, 'x') + "\n[Kivrel]\nPSG_Volume=3\n";
+    writeText(dir.file("Kivrel.ini"), big);
+    Settings s;
+    EXPECT_FALSE(readSettings(dir.file("Kivrel.ini"), s));
+    EXPECT_EQ(s, Settings{});
+    EXPECT_FALSE(writeSettings(dir.file("Kivrel.ini"), s));
+    EXPECT_EQ(readText(dir.file("Kivrel.ini")), big);
+    // A directory in the way, and a directory that does not exist.
+    std::filesystem::create_directory(dir.file("Folder.ini"));
+    EXPECT_FALSE(writeSettings(dir.file("Folder.ini"), s));
+    EXPECT_FALSE(writeSettings(dir.file("missing/Kivrel.ini"), s));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+} // namespace
+} // namespace kivrel
