@@ -29,9 +29,14 @@ Machine::Machine(const MachineHost& host)
         clock_ = ownClock_.get();
     }
     voices_ = host.voices;
+    display.attachHost(host.display, clock_);
     soundDevice_ = host.soundDevice;
+    fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
     paste.setMenu(host.pasteMenu);
     keyMapper.setHost(host.keyboard, host.inputDevices);
+    keyMapper.setIndicator = [this](int indicator, int state) {
+        display.setIndicator(indicator, state);
+    };
     joysticks.setHost(host.inputDevices);
     updateFrameTiming(timing.frameMilliseconds);
 }
@@ -57,6 +62,9 @@ void Machine::resetMachine() {
     psg.reset();
     keyboard.reset();
     fdc.reset(false);
+    // Every caller of the machine reset redraws the whole picture afterwards.
+    video.reloadHostColours();
+    video.requestFullRedraw(true);
 }
 
 void Machine::resetCommand() {
@@ -105,9 +113,16 @@ bool Machine::saveMemory(StateSink& sink) const {
 }
 
 bool Machine::loadMachine(StateSource& source) {
-    return loadMemory(source) && loadCpu(source) && systemPorts.load(source) &&
-           crtc.load(source) && video.load(source) && psg.load(source) &&
-           keyboard.load(source) && fdc.load(source);
+    const bool ok = loadMemory(source) && loadCpu(source) && systemPorts.load(source) &&
+                    crtc.load(source) && video.load(source) && psg.load(source) &&
+                    keyboard.load(source) && fdc.load(source);
+    if (ok) {
+        // The colours follow the loaded palette and system ports; the layers
+        // are rebuilt from the loaded memories.
+        video.reloadHostColours();
+        video.requestFullRedraw(true);
+    }
+    return ok;
 }
 
 bool Machine::saveMachine(StateSink& sink) const {

@@ -28,6 +28,8 @@
 #include "debug/data_output.h"
 #include "debug/trace.h"
 #include "host/clipboard.h"
+#include "host/disk_file_dialog.h"
+#include "host/display_host.h"
 #include "host/host_input_devices.h"
 #include "host/host_keyboard.h"
 #include "host/sound_voices.h"
@@ -100,8 +102,12 @@ struct MachineHost {
     UserInterface* ui = nullptr;
     HostClock* clock = nullptr;
     SoundVoices* voices = nullptr;
+    DiskFileDialog* diskFileDialog = nullptr;     // asks for a disk that could not be re-inserted
+    ArchiveExtractor* archiveExtractor = nullptr; // disk images inside zip and lzh archives
     // The output startSound opens to play the voices (SDL, or a WAV file).
     SoundDevice* soundDevice = nullptr;
+    // Null: the picture is kept in memory but shown nowhere.
+    DisplayHost* display = nullptr;
     HostKeyboard* keyboard = nullptr;         // no keyboard when null
     HostInputDevices* inputDevices = nullptr; // no joysticks or mouse when null
     PasteMenu* pasteMenu = nullptr;
@@ -120,6 +126,9 @@ public:
     std::string programDir;
     bool loadSystemRom(const std::string& path);
     bool loadSystemRom() { return loadSystemRom(programDir + MemoryMap::kRomFileName); }
+    // The optional kanji ROM; a missing file leaves every glyph 0.
+    void loadKanjiRom(const std::string& path) { kanjiRom.load(path); }
+    void loadKanjiRom() { loadKanjiRom(programDir + KanjiRom::kFileName); }
 
     // ---- reset and state blocks ----
     void resetMachine();
@@ -170,17 +179,17 @@ public:
     MemoryMap memory;
     MachineBus bus{*this};
     Z80<MachineBus> cpu{bus, counters};
-    VideoMemory video;
-    Crtc crtc;
-    Renderer renderer;
-    DisplayModel display;
+    VideoMemory video{systemPorts, crtc, renderer};
+    Crtc crtc{video, display};
+    Renderer renderer{video, crtc, display};
+    DisplayModel display{crtc, video, renderer, settings};
     Paste paste;
     KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
     KeyMapper keyMapper{{keyboard, settings, joysticks}};
     JoystickPorts joysticks{{keyboard, settings, video}};
     Psg psg;
     Beeper beeper;
-    Fdc fdc;
+    Fdc fdc{Fdc::Wiring{counters, settings}};
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
     Printer printer;

@@ -1,7 +1,18 @@
-// Kanji ROM port. (Placeholder: every glyph reads 0.)
+// Kanji ROM port: 16 x 16 glyphs of JIS rows 0x21-0x4F, 32 bytes each.
+//
+//   0x7E write  high byte of the JIS code (bit 7 ignored)
+//   0x7F write  low byte of the JIS code (0x20-0x7F valid)
+//   0x7E/0x7F read  glyph byte B & 0x1F of the selected code (B is the high
+//               byte of the port address); 0x00 for an invalid code
+//
+// The code is decoded once, at the first read after a code write, into the
+// glyph's offset in the 144,384-byte ROM image. Code, offset and decoding
+// state live in the system ports' state block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kivrel {
@@ -10,13 +21,33 @@ struct SystemPortState;
 
 class KanjiRom {
 public:
-    explicit KanjiRom(SystemPortState& state) : state_(state) {}
-    void load(const std::string& path) { (void)path; }
-    void writePort(uint8_t port, uint8_t value) { (void)port, (void)value; }
-    uint8_t readPort(uint16_t port) { return (void)port, 0; }
+    static constexpr size_t kImageSize = 144384;
+    static constexpr size_t kRowBytes = 3072;
+    static constexpr size_t kGlyphBytes = 32;
+    static constexpr const char* kFileName = "kanjirom.dat";
+
+    // kanjiState values.
+    static constexpr uint8_t kUndecoded = 0;
+    static constexpr uint8_t kInvalid = 1;
+    static constexpr uint8_t kDecoded = 2;
+
+    explicit KanjiRom(SystemPortState& state);
+    KanjiRom(const KanjiRom&) = delete;
+    KanjiRom& operator=(const KanjiRom&) = delete;
+
+    // Fills the image from the file; a missing file leaves every glyph 0 and
+    // a short one the rest. Never reports anything: the kanji ROM is optional.
+    void load(const std::string& path);
+
+    void writePort(uint8_t port, uint8_t value);
+    uint8_t readPort(uint16_t port);
+
+    const uint8_t* image() const { return image_.get(); }
+    uint8_t* image() { return image_.get(); }
 
 private:
-    [[maybe_unused]] SystemPortState& state_;
+    SystemPortState& state_;
+    std::unique_ptr<uint8_t[]> image_;
 };
 
 } // namespace kivrel

@@ -2,35 +2,235 @@
 
 #include <algorithm>
 
+#include "ports/system_ports.h"
+#include "video/crtc.h"
+#include "video/renderer.h"
+
 namespace kivrel {
 
-VideoMemory::VideoMemory()
-    : cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
-      gram_(std::make_unique<uint8_t[]>(kGramSize)) {}
+namespace {
+void fillDefaultPalette(std::array<uint8_t, VideoMemory::kPaletteSize>& palette) {
+    for (size_t i = 0; i < VideoMemory::kFixedColours.size(); ++i) {
+        palette[i * 3] = VideoMemory::kFixedColours[i].red;
+        palette[i * 3 + 1] = VideoMemory::kFixedColours[i].green;
+        palette[i * 3 + 2] = VideoMemory::kFixedColours[i].blue;
+    }
+}
+} // namespace
+
+VideoMemory::VideoMemory(const SystemPorts& ports, const Crtc& crtc, Renderer& renderer)
+    : ports_(ports), crtc_(crtc), renderer_(renderer),
+      cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
+      gram_(std::make_unique<uint8_t[]>(kGramSize)) {
+    fillDefaultPalette(palette_);
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
+}
+
+// ---------------------------------------------------------------- ports
+
+void VideoMemory::writeCram(uint16_t address, uint8_t value) {
+    address &= 0x0FFF;
+    if (cram_[address] == value) return;
+    cram_[address] = value;
+    // A character and its attribute mark the same cell.
+    dirty[address & 0x07FF] |= kDirtyCharacter;
+    renderNeeded = true;
+}
+
+void VideoMemory::writePcg(uint16_t address, uint8_t value) {
+    address &= 0x07FF;
+    if (pcg_[address] == value) return;
+    pcg_[address] = value;
+    dirty[address >> 3] |= kDirtyPattern;
+    pcgChanged = true;
+}
+
+void VideoMemory::writeGram(uint16_t address, uint8_t value) {
+    address &= 0x7FFF;
+    if (gram_[address] == value) return;
+    gram_[address] = value;
+    renderer_.decodeGramByte(address, value, mode_);
+    const uint16_t cell = (address & 0x0FFF) >> 1;
+    if (fortyColumns()) {
+        // A 40-column character covers both cells of the pair.
+        dirty[cell & 0x07FE] |= kDirtyGraphics;
+        dirty[cell | 1] |= kDirtyGraphics;
+    } else {
+        dirty[cell] |= kDirtyGraphics;
+    }
+    renderNeeded = true;
+}
+
+void VideoMemory::writeMode(uint8_t value) {
+    const uint8_t old = mode_;
+    if (value == old) return;
+    const bool reDecode = ((value ^ old) & 0x28) != 0;
+    const bool layoutChanges = ((value ^ old) & 0x80) || (((value ^ old) & 0x40) && (old & 0x80));
+    mode_ = value;
+    if (layoutChanges) {
+        applyLayout();
+        for (auto& entry : dirty) entry |= kDirtyCharacter;
+        renderer_.clearBlinkMap();
+        renderNeeded = true;
+    }
+    if (reDecode) {
+        renderer_.decodeAllGram(gram_.get(), mode_);
+        requestFullRedraw(false);
+    }
+}
+
+void VideoMemory::writeBorder(uint8_t value) {
+    border_ = value & 0x0F;
+    if (ports_.state.displayOff) return;
+    setSlot(kBorderSlot, ports_.state.paletteSelect40 ? border_ : kFixedSource + border_);
+    paletteChanged = true;
+}
+
+void VideoMemory::writePalette(uint16_t port, uint8_t value) {
+    const size_t index = paletteIndex(port);
+    palette_[index] = value & 0xF0;
+    const uint8_t entry = static_cast<uint8_t>(index / 3);
+    // The slots follow also while the screen is blanked.
+    if (ports_.state.paletteSelect40) {
+        setSlot(static_cast<uint8_t>(kGraphicsSlots + entry), entry);
+        paletteChanged = true;
+    }
+    if (ports_.state.paletteSelect50) {
+        setSlot(static_cast<uint8_t>(kTextSlots + entry), entry);
+        paletteChanged = true;
+    }
+}
+
+HostColour VideoMemory::paletteColour(uint8_t entry) const {
+    const size_t i = (entry & 0x0F) * 3u;
+    return {palette_[i], palette_[i + 1], palette_[i + 2]};
+}
+
+// ---------------------------------------------------------------- state blocks
 
 void VideoMemory::reset(bool clearMemories) {
     if (clearMemories) {
-        std::fill_n(cram_.get(), kCramSize, 0);
+        std::fill_n(cram_.get(), kCells, 0);
+        std::fill_n(cram_.get() + kCells, kCells, 7);
         std::fill_n(pcg_.get(), kPcgSize, 0);
         std::fill_n(gram_.get(), kGramSize, 0);
     }
-    mode_ = 0;
+    fillDefaultPalette(palette_);
+    mode_ = 0x80;
     border_ = 0;
+    dirty.fill(0);
+    renderer_.resetBlink();
+    applyLayout();
 }
 
 bool VideoMemory::load(StateSource& source) {
     std::array<uint8_t, kBlockSize> block{};
+    std::copy(palette_.begin(), palette_.end(), block.begin());
+    block[48] = mode_;
+    block[49] = border_;
     if (!readBlock(source, block)) return false;
-    mode_ = block[0];
-    border_ = block[1] & 0x0F;
+    std::copy_n(block.begin(), kPaletteSize, palette_.begin());
+    // The border number indexes the slots: keep it a colour number.
+    border_ = block[49] & 0x0F;
+    writeMode(block[48]);
     return true;
 }
 
 bool VideoMemory::save(StateSink& sink) const {
     std::array<uint8_t, kBlockSize> block{};
-    block[0] = mode_;
-    block[1] = border_;
+    std::copy(palette_.begin(), palette_.end(), block.begin());
+    block[48] = mode_;
+    block[49] = border_;
     return writeBlock(sink, block);
+}
+
+// ---------------------------------------------------------------- redraw requests
+
+void VideoMemory::applyLayout() {
+    if (fortyColumns()) {
+        pageOffset_ = (mode_ >> 6) & 1;
+        displayStart_ = static_cast<uint16_t>((crtc_.startAddress & 0x07FE) | pageOffset_);
+        cellStep_ = 2;
+    } else {
+        pageOffset_ = 0;
+        displayStart_ = crtc_.startAddress & 0x07FF;
+        cellStep_ = 1;
+    }
+}
+
+void VideoMemory::crtStartChanged() {
+    applyLayout();
+    requestFullRedraw(false);
+}
+
+void VideoMemory::requestFullRedraw(bool reDecode) {
+    if (reDecode) {
+        for (auto& entry : dirty) entry |= kDirtyCharacter;
+        renderer_.clearBlinkMap();
+        renderer_.decodeAllGram(gram_.get(), mode_);
+    } else {
+        for (auto& entry : dirty) entry |= kDirtyComposite;
+    }
+    renderNeeded = true;
+    presentPending = 2;
+}
+
+void VideoMemory::propagatePcg() {
+    for (size_t cell = 0; cell < kCells; ++cell) {
+        if (dirty[cram_[cell]] & kDirtyPattern) {
+            dirty[cell] |= kDirtyCharacter;
+            renderNeeded = true;
+        }
+    }
+    for (size_t code = 0; code < 256; ++code) dirty[code] &= static_cast<uint8_t>(~kDirtyPattern);
+}
+
+// ---------------------------------------------------------------- host colour slots
+
+void VideoMemory::setPixelFormat(const PixelFormat& format) {
+    format_ = format;
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
+}
+
+void VideoMemory::updateSlotPixel(uint8_t slot) {
+    if (format_.indexed())
+        slotPixels_[slot] = {slot, 0, 0, 0};
+    else
+        slotPixels_[slot] = format_.encode(slotColours_[slot]);
+}
+
+void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
+    if (slot < kFirstSlot || slot > kLastSlot) return;
+    const HostColour colour =
+        source < kFixedSource ? paletteColour(source) : kFixedColours[(source - kFixedSource) & 0x0F];
+    slotColours_[slot] = colour;
+    updateSlotPixel(slot);
+    // The border shows graphics colour n: it follows that slot. On a 256-colour
+    // host the palette push recolours it; otherwise the margins are repainted.
+    const bool borderSource = slot == kGraphicsSlots + border_;
+    if (borderSource) {
+        slotColours_[kBorderSlot] = colour;
+        updateSlotPixel(kBorderSlot);
+    }
+    if ((borderSource || slot == kBorderSlot) && !format_.indexed()) borderChanged = true;
+}
+
+void VideoMemory::loadSlots(uint8_t baseSlot, bool paletteOn) {
+    for (uint8_t n = 0; n < 16; ++n)
+        setSlot(static_cast<uint8_t>(baseSlot + n), paletteOn ? n : static_cast<uint8_t>(kFixedSource + n));
+}
+
+void VideoMemory::reloadHostColours() {
+    if (ports_.state.displayOff) {
+        for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+            setSlot(static_cast<uint8_t>(slot), kFixedSource + 0);
+    } else {
+        loadSlots(kGraphicsSlots, ports_.state.paletteSelect40 != 0);
+        loadSlots(kTextSlots, ports_.state.paletteSelect50 != 0);
+        setSlot(kBlackSlot, kFixedSource + 0);
+        setSlot(kCursorSlot, kFixedSource + 7);
+    }
+    paletteChanged = true;
 }
 
 } // namespace kivrel

@@ -271,3 +271,19 @@ TEST_F(KeyMapperTest, AcquireReadsHostLocksAndDropsKeys) {
 
 } // namespace
 } // namespace kivrel
+
+namespace kivrel {
+namespace {
+
+TEST(KeyMapperIndicators, LocksShowOnTheDisplay) {
+    test::TestMachine m;
+    m->keyMapper.toggleCapsLock();
+    m->keyMapper.toggleKanaLock();
+    EXPECT_EQ(m->display.indicatorStates[KeyMapper::kCapsIndicator], 1);
+    EXPECT_EQ(m->display.indicatorStates[KeyMapper::kKanaIndicator], 1);
+    m->keyMapper.toggleCapsLock();
+    EXPECT_EQ(m->display.indicatorStates[KeyMapper::kCapsIndicator], 0);
+}
+
+} // namespace
+} // namespace kivrel

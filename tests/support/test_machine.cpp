@@ -10,22 +10,23 @@
 
 namespace kivrel::test {
 
-TestMachine::TestMachine() : TestMachine(nullptr, nullptr) {}
+TestMachine::TestMachine() : TestMachine(MachineHost{}) {}
 
-TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice) {
-    MachineHost host;
-    host.ui = &ui;
-    host.clock = &clock;
-    host.voices = voices;
-    host.soundDevice = soundDevice;
-    machine = std::make_unique<Machine>(host);
-}
+TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice)
+    : TestMachine([&] {
+          MachineHost host;
+          host.voices = voices;
+          host.soundDevice = soundDevice;
+          return host;
+      }()) {}
 
-TestMachine::TestMachine(const MachineHost& extra) {
-    MachineHost host = extra;
-    host.ui = &ui;
-    host.clock = &clock;
-    machine = std::make_unique<Machine>(host);
+TestMachine::TestMachine(MachineHost extra) {
+    extra.ui = &ui;
+    extra.clock = &clock;
+    machine = std::make_unique<Machine>(extra);
+    // A 32-bit picture surface without the start-up splash.
+    machine->settings.dispSplash = false;
+    machine->display.create(PixelFormat::bgrx32());
 }
 
 void TestMachine::bootRom(const std::vector<uint8_t>& rom) {

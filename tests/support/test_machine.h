@@ -29,9 +29,9 @@ struct TestMachine {
     TestMachine();
     // A machine that plays through the given voices and sound device.
     TestMachine(SoundVoices* voices, SoundDevice* soundDevice);
-    // The recording UI and the fixed clock, with the other host services
-    // (keyboard, input devices, paste menu, sound) taken from extra.
-    explicit TestMachine(const MachineHost& extra);
+    // With further host services (disk dialog, archives ...); the recording
+    // UI and the fixed clock are always those above.
+    explicit TestMachine(MachineHost extra);
     Machine& operator*() { return *machine; }
     Machine* operator->() { return machine.get(); }
 

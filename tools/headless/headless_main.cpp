@@ -1,17 +1,23 @@
 // kivrel-headless: runs the emulated machine for a number of frames as fast
 // as possible, without a window or a sound device, then writes what was
-// asked for. Errors the machine raises go to standard error.
+// asked for. Errors the machine raises go to standard error; a failed
+// start-up or a file that cannot be written ends with a non-zero status.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "core/host_file.h"
 #include "core/machine.h"
+#include "headless_disks.h"
 #include "headless_options.h"
+#include "headless_persistence.h"
+#include "host/display_host.h"
 #include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
-#include "headless_persistence.h"
+#include "storage/libarchive_extractor.h"
+#include "video/png_writer.h"
+#include "video/screenshot.h"
 
 namespace {
 
@@ -28,6 +34,15 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
            file.flush();
 }
 
+bool writeScreenshot(const kivrel::Machine& machine, const kivrel::headless::Options& options) {
+    kivrel::ScreenshotImage image;
+    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder, image))
+        return false;
+    if (kivrel::headless::screenshotIsPng(options.screenshotPath))
+        return kivrel::writePngFile(options.screenshotPath, image);
+    return kivrel::writeBitmapFile(options.screenshotPath, image);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,10 +53,21 @@ int main(int argc, char** argv) {
                      kivrel::headless::fullUsageText().c_str());
         return 2;
     }
+    if (options.help) {
+        std::fputs(kivrel::headless::usageText(), stdout);
+        return 0;
+    }
 
     StderrUserInterface ui;
+    kivrel::headless::StderrDiskFileDialog diskDialog;
+    kivrel::LibarchiveExtractor archives;
+    // No window: presents are only counted.
+    kivrel::CountingDisplayHost display;
     kivrel::MachineHost host;
     host.ui = &ui;
+    host.diskFileDialog = &diskDialog;
+    host.archiveExtractor = &archives;
+    host.display = &display;
     // With --wav the machine plays into a WAV file, rendered after each frame.
     kivrel::VoiceMixer mixer;
     kivrel::WavFileSink wav(options.wavPath);
@@ -56,6 +82,9 @@ int main(int argc, char** argv) {
     machine->programDir = files.fixedDir;
     kivrel::headless::HeadlessPersistence persistence(*machine, options, files);
     persistence.readStartupSettings();
+    // The start-up splash belongs to a window; the border follows --no-border.
+    machine->settings.dispSplash = false;
+    machine->settings.saveBorder = !options.noBorder;
     if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
         kivrel::releaseSound(*machine);
         std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
@@ -65,6 +94,14 @@ int main(int argc, char** argv) {
     const std::string romPath =
         options.romPath.empty() ? files.findReadable(kivrel::MemoryMap::kRomFileName) : options.romPath;
     if (!machine->loadSystemRom(romPath)) return 1;
+    machine->loadKanjiRom(options.kanjiPath.empty() ? files.findReadable(kivrel::KanjiRom::kFileName)
+                                                    : options.kanjiPath);
+
+    kivrel::PixelFormat format;
+    if (!kivrel::PixelFormat::forDepth(options.depth, format) || !machine->display.create(format)) {
+        std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n", options.depth);
+        return 1;
+    }
 
     machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
     machine->resetMachine();
@@ -86,6 +123,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!options.screenshotPath.empty() && !writeScreenshot(*machine, options)) {
+        std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.screenshotPath.c_str());
+        return 1;
+    }
     if (!options.dumpRamPath.empty() &&
         !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.dumpRamPath.c_str());

@@ -1,5 +1,7 @@
 #include "headless_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +18,19 @@ bool parseUnsigned(const char* text, uint64_t maxValue, uint64_t& out) {
     return true;
 }
 
+std::string lowerExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
 } // namespace
+
+bool screenshotIsPng(const std::string& path) { return lowerExtension(path) == ".png"; }
 
 const char* usageText() {
     return "usage: kivrel-headless [options] [DISK_A] [DISK_B] [SNAPSHOT.sm7]\n"
@@ -25,11 +39,17 @@ const char* usageText() {
            "  --frames N        frames to run (default 60)\n"
            "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"
            "  --dump-ram FILE   write the 64 KB of RAM after the run\n"
+           "  --screenshot FILE save the picture after the run: FILE.bmp as the screenshot\n"
+           "                    command writes it, or FILE.png\n"
+           "  --real-size       screenshot at half width and height (one dot per dot)\n"
+           "  --no-border       screenshot of the picture without the border\n"
+           "  --depth BITS      picture surface: 8, 16, 24 or 32 bits per pixel (default 32)\n"
            "  --wav FILE        write the sound of the run as a WAV file\n"
            "  --dir DIR         program directory: ROM files, Kivrel.ini (read at start,\n"
            "                    written at exit) and the files written by a fixed name\n"
            "  --load-state FILE load a snapshot before the first frame\n"
-           "  --save-state FILE save a snapshot after the last frame\n";
+           "  --save-state FILE save a snapshot after the last frame\n"
+           "  --help            print this text\n";
 }
 
 std::string fullUsageText() { return std::string(usageText()) + inputUsageText(); }
@@ -73,6 +93,29 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             const char* v = value(arg);
             if (!v) return false;
             o.dumpRamPath = v;
+        } else if (std::strcmp(arg, "--screenshot") == 0) {
+            const char* v = value(arg);
+            if (!v) return false;
+            const std::string ext = lowerExtension(v);
+            if (ext != ".bmp" && ext != ".png") {
+                error = "--screenshot needs a .bmp or .png file name";
+                return false;
+            }
+            o.screenshotPath = v;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            o.help = true;
+        } else if (std::strcmp(arg, "--real-size") == 0) {
+            o.realSize = true;
+        } else if (std::strcmp(arg, "--no-border") == 0) {
+            o.noBorder = true;
+        } else if (std::strcmp(arg, "--depth") == 0) {
+            const char* v = value(arg);
+            uint64_t n;
+            if (!v || !parseUnsigned(v, 32, n) || !(n == 8 || n == 16 || n == 24 || n == 32)) {
+                if (error.empty()) error = "--depth must be 8, 16, 24 or 32";
+                return false;
+            }
+            o.depth = static_cast<int>(n);
         } else if (std::strcmp(arg, "--wav") == 0) {
             const char* v = value(arg);
             if (!v) return false;

@@ -18,6 +18,11 @@ struct Options {
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
     std::string dumpRamPath; // --dump-ram
+    std::string screenshotPath; // --screenshot FILE.bmp or FILE.png
+    bool realSize = false;      // --real-size: half width and half height
+    bool noBorder = false;      // --no-border: the picture without the margins
+    int depth = 32;             // --depth: bits per pixel of the picture surface
+    bool help = false;          // --help: print the usage and run nothing
     std::string wavPath;     // --wav: the sound of the run, 16-bit mono 48 kHz
     // --dir: the program directory for every file with a fixed name; the
     // settings file "Kivrel.ini" there is read at start and written at exit.
@@ -26,6 +31,9 @@ struct Options {
     std::string saveStatePath; // --save-state: snapshot saved after the last frame
     InputOptions input;        // headless_input.h: keys, typed text, trace, printer, dumps
 };
+
+// True when the screenshot path names a PNG file (else a bitmap).
+bool screenshotIsPng(const std::string& path);
 
 // Parses argv; on failure returns false with a message in error.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);

@@ -32,8 +32,7 @@ ProgramFiles runnerFiles(const Options& options, const char* argv0) {
 
 HeadlessPersistence::HeadlessPersistence(Machine& machine, const Options& options, ProgramFiles files)
     : machine_(machine), options_(options), files_(std::move(files)),
-      // The runner has no floppy drives of its own to ask about.
-      snapshot_(machine, &dialogs_, nullptr) {}
+      drives_(machine.fdc), snapshot_(machine, &dialogs_, &drives_) {}
 
 void HeadlessPersistence::readStartupSettings() {
     Settings& settings = machine_.settings;
@@ -58,6 +57,9 @@ const std::string& HeadlessPersistence::imagePath(int drive) const {
 }
 
 bool HeadlessPersistence::beforeFirstFrame() {
+    DiskDrives& drives = machine_.fdc.drives();
+    for (int drive = 0; drive < 2; ++drive)
+        if (!drives.setImagePath(drive, imagePath(drive))) drives.setImagePath(drive, "");
     // The desktop goes on after a failed start-up restore; a script that
     // named the snapshot wants to know.
     if (!snapshot_.restoreAtStartup() && snapshotFromCommandLine_) return false;
@@ -75,7 +77,12 @@ bool HeadlessPersistence::afterLastFrame() {
         if (!ok) std::fprintf(stderr, "kivrel-headless: the state was not saved to %s\n",
                               options_.saveStatePath.c_str());
     }
-    if (!options_.dir.empty()) writeSettings(files_.settingsPath(), machine_.settings);
+    if (!options_.dir.empty()) {
+        // The disks in the drives at exit are inserted again at the next start.
+        machine_.settings.diskA = machine_.fdc.drives().drive(0).imagePath;
+        machine_.settings.diskB = machine_.fdc.drives().drive(1).imagePath;
+        writeSettings(files_.settingsPath(), machine_.settings);
+    }
     return ok;
 }
 

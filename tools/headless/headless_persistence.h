@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/program_files.h"
+#include "config/fdc_snapshot_drives.h"
 #include "config/snapshot_file.h"
 #include "host/file_dialogs.h"
 
@@ -37,8 +38,8 @@ public:
     // False when the requested save failed.
     bool afterLastFrame();
 
-    // The drives' image paths from the settings and the command line, for
-    // the start-up insertion of the disks.
+    // The drives' image paths from the settings and the command line; the
+    // start-up restore inserts them unless a snapshot is restored.
     const std::string& imagePath(int drive) const;
 
 private:
@@ -46,6 +47,7 @@ private:
     const Options& options_;
     ProgramFiles files_;
     ScriptedFileDialogs dialogs_;
+    FdcSnapshotDrives drives_;
     SnapshotFile snapshot_;
     bool snapshotFromCommandLine_ = false;
 };

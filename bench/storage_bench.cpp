@@ -1,0 +1,108 @@
+// Floppy storage: reading a whole 80-track raw disk sector by sector
+// through the controller's ports, at NoWait.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "core/machine.h"
+
+namespace {
+
+using kivrel::Machine;
+
+// An 80-track raw image in a temporary directory, removed afterwards.
+class TemporaryDisk {
+public:
+    TemporaryDisk() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kivrel-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        dir_ = pattern;
+        path_ = dir_ + "/disk.1dd";
+        std::vector<char> image(327680);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i * 7 + (i >> 8));
+        std::ofstream(path_, std::ios::binary)
+            .write(image.data(), static_cast<std::streamsize>(image.size()));
+    }
+    ~TemporaryDisk() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+};
+
+std::vector<uint8_t> readProgram(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) std::abort();
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The Z80 program of read_disk.asm reads the 1,280 sectors; the machine
+// runs frames at NoWait until it halts.
+void BM_ReadWholeDiskZ80NoWait(benchmark::State& state) {
+    TemporaryDisk disk;
+    const std::vector<uint8_t> program = readProgram(KIVREL_BENCH_Z80_DIR "/read_disk.bin");
+    auto machine = std::make_unique<Machine>();
+    std::copy(program.begin(), program.end(), machine->memory.rom());
+    machine->setCpuSpeed(0);
+    if (!machine->fdc.drives().insertDisk(0, disk.path(), false)) std::abort();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        machine->resetMachine();
+        int n = 0;
+        do {
+            machine->runFrame();
+            ++n;
+        } while (!machine->cpu.state.halted() && n < 100000);
+        frames += static_cast<uint64_t>(n);
+        if (machine->memory.ram()[0xF000] != 0) state.SkipWithError("sector errors");
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
+    state.counters["emulated_ms"] =
+        benchmark::Counter(static_cast<double>(frames) * 50.0 / 3.0 / state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 327680);
+}
+BENCHMARK(BM_ReadWholeDiskZ80NoWait)->Unit(benchmark::kMillisecond);
+
+// The controller alone: the same port sequence from C++.
+void BM_ReadWholeDiskPortsOnly(benchmark::State& state) {
+    TemporaryDisk disk;
+    auto machine = std::make_unique<Machine>();
+    machine->setCpuSpeed(0);
+    if (!machine->fdc.drives().insertDisk(0, disk.path(), false)) std::abort();
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        machine->portWrite(0x34, 0);
+        machine->portWrite(0x30, 0x08);
+        machine->portRead(0x30);
+        for (int t = 0; t < 80; ++t) {
+            machine->portWrite(0x33, static_cast<uint8_t>(t));
+            machine->portWrite(0x30, 0x18);
+            machine->portRead(0x30);
+            for (int r = 1; r <= 16; ++r) {
+                machine->portWrite(0x32, static_cast<uint8_t>(r));
+                machine->portWrite(0x30, 0x80);
+                while (machine->portRead(0x30) & 0x02)
+                    sum += machine->portRead(0x33);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 327680);
+}
+BENCHMARK(BM_ReadWholeDiskPortsOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace

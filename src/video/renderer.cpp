@@ -1,0 +1,356 @@
+#include "video/renderer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "video/crtc.h"
+#include "video/display_model.h"
+#include "video/video_memory.h"
+
+namespace kivrel {
+
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// A word's bytes in memory order: byte 0 is the leftmost pixel.
+constexpr uint64_t byteMask(int position) {
+    const int shift = std::endian::native == std::endian::little ? 8 * position : 8 * (7 - position);
+    return 0xFFull << shift;
+}
+
+// Pattern byte -> 0xFF in the bytes of its one-dots (bit 7 leftmost).
+constexpr std::array<uint64_t, 256> makeDotMasks() {
+    std::array<uint64_t, 256> table{};
+    for (int pattern = 0; pattern < 256; ++pattern)
+        for (int dot = 0; dot < 8; ++dot)
+            if (pattern & (0x80 >> dot)) table[pattern] |= byteMask(dot);
+    return table;
+}
+
+// Four dots (bit 3 leftmost), each two pixels wide.
+constexpr std::array<uint64_t, 16> makeWideDotMasks() {
+    std::array<uint64_t, 16> table{};
+    for (int nibble = 0; nibble < 16; ++nibble)
+        for (int dot = 0; dot < 4; ++dot)
+            if (nibble & (0x08 >> dot)) table[nibble] |= byteMask(2 * dot) | byteMask(2 * dot + 1);
+    return table;
+}
+
+constexpr std::array<uint64_t, 256> kDotMasks = makeDotMasks();
+constexpr std::array<uint64_t, 16> kWideDotMasks = makeWideDotMasks();
+
+// Background slot by attribute bits 4-0: transparent, text colour 7, text
+// colour 0, text colour 15 - foreground.
+constexpr std::array<uint8_t, 32> makeBackgrounds() {
+    std::array<uint8_t, 32> table{};
+    for (int a = 0; a < 32; ++a) {
+        switch (a >> 3) {
+        case 0: table[a] = 0; break;
+        case 1: table[a] = 0x57; break;
+        case 2: table[a] = 0x50; break;
+        default: table[a] = static_cast<uint8_t>(0x5F - (a & 7)); break;
+        }
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 32> kBackgrounds = makeBackgrounds();
+
+using PixelGroup = std::array<uint8_t, 4>;
+
+// The 4 graphics pixels of a GRAM byte: 320 x 200 (two nibbles, each two
+// pixels wide), 640 x 200 (four 2-bit fields giving colours 0, 4, 2, 1) and
+// 640 x 200 with mode bit 5 (value 3 gives colour 7).
+constexpr std::array<PixelGroup, 256> makeGraphics(int kind) {
+    std::array<PixelGroup, 256> table{};
+    const uint8_t fields[2][4] = {{0x40, 0x44, 0x42, 0x41}, {0x40, 0x44, 0x42, 0x47}};
+    for (int v = 0; v < 256; ++v) {
+        if (kind == 0) {
+            const uint8_t high = static_cast<uint8_t>(0x40 + (v >> 4));
+            const uint8_t low = static_cast<uint8_t>(0x40 + (v & 15));
+            table[v] = {high, high, low, low};
+        } else {
+            const auto& f = fields[kind - 1];
+            table[v] = {f[(v >> 6) & 3], f[(v >> 4) & 3], f[(v >> 2) & 3], f[v & 3]};
+        }
+    }
+    return table;
+}
+constexpr std::array<std::array<PixelGroup, 256>, 3> kGraphics{makeGraphics(0), makeGraphics(1),
+                                                               makeGraphics(2)};
+
+const std::array<PixelGroup, 256>& graphicsTable(uint8_t mode) {
+    if (!(mode & 0x08)) return kGraphics[0];
+    return kGraphics[(mode & 0x20) ? 2 : 1];
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Text over graphics: each text byte that is not 0 wins.
+inline uint64_t composite(uint64_t text, uint64_t graphics) {
+    const uint64_t nonZero = (((text & kLow7) + kLow7) | text) & kHigh;
+    const uint64_t textMask = (nonZero >> 7) * 0xFF;
+    return text | (graphics & ~textMask);
+}
+
+// One composed cell: 8 raster lines of up to 16 slot bytes.
+struct ScratchCell {
+    uint8_t line[8][16];
+};
+
+// Writes the cell's raster lines to the surface, each to two host lines,
+// converting slot numbers to surface bytes. kWidth is the cell's width in
+// pixels, so that the copies have a fixed size; a cell cut by the surface's
+// edge goes through writeClippedCell.
+template <int kBytesPerPixel, int kWidth>
+void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, const std::array<PixelGroup, 256>& pixels) {
+    constexpr size_t kRowBytes = static_cast<size_t>(kWidth) * kBytesPerPixel;
+    // A 3-byte pixel is stored as 4 bytes, the fourth overwritten by the next.
+    uint8_t row[kRowBytes + 1];
+    for (int r = 0; r < 8; ++r, out += 2 * static_cast<ptrdiff_t>(pitch)) {
+        const uint8_t* source;
+        if constexpr (kBytesPerPixel == 1) {
+            source = cell.line[r];
+        } else {
+            constexpr size_t kStore = kBytesPerPixel == 3 ? 4 : kBytesPerPixel;
+            for (int p = 0; p < kWidth; ++p)
+                std::memcpy(row + p * kBytesPerPixel, pixels[cell.line[r][p]].data(), kStore);
+            source = row;
+        }
+        std::memcpy(out, source, kRowBytes);
+        std::memcpy(out + pitch, source, kRowBytes);
+    }
+}
+
+void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel, int width,
+                      int lines, const std::array<PixelGroup, 256>& pixels) {
+    for (int line = 0; line < lines; ++line, out += pitch)
+        for (int p = 0; p < width; ++p)
+            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(), bytesPerPixel);
+}
+
+template <int kWidth>
+void writeFullCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel,
+                   const std::array<PixelGroup, 256>& pixels) {
+    switch (bytesPerPixel) {
+    case 1: writeCell<1, kWidth>(cell, out, pitch, pixels); break;
+    case 2: writeCell<2, kWidth>(cell, out, pitch, pixels); break;
+    case 3: writeCell<3, kWidth>(cell, out, pitch, pixels); break;
+    default: writeCell<4, kWidth>(cell, out, pitch, pixels); break;
+    }
+}
+
+} // namespace
+
+Renderer::Renderer(VideoMemory& video, Crtc& crtc, DisplayModel& display)
+    : video_(video), crtc_(crtc), display_(display),
+      text_(std::make_unique<uint8_t[]>(kLayerSize + kLayerSpare)),
+      graphics_(std::make_unique<uint8_t[]>(kLayerSize)) {}
+
+// ---------------------------------------------------------------- layers
+
+void Renderer::decodeGramByte(uint16_t address, uint8_t value, uint8_t mode) {
+    const unsigned raster = (address >> 12) & 7;
+    const unsigned offset = address & 0x0FFF;
+    const size_t at = (offset >> 7) * 4096u + raster * 512u + (offset & 127u) * 4u;
+    std::memcpy(graphics_.get() + at, graphicsTable(mode)[value].data(), 4);
+}
+
+void Renderer::decodeAllGram(const uint8_t* gram, uint8_t mode) {
+    const auto& table = graphicsTable(mode);
+    for (unsigned address = 0; address < 32768; ++address) {
+        const unsigned raster = address >> 12;
+        const unsigned offset = address & 0x0FFF;
+        const size_t at = (offset >> 7) * 4096u + raster * 512u + (offset & 127u) * 4u;
+        std::memcpy(graphics_.get() + at, table[gram[address]].data(), 4);
+    }
+}
+
+void Renderer::drawCharacter(uint16_t cell, bool wide) {
+    const uint8_t* cram = video_.cram();
+    const uint8_t code = cram[cell];
+    const uint8_t attribute = cram[2048 + cell];
+    const uint8_t* pattern = video_.pcg() + code * 8u;
+
+    uint8_t one, zero;
+    if (attribute & 0x80) {
+        one = 0x57;
+        zero = 0;
+    } else {
+        const uint8_t foreground = static_cast<uint8_t>(0x50 + (attribute & 7));
+        const uint8_t background = kBackgrounds[attribute & 0x1F];
+        one = (attribute & 0x20) ? background : foreground;
+        zero = (attribute & 0x20) ? foreground : background;
+    }
+
+    uint8_t& blink = blinkMap_[cell];
+    if (!(attribute & 0x80) && (attribute & 0x40)) {
+        if (blink == 0) ++blinkCellCount;
+        blink = zero != 0 ? zero : kBlinkToGraphics;
+    } else {
+        if (blink != 0) --blinkCellCount;
+        blink = 0;
+    }
+
+    const uint64_t oneWord = one * kEveryByte;
+    const uint64_t zeroWord = zero * kEveryByte;
+    uint8_t* out = text_.get() + layerOffset(cell, 0);
+    for (int r = 0; r < 8; ++r, out += 512) {
+        const uint8_t dots = pattern[r];
+        if (wide) {
+            const uint64_t left = kWideDotMasks[dots >> 4];
+            const uint64_t right = kWideDotMasks[dots & 15];
+            store64(out, (oneWord & left) | (zeroWord & ~left));
+            store64(out + 8, (oneWord & right) | (zeroWord & ~right));
+        } else {
+            const uint64_t mask = kDotMasks[dots];
+            store64(out, (oneWord & mask) | (zeroWord & ~mask));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- blinking
+
+void Renderer::characterBlinkStep() {
+    if (++blinkFrameCounter < kBlinkFrames) return;
+    blinkFrameCounter = 0;
+    blinkPhase ^= 1;
+    if (blinkCellCount != 0) {
+        blinkActive = true;
+        video_.renderNeeded = true;
+    }
+}
+
+void Renderer::clearBlinkMap() {
+    blinkMap_.fill(0);
+    blinkCellCount = 0;
+}
+
+void Renderer::resetBlink() {
+    clearBlinkMap();
+    blinkPhase = 0;
+}
+
+// ---------------------------------------------------------------- render pass
+
+void Renderer::render() {
+    const DisplayModel::Canvas canvas = display_.lockSurface();
+    if (!canvas.pixels) return; // the requests stay for the next pass
+
+    auto& dirty = video_.dirty;
+    constexpr uint8_t kCursor = VideoMemory::kDirtyCursor;
+    constexpr uint8_t kComposite = VideoMemory::kDirtyComposite;
+    // A pattern mark belongs to the character code, not to the cell: a pass
+    // leaves it for the PCG propagation.
+    constexpr uint8_t kCellBits = 0x0F;
+
+    const bool cursorOn = crtc_.cursorMode & Crtc::kCursorVisible;
+    if (crtc_.cursorAddress < kCells) {
+        uint8_t& entry = dirty[crtc_.cursorAddress];
+        if (crtc_.cursorChanged) {
+            crtc_.cursorChanged = 0;
+            entry |= cursorOn ? kCursor : kComposite;
+        } else if ((entry & 0xFB) && cursorOn) {
+            entry |= kCursor;
+        }
+    } else {
+        uint8_t& entry = dirty[crtc_.cursorAddress & (kCells - 1)];
+        if (entry & kCursor) entry |= kComposite;
+    }
+
+    const bool wide = video_.fortyColumns();
+    const int cellWidth = wide ? 16 : 8;
+    const int rows = crtc_.rows;
+    const int columns = crtc_.columns;
+    const auto& pixels = video_.slotPixels();
+    const int cursorFirst = crtc_.cursorStart;
+    const int cursorLines = crtc_.cursorHeight;
+
+    int minRow = rows, maxRow = -1, minColumn = columns, maxColumn = -1;
+    uint16_t cell = video_.displayStart();
+    ScratchCell scratch;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j, cell = (cell + 1) & (kCells - 1)) {
+            if (wide && (j & 1)) continue; // the even column's cell covers it
+            const uint8_t entry = dirty[cell] & kCellBits;
+            uint8_t blink = blinkMap_[cell];
+            if (entry == 0 && blink == 0) continue;
+            dirty[cell] &= static_cast<uint8_t>(~kCellBits);
+            if (entry & VideoMemory::kDirtyCharacter) {
+                drawCharacter(cell, wide);
+                blink = blinkMap_[cell];
+            }
+
+            const uint8_t* text = text_.get() + layerOffset(cell, 0);
+            const uint16_t graphicsCell = wide ? (cell & 0x7FE) : cell;
+            const uint8_t* graphics = graphics_.get() + layerOffset(graphicsCell, 0);
+            const int words = wide ? 2 : 1;
+            if (blinkActive && blink != 0 && blinkPhase == 0) {
+                if (blink == kBlinkToGraphics) {
+                    for (int r = 0; r < 8; ++r)
+                        std::memcpy(scratch.line[r], graphics + r * 512, 8u * words);
+                } else {
+                    std::memset(scratch.line, blink, sizeof scratch.line);
+                }
+            } else if (!(blinkActive && blink != 0) && entry == 0) {
+                continue;
+            } else {
+                for (int r = 0; r < 8; ++r)
+                    for (int k = 0; k < words; ++k)
+                        store64(scratch.line[r] + 8 * k,
+                                composite(load64(text + r * 512 + 8 * k), load64(graphics + r * 512 + 8 * k)));
+            }
+
+            if ((entry & kCursor) && cursorLines != 0) {
+                dirty[cell] |= kComposite;
+                for (int r = cursorFirst; r < cursorFirst + cursorLines; ++r)
+                    std::memset(scratch.line[r], VideoMemory::kCursorSlot, 16);
+            }
+
+            // Cells that fall outside the surface are drawn into the layers
+            // only.
+            const int x = canvas.marginX + 8 * j;
+            const int y = canvas.marginY + 16 * i;
+            const int width = std::min(cellWidth, canvas.width - x);
+            const int lines = std::min(16, canvas.height - y);
+            if (width <= 0 || lines <= 0) continue;
+            uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch +
+                           static_cast<ptrdiff_t>(x) * canvas.bytesPerPixel;
+            if (width < cellWidth || lines < 16)
+                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines, pixels);
+            else if (wide)
+                writeFullCell<16>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
+            else
+                writeFullCell<8>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
+            minRow = std::min(minRow, i);
+            maxRow = std::max(maxRow, i);
+            minColumn = std::min(minColumn, j);
+            maxColumn = std::max(maxColumn, j);
+        }
+    }
+
+    if (maxRow < 0 || video_.presentPending == 2) return;
+    SurfaceRect drawn{canvas.marginX + 8 * minColumn, canvas.marginY + 16 * minRow,
+                      canvas.marginX + 8 * (maxColumn + video_.cellStep()),
+                      canvas.marginY + 16 * (maxRow + 1)};
+    drawn.right = std::min(drawn.right, canvas.width);
+    drawn.bottom = std::min(drawn.bottom, canvas.height);
+    if (video_.presentPending == 0) {
+        changed_ = drawn;
+        video_.presentPending = 1;
+    } else {
+        // A second pass before the present: the rectangle covers both.
+        changed_ = {std::min(changed_.left, drawn.left), std::min(changed_.top, drawn.top),
+                    std::max(changed_.right, drawn.right), std::max(changed_.bottom, drawn.bottom)};
+    }
+}
+
+} // namespace kivrel

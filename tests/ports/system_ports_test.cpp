@@ -1,0 +1,204 @@
+// System control ports 0x1C, 0x1D, 0x21 and 0x51: the ROM switch, display
+// blanking, the reset flag, the frame interrupt enable, the joystick and
+// mouse port with the blanking bit, the palette sources and the state block.
+#include <gtest/gtest.h>
+
+#include "core/bytes.h"
+#include "support/test_machine.h"
+
+namespace kivrel {
+namespace {
+
+std::string program(const std::string& name) { return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin"; }
+
+TEST(SystemPorts, RomSwitchTakesEffectAfterTheNextInstruction) {
+    for (const char* name : {"rom_switch_1c", "rom_switch_1d"}) {
+        test::TestMachine m;
+        m.bootProgram(program(name));
+        ASSERT_TRUE(m.runUntilHalt(5)) << name;
+        const uint8_t* ram = m->memory.ram();
+        EXPECT_EQ(ram[0x8001], 0x11) << name; // B: the instruction after the OUT came from ROM
+        EXPECT_EQ(ram[0x8000], 0x22) << name; // C: the one after it from RAM
+        EXPECT_EQ(ram[0x8003], 0x33) << name; // D: after switching back, still from RAM
+        EXPECT_EQ(ram[0x8002], 0x44) << name; // E: then from ROM
+        EXPECT_EQ(m->systemPorts.state.romEnabled, 1) << name;
+    }
+}
+
+TEST(SystemPorts, FunctionsWithoutEffect) {
+    test::TestMachine m;
+    m->resetMachine();
+    MemoryStateSink before;
+    ASSERT_TRUE(m->systemPorts.save(before));
+    for (uint8_t f : {2, 3, 4, 6, 7})
+        for (uint8_t v : {0x00, 0x10, 0xE8}) {
+            m->portWrite(0x1C, static_cast<uint8_t>(v | f));
+            m->portWrite(0x1D, static_cast<uint8_t>(v | f));
+        }
+    for (uint8_t f = 0; f < 5; ++f) m->portWrite(0x51, static_cast<uint8_t>(0x10 | f));
+    MemoryStateSink after;
+    ASSERT_TRUE(m->systemPorts.save(after));
+    EXPECT_EQ(before.bytes, after.bytes);
+    EXPECT_TRUE(m->memory.romMapped());
+}
+
+TEST(SystemPorts, ResetFlagReadsAndFrameInterruptEnable) {
+    test::TestMachine m;
+    m->resetMachine();
+    EXPECT_EQ(m->portRead(0x1C), 0x00);
+    m->systemPorts.markUserReset();
+    EXPECT_EQ(m->portRead(0x1C), 0x80);
+    EXPECT_EQ(m->portRead(0x1D), 0x00);
+    MemoryStateSink saved;
+    ASSERT_TRUE(m->systemPorts.save(saved));
+    m->resetMachine();
+    EXPECT_EQ(m->portRead(0x1C), 0x00);
+    MemoryStateSource in(saved.bytes);
+    ASSERT_TRUE(m->systemPorts.load(in));
+    EXPECT_EQ(m->portRead(0x1C), 0x80);
+
+    m->portWrite(0x21, 0xFF);
+    EXPECT_EQ(m->portRead(0x21), 0x01);
+    EXPECT_EQ(m->systemPorts.state.frameIrqEnable, 1);
+    m->portWrite(0x21, 0xFE);
+    EXPECT_EQ(m->portRead(0x21), 0x00);
+}
+
+TEST(SystemPorts, JoystickPortReads) {
+    struct Case {
+        uint8_t joyKey1, joyKey2, port1Bits, port2Bits, mouseMode;
+        bool port1;
+        uint8_t inBlanking;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0x00, 0x00, 0, true, 0, 0xBF},  // nothing on port 1: 0x3F AND the key bits
+        {0, 0, 0x00, 0x00, 0, true, 1, 0x3F},
+        {1, 0, 0x2A, 0x00, 0, true, 0, 0xAA},
+        {0, 0, 0x00, 0x00, 0, false, 0, 0xFF}, // nothing on port 2: 0x7F
+        {0, 0, 0x00, 0x00, 0, false, 1, 0x7F},
+        {0, 2, 0x00, 0x15, 0, false, 1, 0x15},
+        {0, 4, 0x00, 0x15, 0, false, 0, 0xFF}, // mouse assigned but not in use
+        {0, 4, 0x00, 0x15, 4, false, 1, 0x30}, // mouse without strobe: buttons only
+    };
+    for (const auto& c : cases) {
+        test::TestMachine m;
+        m->settings.joyKey1 = c.joyKey1;
+        m->settings.joyKey2 = c.joyKey2;
+        m->joysticks.joyPort1Bits = c.port1Bits;
+        m->joysticks.joyPort2Bits = c.port2Bits;
+        m->joysticks.mouseMode = c.mouseMode;
+        m->systemPorts.inBlanking = c.inBlanking;
+        const uint16_t port = c.port1 ? 0x0151 : 0xFE51;
+        EXPECT_EQ(m->portRead(port), c.expected) << int(c.joyKey1) << " " << int(c.joyKey2) << " " << c.port1;
+    }
+}
+
+TEST(SystemPorts, BlankingBitFollowsTheActivePartOfVisibleLines) {
+    test::TestMachine m;
+    m.bootProgram(program("blanking"));
+    ASSERT_TRUE(m.runUntilHalt(30));
+    const double active = getU16(m->memory.ram() + 0x8000) / 12000.0;
+    // 200 of 262 lines are visible, of which five eighths are active.
+    EXPECT_GT(active, 0.42);
+    EXPECT_LT(active, 0.53);
+}
+
+// A mouse on joystick port 2 with latched movement X 0x35, Y -2.
+struct Mouse {
+    test::TestMachine m;
+    Mouse() {
+        m->settings.joyKey2 = 4;
+        m->joysticks.mouseMode = 4;
+        m->systemPorts.resetMouseProtocol();
+        m->joysticks.mouseDX = 0x35;
+        m->joysticks.mouseDY = -2;
+        m->systemPorts.inBlanking = 1;
+    }
+    void strobe(uint8_t level) { m->portWrite(0x51, static_cast<uint8_t>(0x05 | (level << 4))); }
+    uint8_t read() { return m->portRead(0x0051); }
+    void wait(uint32_t cycles) { m->counters.cycleCount += cycles; }
+};
+
+TEST(SystemPorts, MouseNibblesFollowTheStrobeAndItsTiming) {
+    Mouse s;
+    EXPECT_EQ(s.read(), 0x30); // no strobe: buttons only
+    s.strobe(1);
+    s.wait(100);
+    EXPECT_EQ(s.read(), 0x3E); // soon after a strobe: Y, low nibble at level 1
+    s.strobe(0);
+    s.wait(211);
+    EXPECT_EQ(s.read(), 0x33); // falling edge, long wait: X, high nibble
+    s.strobe(1);
+    EXPECT_EQ(s.read(), 0x35); // the phase stays X until a falling edge: X low nibble
+    s.strobe(0);
+    s.wait(210);
+    EXPECT_EQ(s.read(), 0x3F); // 210 cycles or fewer: Y high nibble
+    EXPECT_EQ(s.m->systemPorts.mouse.nibblesRead, 0); // all four nibbles sent: cleared
+    // Bit 6 is never set; buttons show in bits 4-5.
+    s.m->joysticks.mouseButtons = 0x10;
+    s.strobe(0); // a low write while low: X
+    EXPECT_EQ(s.read() & 0x70, 0x10);
+}
+
+TEST(SystemPorts, MouseTimingSurvivesTheClockRebase) {
+    Mouse s;
+    s.strobe(1);
+    s.strobe(0);
+    s.wait(150);
+    s.m->rebaseCycleCount();
+    EXPECT_EQ(s.m->systemPorts.mouse.carriedCycles, 150u);
+    EXPECT_EQ(s.m->counters.cycleCount, 0u);
+    s.wait(100); // 250 in all: X
+    EXPECT_EQ(s.read(), 0x33);
+}
+
+TEST(SystemPorts, DisplayOffBlanksThePictureAndTheBorder) {
+    test::TestMachine m;
+    m->settings.dispLed = 0;
+    m->display.create(PixelFormat::bgrx32());
+    m->resetMachine();
+    m->portWrite(0x23, 4);
+    m->portWrite(0x20, 0x00);
+    m->portWrite(0x0080, 0x77); // graphics colour 7 at cell 0
+    m->runFrame();
+    EXPECT_EQ(m->display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
+    m->portWrite(0x1C, 0x11);
+    m->runFrame();
+    const SurfaceView v = m->display.view();
+    for (int y = 0; y < v.height; y += 3)
+        for (int x = 0; x < v.width; x += 3) ASSERT_EQ(m->display.colourAt(x, y), HostColour{}) << x << "," << y;
+    m->portWrite(0x1D, 0x01);
+    m->runFrame();
+    EXPECT_EQ(m->display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
+    EXPECT_EQ(m->display.colourAt(0, 0), VideoMemory::kFixedColours[4]);
+}
+
+TEST(SystemPorts, StateBlockLayout) {
+    test::TestMachine m;
+    m->resetMachine();
+    m->systemPorts.state.kanjiOffset = 0x01020304;
+    m->systemPorts.state.kanjiCode = 0x4F7F;
+    m->systemPorts.state.kanjiState = 2;
+    m->systemPorts.markUserReset();
+    m->portWrite(0x21, 1);
+    m->portWrite(0x51, 0x07);
+    m->portWrite(0x1C, 0x11);
+    MemoryStateSink sink;
+    ASSERT_TRUE(m->systemPorts.save(sink));
+    const std::vector<uint8_t> expected{0x04, 0x03, 0x02, 0x01, 0x7F, 0x4F, 1, 1, 1, 1, 0, 1, 2, 0, 0, 0};
+    EXPECT_EQ(sink.bytes, expected);
+
+    // A block cut short: the bytes it lacks keep their reset values.
+    test::TestMachine n;
+    MemoryStateSource shortIn(std::span<const uint8_t>(expected.data(), 7));
+    ASSERT_TRUE(n->systemPorts.load(shortIn));
+    EXPECT_EQ(n->systemPorts.state.userReset, 1);
+    EXPECT_EQ(n->systemPorts.state.romEnabled, 1);
+    EXPECT_EQ(n->systemPorts.state.paletteSelect40, 1);
+    MemoryStateSource empty({});
+    EXPECT_FALSE(n->systemPorts.load(empty));
+}
+
+} // namespace
+} // namespace kivrel

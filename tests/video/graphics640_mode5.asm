@@ -1,0 +1,4 @@
+; 640 x 200 graphics, mode bit 5 set.
+mode5: equ 0x20
+        include "prologue.inc"
+        include "graphics640_body.inc"
