@@ -33,6 +33,12 @@ Machine::Machine(const MachineHost& host)
     soundDevice_ = host.soundDevice;
     fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
     fdc.setActivityListener(&driveIndicators_);
+    paste.setMenu(host.pasteMenu);
+    keyMapper.setHost(host.keyboard, host.inputDevices);
+    keyMapper.setIndicator = [this](int indicator, int state) {
+        display.setIndicator(indicator, state);
+    };
+    joysticks.setHost(host.inputDevices);
     updateFrameTiming(timing.frameMilliseconds);
 }
 
@@ -246,7 +252,7 @@ void Machine::stepThenApply(uint8_t value) { cpu.runChained(Z80<MachineBus>::kCh
 
 uint8_t MachineBus::portRead(uint16_t port) { return machine_.portRead(port); }
 void MachineBus::portWrite(uint16_t port, uint8_t value) { machine_.portWrite(port, value); }
-void MachineBus::traceStep() { machine_.trace.step(machine_.cpu.state); }
+void MachineBus::traceStep() { machine_.trace.step(); }
 void MachineBus::applyChainAction(uint8_t value) { machine_.systemPorts.applyRomSwitch(value); }
 
 } // namespace kivrel

@@ -25,14 +25,19 @@
 #include "core/program_random.h"
 #include "core/state_stream.h"
 #include "core/z80/z80.h"
+#include "debug/data_output.h"
 #include "debug/trace.h"
+#include "host/clipboard.h"
 #include "host/disk_file_dialog.h"
 #include "host/display_host.h"
+#include "host/host_input_devices.h"
+#include "host/host_keyboard.h"
 #include "host/sound_voices.h"
 #include "host/user_interface.h"
 #include "input/joystick_ports.h"
 #include "input/key_mapper.h"
 #include "input/keyboard_controller.h"
+#include "input/paste.h"
 #include "ports/kanji_rom.h"
 #include "ports/printer.h"
 #include "ports/system_ports.h"
@@ -104,6 +109,9 @@ struct MachineHost {
     SoundDevice* soundDevice = nullptr;
     // Null: the picture is kept in memory but shown nowhere.
     DisplayHost* display = nullptr;
+    HostKeyboard* keyboard = nullptr;         // no keyboard when null
+    HostInputDevices* inputDevices = nullptr; // no joysticks or mouse when null
+    PasteMenu* pasteMenu = nullptr;
 };
 
 class Machine final : private InstructionStepper {
@@ -176,16 +184,18 @@ public:
     Crtc crtc{video, display};
     Renderer renderer{video, crtc, display};
     DisplayModel display{crtc, video, renderer, settings};
-    KeyboardController keyboard{cpu.interruptRequest};
-    KeyMapper keyMapper;
-    JoystickPorts joysticks;
+    Paste paste;
+    KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
+    KeyMapper keyMapper{{keyboard, settings, joysticks}};
+    JoystickPorts joysticks{{keyboard, settings, video}};
     Psg psg;
     Beeper beeper;
     Fdc fdc{Fdc::Wiring{counters, settings}};
     SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
     Printer printer;
-    Trace trace;
+    Trace trace{*this};
+    DataOutput dataOutput{*this};
 
 private:
     // The drive indicators of the display follow the floppy drives' activity.

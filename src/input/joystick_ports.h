@@ -1,29 +1,94 @@
-// The values of the two joystick ports and the mouse, as the system port
-// 0x51 reads them. (Placeholder: idle joysticks, no mouse.)
+// The two joystick ports and the mouse, as the system port 0x51 reads them.
+//
+// Port bytes are active low, 0x3F at rest: bit 0 up, 1 down, 2 left, 3 right,
+// 4 trigger A, 5 trigger B. Each port carries nothing, host joystick 1 or 2,
+// or the host mouse used as a joystick (setting JoyKey1 / JoyKey2 = 0-3);
+// port 2 can also carry the machine's mouse (4), whose latched movement the
+// system port hands over nibble by nibble.
+//
+// A host stick pushed past a quarter of its travel (below 32 or from 224 on
+// the 0-255 scale) counts as a direction. Joystick buttons and directions can
+// also type keys: eight key slots per joystick (key buttons 1-4, up, left,
+// right, down) inject codes into the keyboard controller, released again
+// when the button or direction lets go.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kivrel {
 
+class HostInputDevices;
+class KeyboardController;
+class VideoMemory;
+struct Settings;
+
+// The 55 key numbers the joystick keys are set to: 0 none, 1-18 named keys,
+// 19-28 the digits 0-9, 29-54 the letters A-Z.
+namespace joykey {
+constexpr int kCount = 55;
+// The machine code a key number types; 0 for none (also for numbers out of range).
+uint8_t code(int32_t number);
+// "DEFAULT", "UP", "LEFT" ... "0" ... "A" ...; empty out of range.
+std::string_view name(int32_t number);
+} // namespace joykey
+
 class JoystickPorts {
 public:
-    // Port bytes, active low: 0x3F idle (bits 0-3 directions, 4-5 triggers).
+    static constexpr int kSlots = 8;
+    static constexpr int kSlotUp = 4;
+    static constexpr int kSlotLeft = 5;
+    static constexpr int kSlotRight = 6;
+    static constexpr int kSlotDown = 7;
+    static constexpr int kMouseJoystick = 3;
+    static constexpr int kMouse = 4;
+
+    struct Wiring {
+        KeyboardController& keyboard;
+        const Settings& settings;
+        const VideoMemory& video; // the graphics mode scales the mouse
+    };
+
+    explicit JoystickPorts(const Wiring& wiring) : w_(wiring) {}
+
+    void setHost(HostInputDevices* host) { host_ = host; }
+    HostInputDevices* host() const { return host_; }
+
     uint8_t joyPort1Bits = 0x3F;
     uint8_t joyPort2Bits = 0x3F;
-    // 4 while the mouse is in use on port 2.
+    // Active mouse mode: 0 none, 3 mouse as joystick, 4 mouse.
     uint8_t mouseMode = 0;
-    // Latched movement (scaled, signs inverted) and button bits
-    // (bit 4 first button released, bit 5 second button released).
+    // Latched movement (scaled, signs inverted) and button bits (bit 4 first
+    // button released, bit 5 second button released).
     int8_t mouseDX = 0;
     int8_t mouseDY = 0;
     uint8_t mouseButtons = 0x30;
+    // Movement since the last latch.
+    int32_t mouseSumX = 0;
+    int32_t mouseSumY = 0;
+    // The code each key slot holds pressed, per joystick (0 none).
+    std::array<std::array<uint8_t, kSlots>, 2> keySlots{};
 
+    // Frame scheduler: the joysticks, then the mouse used as a joystick.
+    void poll();
     // Refreshes the buttons, and with latch the movement accumulated since
     // the last latch.
-    void pollMouse(bool latch) { (void)latch; }
-    // Frame scheduler: joysticks, then the mouse used as a joystick.
-    void poll() {}
+    void pollMouse(bool latch);
+    // Forgets the slots' pressed codes (the keyboard state was dropped).
+    void forgetKeySlots() { keySlots = {}; }
+    // The product name for the dialogs, "不明なデバイス" when unknown.
+    std::string joystickName(int joystick) const;
+
+private:
+    void pollJoystick(int joystick);
+    void pressSlot(int joystick, int slot, int32_t keyNumber);
+    void releaseSlot(int joystick, int slot);
+    void pollMouseAsJoystick();
+
+    Wiring w_;
+    HostInputDevices* host_ = nullptr;
 };
 
 } // namespace kivrel

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     kivrel::headless::Options options;
     std::string error;
     if (!kivrel::headless::parseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(), kivrel::headless::usageText());
+        std::fprintf(stderr, "kivrel-headless: %s\n%s", error.c_str(),
+                     kivrel::headless::fullUsageText().c_str());
         return 2;
     }
     if (options.help) {
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         host.voices = &mixer;
         host.soundDevice = &wav;
     }
+    kivrel::headless::HeadlessInput input(options.input);
+    input.attach(host);
     auto machine = std::make_unique<kivrel::Machine>(host);
     const kivrel::ProgramFiles files = kivrel::headless::runnerFiles(options, argv[0]);
     machine->programDir = files.fixedDir;
@@ -104,10 +107,13 @@ int main(int argc, char** argv) {
     machine->resetMachine();
     machine->psg.applySoundVolumes();
     if (!persistence.beforeFirstFrame()) return 1;
+    bool inputOk = input.start(*machine);
     for (uint32_t i = 0; i < options.frames; ++i) {
+        input.beforeFrame(i);
         machine->runFrame();
         if (wav.isOpen()) wav.renderMilliseconds(machine->timing.frameMilliseconds);
     }
+    inputOk = input.finish(*machine) && inputOk;
     if (!persistence.afterLastFrame()) return 1;
     if (!options.wavPath.empty()) {
         kivrel::releaseSound(*machine);
@@ -126,5 +132,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.dumpRamPath.c_str());
         return 1;
     }
-    return 0;
+    return inputOk ? 0 : 1;
 }

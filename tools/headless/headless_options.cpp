@@ -52,6 +52,8 @@ const char* usageText() {
            "  --help            print this text\n";
 }
 
+std::string fullUsageText() { return std::string(usageText()) + inputUsageText(); }
+
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -130,6 +132,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             const char* v = value(arg);
             if (!v) return false;
             o.saveStatePath = v;
+        } else if (int taken = parseInputOption(argc, argv, i, o.input, error); taken != 0) {
+            if (taken < 0) return false;
         } else if (std::strncmp(arg, "--", 2) == 0) {
             error = std::string("unknown option ") + arg;
             return false;

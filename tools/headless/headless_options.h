@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "headless_input.h"
+
 namespace kivrel::headless {
 
 struct Options {
@@ -27,6 +29,7 @@ struct Options {
     std::string dir;
     std::string loadStatePath; // --load-state: snapshot loaded before the first frame
     std::string saveStatePath; // --save-state: snapshot saved after the last frame
+    InputOptions input;        // headless_input.h: keys, typed text, trace, printer, dumps
 };
 
 // True when the screenshot path names a PNG file (else a bitmap).
@@ -36,5 +39,7 @@ bool screenshotIsPng(const std::string& path);
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
 const char* usageText();
+// With the input and debugging options.
+std::string fullUsageText();
 
 } // namespace kivrel::headless

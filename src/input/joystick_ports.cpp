@@ -1,0 +1,181 @@
+#include "input/joystick_ports.h"
+
+#include <algorithm>
+
+#include "config/settings.h"
+#include "host/host_input_devices.h"
+#include "input/keyboard_controller.h"
+#include "video/video_memory.h"
+
+namespace kivrel {
+
+namespace joykey {
+
+namespace {
+struct NamedKey {
+    std::string_view name;
+    uint8_t code;
+};
+// clang-format off
+constexpr NamedKey kNamedKeys[] = {
+    {"DEFAULT", 0x00}, {"UP", 0x17},  {"LEFT", 0x16},  {"RIGHT", 0x19}, {"DOWN", 0x1C},
+    {"SPACE", 0x20},   {"RETURN", 0x0D}, {"ESC", 0x1B}, {"TAB", 0x09},  {"HELP", 0x1D},
+    {"INS", 0x0F},     {"DEL", 0x11},  {"HOME", 0x14},  {"CLR", 0x0E},  {"F1", 0x01},
+    {"F2", 0x02},      {"F3", 0x04},   {"F4", 0x06},    {"F5", 0x0B},
+};
+// clang-format on
+constexpr std::string_view kDigitNames[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+constexpr std::string_view kLetterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
+                                             "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                             "S", "T", "U", "V", "W", "X", "Y", "Z"};
+static_assert(std::size(kNamedKeys) + std::size(kDigitNames) + std::size(kLetterNames) == kCount);
+} // namespace
+
+uint8_t code(int32_t number) {
+    if (number >= 1 && number <= 18) return kNamedKeys[number].code;
+    if (number >= 19 && number <= 28) return static_cast<uint8_t>(number + 29);
+    if (number >= 29 && number <= 54) return static_cast<uint8_t>(number + 36);
+    return 0;
+}
+
+std::string_view name(int32_t number) {
+    if (number >= 0 && number <= 18) return kNamedKeys[number].name;
+    if (number >= 19 && number <= 28) return kDigitNames[number - 19];
+    if (number >= 29 && number <= 54) return kLetterNames[number - 29];
+    return {};
+}
+
+} // namespace joykey
+
+namespace {
+constexpr uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08;
+constexpr uint8_t kTriggerA = 0x10, kTriggerB = 0x20;
+constexpr uint8_t kLow = 32, kHigh = 224;
+
+bool buttonDown(const JoystickReading& r, int32_t button, int count) {
+    return button >= 0 && button < count && button < 32 && ((r.buttons >> button) & 1u);
+}
+} // namespace
+
+void JoystickPorts::poll() {
+    if (host_) {
+        for (int j = 0; j < HostInputDevices::kJoysticks; ++j)
+            if (host_->joystickPresent(j)) pollJoystick(j);
+    }
+    if (mouseMode == kMouseJoystick) pollMouseAsJoystick();
+}
+
+void JoystickPorts::pollJoystick(int joystick) {
+    JoystickReading r;
+    const JoystickPoll result = host_->pollJoystick(joystick, r);
+    if (result == JoystickPoll::Skipped) return;
+    // An unreadable state counts as a stick at rest with no button down.
+    if (result == JoystickPoll::ReadFailed) r = JoystickReading{};
+    const int buttons = host_->joystickButtonCount(joystick);
+    const JoystickKeySettings& keys = w_.settings.joy[static_cast<size_t>(joystick)];
+
+    uint8_t b = 0x3F;
+    if (r.x < kLow) b &= static_cast<uint8_t>(~kLeft);
+    if (r.x >= kHigh) b &= static_cast<uint8_t>(~kRight);
+    if (r.y < kLow) b &= static_cast<uint8_t>(~kUp);
+    if (r.y >= kHigh) b &= static_cast<uint8_t>(~kDown);
+
+    if (r.x < kLow) {
+        releaseSlot(joystick, kSlotRight);
+        if (keys.keyLeft != 0) pressSlot(joystick, kSlotLeft, keys.keyLeft);
+    } else if (r.x >= kHigh) {
+        releaseSlot(joystick, kSlotLeft);
+        if (keys.keyRight != 0) pressSlot(joystick, kSlotRight, keys.keyRight);
+    } else {
+        releaseSlot(joystick, kSlotLeft);
+        releaseSlot(joystick, kSlotRight);
+    }
+    if (r.y < kLow) {
+        releaseSlot(joystick, kSlotDown);
+        if (keys.keyUp != 0) pressSlot(joystick, kSlotUp, keys.keyUp);
+    } else if (r.y >= kHigh) {
+        releaseSlot(joystick, kSlotUp);
+        if (keys.keyDown != 0) pressSlot(joystick, kSlotDown, keys.keyDown);
+    } else {
+        releaseSlot(joystick, kSlotUp);
+        releaseSlot(joystick, kSlotDown);
+    }
+
+    if (buttonDown(r, keys.button[0], buttons)) b &= static_cast<uint8_t>(~kTriggerA);
+    if (buttonDown(r, keys.button[1], buttons)) b &= static_cast<uint8_t>(~kTriggerB);
+
+    for (int k = 0; k < 4; ++k) {
+        const int32_t button = keys.keyButton[static_cast<size_t>(k)];
+        const int32_t number = keys.keyCode[static_cast<size_t>(k)];
+        if (button < 0 || button >= buttons || number == 0) continue;
+        if (buttonDown(r, button, buttons))
+            pressSlot(joystick, k, number);
+        else
+            releaseSlot(joystick, k);
+    }
+
+    if (w_.settings.joyKey1 == joystick + 1) joyPort1Bits = b;
+    if (w_.settings.joyKey2 == joystick + 1) joyPort2Bits = b;
+}
+
+void JoystickPorts::pressSlot(int joystick, int slot, int32_t keyNumber) {
+    uint8_t& held = keySlots[static_cast<size_t>(joystick)][static_cast<size_t>(slot)];
+    if (!w_.keyboard.normalMode() || held != 0) return;
+    const uint8_t code = joykey::code(keyNumber);
+    if (code == 0) return; // a number that names no key sends nothing
+    held = code;
+    w_.keyboard.keyDown(code, 0);
+}
+
+void JoystickPorts::releaseSlot(int joystick, int slot) {
+    uint8_t& held = keySlots[static_cast<size_t>(joystick)][static_cast<size_t>(slot)];
+    if (held == 0) return;
+    const uint8_t code = held;
+    held = 0;
+    w_.keyboard.keyUpByCode(code);
+}
+
+void JoystickPorts::pollMouse(bool latch) {
+    if (!host_) return;
+    MouseReading m;
+    if (!host_->readMouse(m)) return;
+    // Sums are kept well inside 32 bits however long the program leaves
+    // the movement unlatched.
+    constexpr int64_t kSumLimit = 1 << 24;
+    mouseSumX =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{mouseSumX} + m.dx, -kSumLimit, kSumLimit));
+    mouseSumY =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{mouseSumY} + m.dy, -kSumLimit, kSumLimit));
+    if (latch) {
+        // MouseSpeed is a factor in tenths; a host count of 10 (640 x 200
+        // graphics) or 20 (320 x 200, and vertically) makes one machine step.
+        const int64_t speed = w_.settings.mouseSpeed;
+        const bool wide = (w_.video.readMode() & 0x08) != 0;
+        const int64_t x = int64_t{mouseSumX} * speed / (wide ? 100 : 200);
+        const int64_t y = int64_t{mouseSumY} * speed / 200;
+        mouseDX = static_cast<int8_t>(-std::clamp<int64_t>(x, -127, 127));
+        mouseDY = static_cast<int8_t>(-std::clamp<int64_t>(y, -127, 127));
+        mouseSumX = 0;
+        mouseSumY = 0;
+    }
+    mouseButtons = static_cast<uint8_t>((m.button1 ? 0 : 0x10) | (m.button2 ? 0 : 0x20));
+}
+
+void JoystickPorts::pollMouseAsJoystick() {
+    pollMouse(true);
+    uint8_t b = 0x0F;
+    if (mouseDX > 5) b &= static_cast<uint8_t>(~kLeft);
+    if (mouseDX < -5) b &= static_cast<uint8_t>(~kRight);
+    if (mouseDY > 5) b &= static_cast<uint8_t>(~kUp);
+    if (mouseDY < -5) b &= static_cast<uint8_t>(~kDown);
+    b |= mouseButtons;
+    if (w_.settings.joyKey1 == kMouseJoystick) joyPort1Bits = b;
+    if (w_.settings.joyKey2 == kMouseJoystick) joyPort2Bits = b;
+}
+
+std::string JoystickPorts::joystickName(int joystick) const {
+    std::string name = host_ ? host_->joystickName(joystick) : std::string();
+    return name.empty() ? std::string("不明なデバイス") : name;
+}
+
+} // namespace kivrel

@@ -1,0 +1,247 @@
+#include "input/key_mapper.h"
+
+#include <array>
+
+#include "config/settings.h"
+#include "host/host_input_devices.h"
+#include "host/host_keyboard.h"
+#include "input/host_key_codes.h"
+#include "input/joystick_ports.h"
+#include "input/key_tables.h"
+#include "input/keyboard_controller.h"
+
+namespace kivrel {
+
+namespace {
+constexpr uint8_t kJoyUp = 0x01, kJoyDown = 0x02, kJoyLeft = 0x04, kJoyRight = 0x08;
+constexpr uint8_t kJoySpace = 0x10;
+
+bool isLetter(uint8_t c) {
+    return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A);
+}
+} // namespace
+
+void KeyMapper::poll() {
+    if (host_) {
+        std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
+        size_t count = 0;
+        KeyFetchResult result = host_->fetchKeyEvents(events, count);
+        if (result == KeyFetchResult::InputLost) {
+            host_->acquire();
+            result = host_->fetchKeyEvents(events, count);
+        }
+        if (result != KeyFetchResult::Ok) {
+            count = 0;
+            if (w_.keyboard.heldCount != 0) dropKeyState();
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (events[i].key == 0) continue; // no host key has code 0
+            if (events[i].down)
+                keyDown(events[i].key);
+            else
+                keyUp(events[i].key);
+        }
+    }
+    KeyboardController& kb = w_.keyboard;
+    if (!(kb.modifiers & keymod::kShift)) kb.keyStatus &= static_cast<uint8_t>(~0x40);
+    if (!(kb.modifiers & keymod::kCtrl)) kb.keyStatus &= static_cast<uint8_t>(~0x80);
+}
+
+void KeyMapper::keyDown(uint8_t k) {
+    KeyboardController& kb = w_.keyboard;
+    uint8_t& mods = kb.modifiers;
+    const bool windowsLayout = w_.settings.keyMode;
+
+    // Modifier and lock keys end here.
+    switch (k) {
+    case hostkey::kLShift:
+        mods = static_cast<uint8_t>((mods | keymod::kLeftShift) & ~keymod::kCtrl);
+        return;
+    case hostkey::kRShift:
+        mods = static_cast<uint8_t>((mods | keymod::kRightShift) & ~keymod::kCtrl);
+        return;
+    case hostkey::kLMenu: mods |= keymod::kLeftAlt; return;
+    case hostkey::kRMenu: mods |= keymod::kRightAlt; return;
+    case hostkey::kCapital:
+    case hostkey::kKana:
+    case hostkey::kKanji: return;
+    default: break;
+    }
+    if (windowsLayout) {
+        if (k == hostkey::kLControl) {
+            mods = static_cast<uint8_t>((mods | keymod::kCtrlFirst) & ~keymod::kShift);
+            return;
+        }
+        if (k == hostkey::kRControl) {
+            mods = static_cast<uint8_t>((mods | keymod::kCtrlSecond) & ~keymod::kShift);
+            return;
+        }
+    } else if (k == hostkey::kTab) {
+        mods = static_cast<uint8_t>((mods | keymod::kCtrlSecond) & ~keymod::kShift);
+        return;
+    }
+
+    // The cursor keys and SPACE are also a joystick; the key goes on.
+    uint8_t joy = kb.keyJoyBits();
+    switch (k) {
+    case hostkey::kUp: joy = static_cast<uint8_t>((joy & ~kJoyUp) | kJoyDown); break;
+    case hostkey::kDown: joy = static_cast<uint8_t>((joy & ~kJoyDown) | kJoyUp); break;
+    case hostkey::kLeft: joy = static_cast<uint8_t>((joy & ~kJoyLeft) | kJoyRight); break;
+    case hostkey::kRight: joy = static_cast<uint8_t>((joy & ~kJoyRight) | kJoyLeft); break;
+    case hostkey::kSpace: joy = static_cast<uint8_t>(joy & ~kJoySpace); break;
+    default: break;
+    }
+    kb.setKeyJoyBits(joy);
+
+    if ((mods & keymod::kAlt) || !kb.normalMode()) return;
+    const bool romajiTable =
+        !(mods & keymod::kCtrl) && w_.settings.kanaLock && w_.settings.romaKana;
+    if (romajiTable && kb.romaji.pending()) return; // a kana sequence is still being read
+    kb.keyDown(codeFor(k), k);
+}
+
+uint8_t KeyMapper::codeFor(uint8_t k) {
+    const KeyboardController& kb = w_.keyboard;
+    const uint8_t mods = kb.modifiers;
+    int table, row;
+    if (mods & keymod::kCtrl) {
+        table = keytable::kCtrl;
+        row = 2;
+    } else {
+        row = 0;
+        table = keytable::kNormal;
+        if (w_.settings.kanaLock)
+            table = w_.settings.romaKana ? keytable::kRomaji : keytable::kKana;
+        if (mods & keymod::kShift) {
+            ++table;
+            ++row;
+        }
+    }
+    const uint8_t key = numLock ? k : numericPadWithoutNumLock(k);
+    const bool windowsLayout = w_.settings.keyMode;
+    uint8_t code;
+    if (key >= hostkey::kF1 && key <= hostkey::kF5)
+        code = kb.state.functionKeyTable[row][key - hostkey::kF1];
+    else if (key == hostkey::kConvert || (!windowsLayout && key == hostkey::kRControl))
+        code = kb.state.functionKeyTable[row][5];
+    else
+        code = keyLayoutTables(windowsLayout ? KeyLayoutId::Windows : KeyLayoutId::Smc)[table][key];
+    if (w_.settings.capsLock && table <= keytable::kShift && isLetter(code)) code ^= 0x20;
+    return code;
+}
+
+void KeyMapper::keyUp(uint8_t k) {
+    KeyboardController& kb = w_.keyboard;
+    uint8_t& mods = kb.modifiers;
+    const bool windowsLayout = w_.settings.keyMode;
+    switch (k) {
+    case hostkey::kLShift: mods &= static_cast<uint8_t>(~keymod::kLeftShift); return;
+    case hostkey::kRShift: mods &= static_cast<uint8_t>(~keymod::kRightShift); return;
+    case hostkey::kLMenu: mods &= static_cast<uint8_t>(~keymod::kLeftAlt); return;
+    case hostkey::kRMenu: mods &= static_cast<uint8_t>(~keymod::kRightAlt); return;
+    case hostkey::kCapital:
+    case hostkey::kKana:
+    case hostkey::kKanji: return;
+    default: break;
+    }
+    if (windowsLayout) {
+        if (k == hostkey::kLControl) {
+            mods &= static_cast<uint8_t>(~keymod::kCtrlFirst);
+            return;
+        }
+        if (k == hostkey::kRControl) {
+            mods &= static_cast<uint8_t>(~keymod::kCtrlSecond);
+            return;
+        }
+    } else if (k == hostkey::kTab) {
+        mods &= static_cast<uint8_t>(~keymod::kCtrlSecond);
+        return;
+    }
+    uint8_t joy = kb.keyJoyBits();
+    switch (k) {
+    case hostkey::kUp: joy |= kJoyUp; break;
+    case hostkey::kDown: joy |= kJoyDown; break;
+    case hostkey::kLeft: joy |= kJoyLeft; break;
+    case hostkey::kRight: joy |= kJoyRight; break;
+    case hostkey::kSpace: joy |= kJoySpace; break;
+    default: break;
+    }
+    kb.setKeyJoyBits(joy);
+    kb.keyUpByHostKey(k);
+}
+
+void KeyMapper::dropKeyState() {
+    w_.keyboard.dropKeyState();
+    w_.joysticks.forgetKeySlots();
+}
+
+void KeyMapper::acquire() {
+    if (host_) {
+        host_->acquire();
+        std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
+        size_t count = 0;
+        host_->fetchKeyEvents(events, count); // keys pressed elsewhere are not typed
+    }
+    if (devices_) devices_->acquire();
+    if (host_) {
+        if (auto caps = host_->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
+        if (auto scroll = host_->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
+        if (auto num = host_->lockState(HostLockKey::Num)) numLock = *num;
+    }
+    syncCapsLock();
+    syncKanaLock();
+    dropKeyState();
+}
+
+void KeyMapper::unacquire() {
+    if (host_) host_->unacquire();
+    if (devices_) devices_->unacquire();
+    dropKeyState();
+}
+
+void KeyMapper::syncCapsLock() {
+    const bool s = w_.settings.capsLock;
+    if (host_) {
+        const auto hostState = host_->lockState(HostLockKey::Caps);
+        if (hostState && *hostState != s) host_->pressLockKey(HostLockKey::Caps);
+    }
+    if (setIndicator) setIndicator(kCapsIndicator, s ? 1 : 0);
+}
+
+void KeyMapper::syncKanaLock() {
+    const bool s = w_.settings.kanaLock;
+    if (host_) {
+        const auto hostState = host_->lockState(HostLockKey::Scroll);
+        if (hostState && *hostState != s) host_->pressLockKey(HostLockKey::Scroll);
+    }
+    if (setIndicator) setIndicator(kKanaIndicator, s ? 1 : 0);
+}
+
+void KeyMapper::hostCapsLockKey() {
+    if (host_)
+        if (auto caps = host_->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
+    syncCapsLock();
+}
+
+void KeyMapper::hostScrollLockKey() {
+    if (host_)
+        if (auto scroll = host_->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
+    syncKanaLock();
+}
+
+void KeyMapper::hostNumLockKey() {
+    if (host_)
+        if (auto num = host_->lockState(HostLockKey::Num)) numLock = *num;
+}
+
+void KeyMapper::toggleCapsLock() {
+    w_.settings.capsLock = !w_.settings.capsLock;
+    syncCapsLock();
+}
+
+void KeyMapper::toggleKanaLock() {
+    w_.settings.kanaLock = !w_.settings.kanaLock;
+    syncKanaLock();
+}
+
+} // namespace kivrel

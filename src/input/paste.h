@@ -1,0 +1,54 @@
+// Clipboard paste: text typed into the machine by handing it over one byte
+// at a time through the keyboard controller's status and data ports, at the
+// pace the emulated program reads its keyboard. The text is kept in the
+// machine's character set (ASCII and Shift-JIS bytes, half-width katakana as
+// single bytes); a line break of CR LF is delivered as CR alone.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kivrel {
+
+class HostClipboard;
+class PasteMenu;
+
+class Paste {
+public:
+    // The menu item that follows the paste's state; may be null.
+    void setMenu(PasteMenu* menu) { menu_ = menu; }
+
+    // The paste command: takes the clipboard's text (UTF-8) in the machine's
+    // character set. An existing paste is replaced by a new text; an empty
+    // clipboard leaves it where it was. Delivery is switched on either way.
+    void pasteCommand(HostClipboard& clipboard);
+    // The same with text already in the machine's character set. The text
+    // ends at its first zero byte.
+    void pasteBytes(std::span<const uint8_t> text);
+    // The stop/resume command.
+    void toggleRunning();
+    void updateMenu();
+
+    // Keyboard controller hooks.
+    bool running() const { return exists() && pasteRunning != 0; }
+    uint8_t current() const { return pasteBuffer[pastePosition]; }
+    // The current byte was read: move on (past CR LF at once); the paste
+    // ends, and the menu is told, at the terminating zero.
+    void advance();
+    // Keyboard reset: the paste is dropped without a menu update.
+    void release();
+
+    bool exists() const { return !pasteBuffer.empty(); }
+
+    // The text with its terminating zero; empty when no paste exists.
+    std::vector<uint8_t> pasteBuffer;
+    size_t pastePosition = 0;
+    uint8_t pasteRunning = 0;
+
+private:
+    PasteMenu* menu_ = nullptr;
+};
+
+} // namespace kivrel

@@ -1,0 +1,238 @@
+// Host joysticks and mouse to the joystick ports and the joystick keys.
+#include <gtest/gtest.h>
+
+#include "host/host_input_devices.h"
+#include "support/test_machine.h"
+
+namespace kivrel {
+namespace {
+
+class FakeInputDevices final : public HostInputDevices {
+public:
+    bool joystickPresent(int j) const override { return present[j]; }
+    int joystickButtonCount(int j) const override { return buttons[j]; }
+    std::string joystickName(int j) const override { return names[j]; }
+    std::string joystickButtonName(int, int) const override { return {}; }
+    JoystickPoll pollJoystick(int j, JoystickReading& out) override {
+        out = readings[j];
+        return results[j];
+    }
+    bool readMouse(MouseReading& out) override {
+        if (!mouseReadable) return false;
+        out = mouse;
+        mouse.dx = mouse.dy = 0; // movement is reported once
+        return true;
+    }
+    void setMouseExclusive(bool) override {}
+    void acquire() override {}
+    void unacquire() override {}
+
+    std::array<bool, 2> present{true, false};
+    std::array<int, 2> buttons{4, 0};
+    std::array<std::string, 2> names{"Pad", ""};
+    std::array<JoystickReading, 2> readings{};
+    std::array<JoystickPoll, 2> results{JoystickPoll::Ok, JoystickPoll::Ok};
+    MouseReading mouse;
+    bool mouseReadable = true;
+};
+
+class JoystickPortsTest : public ::testing::Test {
+protected:
+    JoystickPortsTest() : m(host()) {
+        m->resetMachine();
+        m->settings.joyKey1 = 1;
+    }
+    MachineHost host() {
+        MachineHost h;
+        h.inputDevices = &devices;
+        return h;
+    }
+    JoystickReading& stick() { return devices.readings[0]; }
+    uint8_t port1() {
+        m->joysticks.poll();
+        return m->joysticks.joyPort1Bits;
+    }
+
+    FakeInputDevices devices;
+    test::TestMachine m;
+};
+
+TEST_F(JoystickPortsTest, AxisThresholds) {
+    struct Case {
+        uint8_t x, y, bits;
+    };
+    const Case cases[] = {
+        {128, 128, 0x3F}, {31, 128, 0x3B},  {32, 128, 0x3F}, {223, 128, 0x3F}, {224, 128, 0x37},
+        {0, 0, 0x3A},     {255, 255, 0x35}, {128, 31, 0x3E}, {128, 224, 0x3D},
+    };
+    for (const Case& c : cases) {
+        stick().x = c.x;
+        stick().y = c.y;
+        EXPECT_EQ(port1(), c.bits) << int(c.x) << "," << int(c.y);
+    }
+}
+
+TEST_F(JoystickPortsTest, TriggersAndPortAssignment) {
+    m->settings.joy[0].button = {2, 7};
+    stick().buttons = 0b100;
+    EXPECT_EQ(port1(), 0x2F);
+    stick().buttons = 0xFF; // button 7 is beyond the four the stick has
+    EXPECT_EQ(port1(), 0x2F);
+    m->settings.joy[0].button = {-1, 3};
+    EXPECT_EQ(port1(), 0x1F);
+
+    // Joystick 1 on port 2 instead.
+    m->settings.joyKey1 = 0;
+    m->settings.joyKey2 = 1;
+    m->joysticks.joyPort1Bits = 0x3F;
+    m->joysticks.poll();
+    EXPECT_EQ(m->joysticks.joyPort1Bits, 0x3F);
+    EXPECT_EQ(m->joysticks.joyPort2Bits, 0x1F);
+    m->systemPorts.inBlanking = 1;
+    EXPECT_EQ(m->portRead(0x0051), 0x1F);
+    EXPECT_EQ(m->portRead(0x0151), 0x3F); // nothing on port 1
+}
+
+TEST_F(JoystickPortsTest, AbsentSkippedAndUnreadableSticks) {
+    m->settings.joyKey1 = 2; // joystick 2 is not attached
+    stick().x = 0;
+    EXPECT_EQ(port1(), 0x3F);
+
+    m->settings.joyKey1 = 1;
+    EXPECT_EQ(port1(), 0x3B);
+    devices.results[0] = JoystickPoll::Skipped; // keeps its value
+    stick().x = 128;
+    EXPECT_EQ(port1(), 0x3B);
+    devices.results[0] = JoystickPoll::ReadFailed; // idles
+    stick().x = 0;
+    EXPECT_EQ(port1(), 0x3F);
+}
+
+TEST_F(JoystickPortsTest, DirectionKeys) {
+    m->settings.joy[0].keyUp = 1;    // UP
+    m->settings.joy[0].keyDown = 6;  // RETURN
+    m->settings.joy[0].keyLeft = 55; // no key
+    stick().y = 0;
+    m->joysticks.poll();
+    EXPECT_EQ(m->portRead(0x1A), 0x17);
+    EXPECT_EQ(m->keyboard.heldCount, 1);
+    m->joysticks.poll(); // still held: not pressed again
+    EXPECT_EQ(m->keyboard.heldCount, 1);
+    EXPECT_EQ(m->keyboard.heldKeys[0].hostKey, 0);
+
+    stick().y = 255; // straight to down: up released, down pressed
+    m->joysticks.poll();
+    ASSERT_EQ(m->keyboard.heldCount, 1);
+    EXPECT_EQ(m->keyboard.heldKeys[0].code, 0x0D);
+    stick().y = 128;
+    m->joysticks.poll();
+    EXPECT_EQ(m->keyboard.heldCount, 0);
+
+    const uint8_t data = m->keyboard.dataByte;
+    stick().x = 0; // key number 55 sends nothing
+    m->joysticks.poll();
+    EXPECT_EQ(m->keyboard.heldCount, 0);
+    EXPECT_EQ(m->keyboard.dataByte, data);
+}
+
+TEST_F(JoystickPortsTest, KeyButtons) {
+    m->settings.joy[0].keyButton = {0, 1, 9, 3};
+    m->settings.joy[0].keyCode = {19, 0, 29, 54};
+    stick().buttons = 0b1011;
+    m->joysticks.poll();
+    // Button 0 types '0'; button 1 has no key; button 9 is not on the stick;
+    // button 3 types 'Z'.
+    ASSERT_EQ(m->keyboard.heldCount, 2);
+    EXPECT_EQ(m->keyboard.heldKeys[0].code, 0x30);
+    EXPECT_EQ(m->keyboard.heldKeys[1].code, 0x5A);
+    stick().buttons = 0b0010;
+    m->joysticks.poll();
+    EXPECT_EQ(m->keyboard.heldCount, 0);
+
+    // Not in normal mode: nothing is pressed.
+    m->portWrite(0x1B, 0x10);
+    stick().buttons = 0b0001;
+    m->joysticks.poll();
+    EXPECT_EQ(m->keyboard.heldCount, 0);
+    EXPECT_EQ(m->joysticks.keySlots[0][0], 0);
+}
+
+TEST(JoystickKeyNumbers, CodesAndNames) {
+    const std::pair<int32_t, uint8_t> codes[] = {
+        {0, 0},     {1, 0x17},  {4, 0x1C},  {6, 0x0D},  {8, 0x09},  {9, 0x1D},
+        {13, 0x0E}, {14, 0x01}, {18, 0x0B}, {19, 0x30}, {28, 0x39}, {29, 0x41},
+        {54, 0x5A}, {55, 0},    {-1, 0},    {1000, 0},
+    };
+    for (const auto& [number, code] : codes)
+        EXPECT_EQ(joykey::code(number), code) << number;
+    EXPECT_EQ(joykey::name(0), "DEFAULT");
+    EXPECT_EQ(joykey::name(13), "CLR");
+    EXPECT_EQ(joykey::name(19), "0");
+    EXPECT_EQ(joykey::name(54), "Z");
+    EXPECT_EQ(joykey::name(55), "");
+}
+
+TEST_F(JoystickPortsTest, MouseLatchAndScale) {
+    struct Case {
+        int32_t speed;
+        bool wide;
+        int32_t dx, dy;
+        int8_t mouseDX, mouseDY;
+    };
+    const Case cases[] = {
+        {10, false, 45, 0, -2, 0},  {10, true, 45, 0, -4, 0},  {10, true, -45, 45, 4, -2},
+        {10, true, 19, 39, -1, -1}, {20, false, 45, 0, -4, 0}, {10, true, 5000, -5000, -127, 127},
+        {10, false, 9, 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        m->settings.mouseSpeed = c.speed;
+        m->portWrite(0x20, c.wide ? 0x08 : 0x00); // graphics mode register
+        devices.mouse = {c.dx, c.dy, false, false};
+        m->joysticks.pollMouse(true);
+        EXPECT_EQ(m->joysticks.mouseDX, c.mouseDX) << c.dx;
+        EXPECT_EQ(m->joysticks.mouseDY, c.mouseDY) << c.dy;
+    }
+
+    // Without latching the movement adds up; buttons follow at once.
+    m->settings.mouseSpeed = 10;
+    m->portWrite(0x20, 0x08);
+    devices.mouse = {30, 0, true, false};
+    m->joysticks.pollMouse(false);
+    EXPECT_EQ(m->joysticks.mouseButtons, 0x20);
+    devices.mouse = {30, 0, false, true};
+    m->joysticks.pollMouse(true);
+    EXPECT_EQ(m->joysticks.mouseDX, -6);
+    EXPECT_EQ(m->joysticks.mouseButtons, 0x10);
+
+    // An unreadable mouse changes nothing.
+    devices.mouseReadable = false;
+    m->joysticks.pollMouse(true);
+    EXPECT_EQ(m->joysticks.mouseDX, -6);
+}
+
+TEST_F(JoystickPortsTest, MouseAsJoystick) {
+    m->settings.joyKey1 = 3;
+    m->joysticks.mouseMode = 3;
+    m->portWrite(0x20, 0x08);
+    struct Case {
+        int32_t dx, dy;
+        bool button1;
+        uint8_t bits;
+    };
+    const Case cases[] = {
+        {0, 0, false, 0x3F},   {100, 0, false, 0x37}, {-100, 0, false, 0x3B},
+        {0, 200, false, 0x3D}, {0, -200, true, 0x2E}, {50, 0, false, 0x3F}, // 5 steps: at rest
+    };
+    for (const Case& c : cases) {
+        devices.mouse = {c.dx, c.dy, c.button1, false};
+        EXPECT_EQ(port1(), c.bits) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(JoystickPortsTest, Names) {
+    EXPECT_EQ(m->joysticks.joystickName(0), "Pad");
+    EXPECT_EQ(m->joysticks.joystickName(1), "不明なデバイス");
+}
+
+} // namespace
+} // namespace kivrel

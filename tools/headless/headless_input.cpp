@@ -1,0 +1,129 @@
+#include "headless_input.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/machine.h"
+#include "input/host_key_codes.h"
+
+namespace kivrel::headless {
+
+namespace {
+
+bool parseNumber(const std::string& text, uint32_t& out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    return true;
+}
+
+// NAME@FRAME+FRAMES
+bool parseKeyHold(const std::string& text, KeyHold& hold) {
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0) return false;
+    const size_t plus = text.find('+', at);
+    if (plus == std::string::npos) return false;
+    const auto key = hostKeyFromName(std::string_view(text).substr(0, at));
+    if (!key) return false;
+    hold.key = *key;
+    return parseNumber(text.substr(at + 1, plus - at - 1), hold.frame) &&
+           parseNumber(text.substr(plus + 1), hold.frames) && hold.frames > 0;
+}
+
+} // namespace
+
+const char* inputUsageText() {
+    return "  --type TEXT       type the UTF-8 TEXT through the paste path from the first frame\n"
+           "  --key NAME@F+N    hold host key NAME (A, RETURN, LSHIFT, NUMPAD8, F1 ...) from frame "
+           "F\n"
+           "                    for N frames; repeatable\n"
+           "  --layout L        keyboard layout: smc or windows\n"
+           "  --kana, --caps, --romaji   kana lock, CAPS lock, romaji input on\n"
+           "  --trace           write Z80TRACE.000 from the start\n"
+           "  --printer         capture printer output in PRINTER.000 from the start\n"
+           "  --data-output     write the register and memory dump files after the run\n";
+}
+
+int parseInputOption(int argc, char** argv, int& i, InputOptions& o, std::string& error) {
+    const char* arg = argv[i];
+    auto value = [&]() -> const char* {
+        if (i + 1 >= argc) {
+            error = std::string(arg) + " needs a value";
+            return nullptr;
+        }
+        return argv[++i];
+    };
+    if (std::strcmp(arg, "--type") == 0) {
+        const char* v = value();
+        if (!v) return -1;
+        o.typeGiven = true;
+        o.typeText = v;
+    } else if (std::strcmp(arg, "--key") == 0) {
+        const char* v = value();
+        if (!v) return -1;
+        KeyHold hold;
+        if (!parseKeyHold(v, hold)) {
+            error = std::string("--key needs NAME@FRAME+FRAMES with a known key name: ") + v;
+            return -1;
+        }
+        o.keys.push_back(hold);
+    } else if (std::strcmp(arg, "--layout") == 0) {
+        const char* v = value();
+        if (!v) return -1;
+        if (std::strcmp(v, "smc") == 0) {
+            o.layout = 0;
+        } else if (std::strcmp(v, "windows") == 0) {
+            o.layout = 1;
+        } else {
+            error = "--layout must be smc or windows";
+            return -1;
+        }
+    } else if (std::strcmp(arg, "--kana") == 0) {
+        o.kana = true;
+    } else if (std::strcmp(arg, "--caps") == 0) {
+        o.caps = true;
+    } else if (std::strcmp(arg, "--romaji") == 0) {
+        o.romaji = true;
+    } else if (std::strcmp(arg, "--trace") == 0) {
+        o.trace = true;
+    } else if (std::strcmp(arg, "--printer") == 0) {
+        o.printer = true;
+    } else if (std::strcmp(arg, "--data-output") == 0) {
+        o.dataOutput = true;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+HeadlessInput::HeadlessInput(const InputOptions& options) : options_(options) {
+    for (const KeyHold& k : options.keys)
+        keyboard_.hold(k.key, k.frame, k.frames);
+    clipboard_.text = options.typeText;
+}
+
+void HeadlessInput::attach(MachineHost& host) {
+    host.keyboard = &keyboard_;
+}
+
+bool HeadlessInput::start(Machine& machine) {
+    if (options_.layout >= 0) machine.settings.keyMode = options_.layout == 1;
+    if (options_.kana) machine.settings.kanaLock = true;
+    if (options_.caps) machine.settings.capsLock = true;
+    if (options_.romaji) machine.settings.romaKana = true;
+    if (options_.typeGiven) machine.paste.pasteCommand(clipboard_);
+    bool ok = true;
+    if (options_.trace) ok = machine.trace.start() && ok;
+    if (options_.printer)
+        ok = machine.printer.toggleCapture(machine.programDir, machine.ui()) && ok;
+    return ok;
+}
+
+bool HeadlessInput::finish(Machine& machine) {
+    machine.trace.stop();
+    machine.printer.closeCapture();
+    return !options_.dataOutput || machine.dataOutput.write();
+}
+
+} // namespace kivrel::headless
