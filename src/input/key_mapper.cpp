@@ -199,23 +199,19 @@ void KeyMapper::unacquire() {
     dropKeyState();
 }
 
-void KeyMapper::syncCapsLock() {
-    const bool s = w_.settings.capsLock;
+// The emulated lock (a setting) is shown on its indicator and mirrored on
+// the host lock key the keyboard uses for it.
+void KeyMapper::syncLock(bool locked, HostLockKey hostKey, int indicator) {
     if (host_) {
-        const auto hostState = host_->lockState(HostLockKey::Caps);
-        if (hostState && *hostState != s) host_->pressLockKey(HostLockKey::Caps);
+        const auto hostState = host_->lockState(hostKey);
+        if (hostState && *hostState != locked) host_->pressLockKey(hostKey);
     }
-    if (setIndicator) setIndicator(kCapsIndicator, s ? 1 : 0);
+    if (setIndicator) setIndicator(indicator, locked ? 1 : 0);
 }
 
-void KeyMapper::syncKanaLock() {
-    const bool s = w_.settings.kanaLock;
-    if (host_) {
-        const auto hostState = host_->lockState(HostLockKey::Scroll);
-        if (hostState && *hostState != s) host_->pressLockKey(HostLockKey::Scroll);
-    }
-    if (setIndicator) setIndicator(kKanaIndicator, s ? 1 : 0);
-}
+void KeyMapper::syncCapsLock() { syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator); }
+
+void KeyMapper::syncKanaLock() { syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator); }
 
 void KeyMapper::hostCapsLockKey() {
     if (host_)

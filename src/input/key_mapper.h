@@ -70,6 +70,7 @@ public:
     void toggleKanaLock();
 
 private:
+    void syncLock(bool locked, HostLockKey hostKey, int indicator);
     void dropKeyState();
     uint8_t codeFor(uint8_t hostKey);
 
