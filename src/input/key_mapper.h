@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "host/host_keyboard.h"
+
 namespace kivrel {
 
 class HostInputDevices;
