@@ -1,8 +1,10 @@
 // The debugging windows: "メモリダンプ" (256 bytes of main RAM, bytes
 // changeable through "データ変更") and "アセンブラ表示" (sixteen instructions
 // from the program counter on). Both are modal, drawn in a fixed-pitch font
-// 16 pixels high in character cells, with a scroll bar over the whole 64 KB,
-// a close button "閉じる" and a right-click menu with "アドレス入力".
+// 16 pixels high in character cells, with a scroll bar over the whole 64 KB
+// (one position per 16 bytes), a close button "閉じる" and a right-click
+// menu with "アドレス入力". The arrow, page, Home and End keys and the mouse
+// wheel scroll as the scroll bar does.
 //
 // What they show is debug/memory_view.h's; where they stand and their
 // histories are kept in machine.debugViews between openings.
@@ -10,11 +12,14 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
+
+#include "debug/memory_view.h"
+
+class QScrollBar;
 
 namespace kivrel {
 class Machine;
-class MemoryDumpView;
-class DisassemblyView;
 } // namespace kivrel
 
 namespace kivrel::app {
@@ -22,41 +27,37 @@ namespace kivrel::app {
 class CharacterPage;
 
 // The shape both windows share: the character page, the scroll bar and the
-// close button, laid out in cells of the window font.
+// close button, sized in cells of the window font.
 class DebugWindow : public QDialog {
 public:
-    ~DebugWindow() override;
-
     int charWidth() const { return charWidth_; }
     int lineHeight() const { return lineHeight_; }
-    CharacterPage* page() const { return page_; }
-    class QScrollBar* scrollBar() const { return scrollBar_; }
+    QScrollBar* scrollBar() const { return scrollBar_; }
 
 protected:
-    // textColumns x textRows: the text area in cells (55 x 18.5 for the
-    // dump, 37 x 17.5 for the disassembly).
-    DebugWindow(QWidget* parent, const QString& title, int textColumns, double textRows);
+    // The text area is textColumns x textRows cells; the page's rows are
+    // drawn from cell (firstColumn, firstRow) on.
+    DebugWindow(QWidget* parent, const QString& title, int textColumns, double textRows,
+                int firstColumn, int firstRow, int pageColumns);
 
-    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
-    // A scroll bar request; returns whether the start changed.
-    virtual bool scrollView(int code, int thumbPosition) = 0;
+    // A scroll request; returns whether the start changed.
+    virtual bool scrollView(ScrollCode code, int thumbPosition) = 0;
     virtual int scrollPosition() const = 0;
+    // The page to draw, a string the view keeps and rebuilds in place.
+    void setPage(const std::string& text, std::string_view header = {});
+    // After the start changed: scroll bar and page follow.
     void viewChanged();
-    // The rows of the page, where they are drawn.
-    virtual void drawPage() = 0;
-
-    CharacterPage* page_ = nullptr;
 
 private:
-    void scrollBy(int code);
+    void scrollBarAction(int action);
 
     int charWidth_ = 8;
     int lineHeight_ = 16;
-    class QScrollBar* scrollBar_ = nullptr;
-    bool updatingScrollBar_ = false;
+    CharacterPage* page_ = nullptr;
+    QScrollBar* scrollBar_ = nullptr;
+    bool movingBar_ = false; // the window itself is moving the bar
 };
 
 class MemoryDumpWindow : public DebugWindow {
@@ -64,19 +65,18 @@ public:
     MemoryDumpWindow(Machine& machine, QWidget* parent);
     ~MemoryDumpWindow() override;
 
-    MemoryDumpView& view() { return *view_; }
-    // The pop-up menu's commands (also for tests).
+    MemoryDumpView& view() { return view_; }
+    // The pop-up menu's commands.
     void enterAddress();
     void changeData();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool scrollView(int code, int thumbPosition) override;
-    int scrollPosition() const override;
-    void drawPage() override;
+    bool scrollView(ScrollCode code, int thumbPosition) override;
+    int scrollPosition() const override { return view_.scrollPosition(); }
 
 private:
-    std::unique_ptr<MemoryDumpView> view_;
+    MemoryDumpView view_;
 };
 
 class DisassemblyWindow : public DebugWindow {
@@ -84,17 +84,16 @@ public:
     DisassemblyWindow(Machine& machine, QWidget* parent);
     ~DisassemblyWindow() override;
 
-    DisassemblyView& view() { return *view_; }
+    DisassemblyView& view() { return view_; }
     void enterAddress();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool scrollView(int code, int thumbPosition) override;
-    int scrollPosition() const override;
-    void drawPage() override;
+    bool scrollView(ScrollCode code, int thumbPosition) override;
+    int scrollPosition() const override { return view_.scrollPosition(); }
 
 private:
-    std::unique_ptr<DisassemblyView> view_;
+    DisassemblyView view_;
 };
 
 } // namespace kivrel::app

@@ -13,7 +13,7 @@
 // history menu (UseDiskTitle) and the drawing surfaces (SurfMemory).
 #pragma once
 
-#include <memory>
+#include <QPointer>
 
 class QDialog;
 class QWidget;
@@ -44,7 +44,8 @@ public:
     QDialog* dialog() const;
 
 private:
-    std::unique_ptr<SettingsDialog> dialog_;
+    // Owned here; also a child of the parent window, which may delete it first.
+    QPointer<SettingsDialog> dialog_;
 };
 
 // The key dialog for joystick 0 or 1, shown modally over parent. Every
