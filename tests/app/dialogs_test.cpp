@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSlider>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -272,6 +274,40 @@ TEST_F(DebugWindowTest, DumpScrollBarFollowsTheDumpRules) {
     MemoryDumpWindow again(*m, nullptr);
     EXPECT_EQ(again.view().start(), 0xFDF0);
     EXPECT_EQ(again.scrollBar()->value(), 0xFDF);
+}
+
+// Opens the window's pop-up menu with a right click at a point of its
+// client area; returns the menu's items.
+QStringList popupItems(QWidget* window, QPoint at) {
+    QStringList items;
+    QTimer::singleShot(0, [&items] {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        for (QAction* action : popup->actions())
+            items << (action->isSeparator() ? QStringLiteral("-")
+                                            : action->text() + (action->isEnabled() ? "" : " (off)"));
+        popup->close();
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
+    QApplication::sendEvent(window, &click);
+    return items;
+}
+
+TEST_F(DebugWindowTest, PopUpMenusNameTheAddress) {
+    m->debugViews.dumpStart = 0x4000;
+    MemoryDumpWindow dump(*m, nullptr);
+    const int cw = dump.charWidth(), lh = dump.lineHeight();
+    // On the byte +2 of the fourth row.
+    EXPECT_EQ(popupItems(&dump, QPoint(6 * cw + 2 * 3 * cw + 1, 2 * lh + 3 * lh + 1)),
+              (QStringList{"アドレス:4032 (off)", "-", "データ変更(&D)...", "アドレス入力(&A)...", "-",
+                           "閉じる(&C)"}));
+    EXPECT_EQ(dump.view().selected(), 0x4032);
+    EXPECT_EQ(popupItems(&dump, QPoint(cw, lh)).first(), QStringLiteral("アドレス:4000 (off)"));
+
+    m->cpu.state.pc = 0x1234;
+    DisassemblyWindow disassembly(*m, nullptr);
+    EXPECT_EQ(popupItems(&disassembly, QPoint(5 * cw, 5 * lh)),
+              (QStringList{"アドレス:1234 (off)", "-", "アドレス入力(&A)...", "-", "閉じる(&C)"}));
 }
 
 TEST_F(DebugWindowTest, DataChangeWritesRamAndMovesTheView) {
