@@ -42,7 +42,9 @@ namespace joystick_button_list {
 int indexOf(int32_t stored, int buttonCount) {
     return stored >= 0 && stored < buttonCount ? stored + 1 : 0;
 }
-int32_t valueOf(int index) { return index <= 0 ? kNoButton : index - 1; }
+int32_t valueOf(int index) {
+    return index <= 0 ? kNoButton : index - 1;
+}
 } // namespace joystick_button_list
 
 std::string mouseSpeedText(int32_t tenths) {

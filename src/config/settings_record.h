@@ -64,11 +64,15 @@ int32_t valueOf(int index);
 
 // The key dialog: key entry 1-4 can be set only when the joystick has at
 // least that many buttons.
-inline bool keyEntryEnabled(int entry, int buttonCount) { return entry <= buttonCount; }
+inline bool keyEntryEnabled(int entry, int buttonCount) {
+    return entry <= buttonCount;
+}
 
 // The selection of a list of count entries showing value: the value itself
 // when it is an entry, else no selection (-1).
-inline int listSelection(int32_t value, int count) { return value >= 0 && value < count ? value : -1; }
+inline int listSelection(int32_t value, int count) {
+    return value >= 0 && value < count ? value : -1;
+}
 
 // The mouse speed label: tenths as "%d.%d" (25 -> "2.5").
 std::string mouseSpeedText(int32_t tenths);

@@ -27,7 +27,8 @@ uint32_t parseHex(std::string_view text) {
     text = text.substr(0, kMaxHexText);
     size_t i = 0;
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (i < text.size() && blank(text[i])) ++i;
+    while (i < text.size() && blank(text[i]))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     auto digit = [](char c) -> int {
@@ -52,8 +53,12 @@ void putText(std::string& page, int row, int columns, std::string_view text) {
 
 } // namespace
 
-uint16_t parseHexAddress(std::string_view text) { return static_cast<uint16_t>(parseHex(text)); }
-uint8_t parseHexData(std::string_view text) { return static_cast<uint8_t>(parseHex(text)); }
+uint16_t parseHexAddress(std::string_view text) {
+    return static_cast<uint16_t>(parseHex(text));
+}
+uint8_t parseHexData(std::string_view text) {
+    return static_cast<uint8_t>(parseHex(text));
+}
 
 std::string hexAddressText(uint16_t address) {
     char text[8];
@@ -74,7 +79,9 @@ MemoryDumpView::MemoryDumpView(DebugViewState& state, MemoryMap& memory)
     refresh();
 }
 
-uint8_t MemoryDumpView::byteAt(uint16_t address) const { return memory_.ram()[address]; }
+uint8_t MemoryDumpView::byteAt(uint16_t address) const {
+    return memory_.ram()[address];
+}
 
 void MemoryDumpView::refresh() {
     page_.assign(static_cast<size_t>(kViewRows * kColumns), ' ');
@@ -83,8 +90,8 @@ void MemoryDumpView::refresh() {
         char text[kColumns + 1];
         int length = std::snprintf(text, sizeof text, "%04X:", address);
         for (int i = 0; i < 16; ++i)
-            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " %02X",
-                                    byteAt(static_cast<uint16_t>(address + i)));
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                    " %02X", byteAt(static_cast<uint16_t>(address + i)));
         putText(page_, row, kColumns, std::string_view(text, static_cast<size_t>(length)));
         address = static_cast<uint16_t>(address + 16);
         if (address == 0) break;
@@ -108,7 +115,9 @@ bool MemoryDumpView::scroll(ScrollCode code, int thumbPosition) {
         break;
     case ScrollCode::PageUp: target = start < 256 ? 0 : start - 256; break;
     case ScrollCode::PageDown: target = start < 0xFE00 ? start + 256 : kLastStart; break;
-    case ScrollCode::ThumbTrack: target = std::clamp(thumbPosition, 0, kScrollPositions - 1) * 16; break;
+    case ScrollCode::ThumbTrack:
+        target = std::clamp(thumbPosition, 0, kScrollPositions - 1) * 16;
+        break;
     case ScrollCode::Top: target = 0; break;
     case ScrollCode::Bottom: target = kLastStart; break;
     case ScrollCode::ThumbPosition:
@@ -201,7 +210,9 @@ bool DisassemblyView::scroll(ScrollCode code, int thumbPosition) {
     case ScrollCode::PageDown:
         if (end_ > start) target = end_;
         break;
-    case ScrollCode::ThumbTrack: target = std::clamp(thumbPosition, 0, kScrollPositions - 1) * 16; break;
+    case ScrollCode::ThumbTrack:
+        target = std::clamp(thumbPosition, 0, kScrollPositions - 1) * 16;
+        break;
     case ScrollCode::Top: target = 0; break;
     case ScrollCode::Bottom: target = kBottomStart; break;
     case ScrollCode::ThumbPosition:

@@ -52,7 +52,17 @@ struct DebugViewState {
 };
 
 // The scroll bar's requests.
-enum class ScrollCode { LineUp, LineDown, PageUp, PageDown, ThumbTrack, ThumbPosition, Top, Bottom, Other };
+enum class ScrollCode {
+    LineUp,
+    LineDown,
+    PageUp,
+    PageDown,
+    ThumbTrack,
+    ThumbPosition,
+    Top,
+    Bottom,
+    Other
+};
 
 inline constexpr int kViewRows = 16;
 inline constexpr int kScrollPositions = 4096; // 0-4095, start address / 16

@@ -8,10 +8,10 @@
 
 #include <QAbstractSlider>
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
@@ -209,7 +209,8 @@ TEST_F(SettingsSheetTest, KeyDialogWithoutTheJoystickDisablesEveryList) {
     JoystickKeyDialog keys(m->settings, nullptr, 1, nullptr);
     const auto lists = keys.findChildren<QComboBox*>();
     EXPECT_EQ(lists.size(), 12);
-    for (QComboBox* list : lists) EXPECT_FALSE(list->isEnabled());
+    for (QComboBox* list : lists)
+        EXPECT_FALSE(list->isEnabled());
 }
 
 TEST_F(SettingsSheetTest, HelpTextsOnTheirControls) {
@@ -219,8 +220,9 @@ TEST_F(SettingsSheetTest, HelpTextsOnTheirControls) {
               QStringLiteral("キーボードの配列をSMC用の配列ではなくWindows配列にします"));
     EXPECT_EQ(control<QSlider>(d, 1040)->whatsThis(),
               QStringLiteral("SMCとWindowsでのマウス移動量の比率を決めます"));
-    EXPECT_EQ(control<QCheckBox>(d, 1079)->whatsThis(),
-              QStringLiteral("サーフェス用のメモリをビデオメモリではなく、システムメモリ上に作成します"));
+    EXPECT_EQ(
+        control<QCheckBox>(d, 1079)->whatsThis(),
+        QStringLiteral("サーフェス用のメモリをビデオメモリではなく、システムメモリ上に作成します"));
     EXPECT_EQ(control<QRadioButton>(d, 1077)->whatsThis(),
               QStringLiteral("画面左下または左上にLEDの状態を小さいサイズで表示します"));
     EXPECT_EQ(control<QCheckBox>(d, 1020)->whatsThis(),
@@ -284,8 +286,9 @@ QStringList popupItems(QWidget* window, QPoint at) {
         QWidget* popup = QApplication::activePopupWidget();
         ASSERT_NE(popup, nullptr);
         for (QAction* action : popup->actions())
-            items << (action->isSeparator() ? QStringLiteral("-")
-                                            : action->text() + (action->isEnabled() ? "" : " (off)"));
+            items << (action->isSeparator()
+                          ? QStringLiteral("-")
+                          : action->text() + (action->isEnabled() ? "" : " (off)"));
         popup->close();
     });
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
@@ -299,8 +302,8 @@ TEST_F(DebugWindowTest, PopUpMenusNameTheAddress) {
     const int cw = dump.charWidth(), lh = dump.lineHeight();
     // On the byte +2 of the fourth row.
     EXPECT_EQ(popupItems(&dump, QPoint(6 * cw + 2 * 3 * cw + 1, 2 * lh + 3 * lh + 1)),
-              (QStringList{"アドレス:4032 (off)", "-", "データ変更(&D)...", "アドレス入力(&A)...", "-",
-                           "閉じる(&C)"}));
+              (QStringList{"アドレス:4032 (off)", "-", "データ変更(&D)...", "アドレス入力(&A)...",
+                           "-", "閉じる(&C)"}));
     EXPECT_EQ(dump.view().selected(), 0x4032);
     EXPECT_EQ(popupItems(&dump, QPoint(cw, lh)).first(), QStringLiteral("アドレス:4000 (off)"));
 
@@ -363,7 +366,8 @@ TEST_F(DebugWindowTest, DisassemblyOpensAtTheProgramCounterAndStepsByInstruction
 
 TEST(AboutBoxTest, IconRunsThroughFourFramesAndGoesOnWhereItStopped) {
     EXPECT_FALSE(programIcon().isNull());
-    for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(aboutIconFrame(frame).size(), QSize(32, 32));
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_EQ(aboutIconFrame(frame).size(), QSize(32, 32));
 
     QWidget owner;
     owner.resize(640, 400);

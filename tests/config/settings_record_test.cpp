@@ -124,7 +124,8 @@ TEST(SettingsRecord, ButtonListIndexesAndStoredValues) {
 TEST(SettingsRecord, KeyDialogEntriesAndLists) {
     // A joystick with one button can set key entry 1 only.
     EXPECT_TRUE(keyEntryEnabled(1, 1));
-    for (int entry = 2; entry <= 4; ++entry) EXPECT_FALSE(keyEntryEnabled(entry, 1));
+    for (int entry = 2; entry <= 4; ++entry)
+        EXPECT_FALSE(keyEntryEnabled(entry, 1));
     EXPECT_TRUE(keyEntryEnabled(4, 4));
 
     EXPECT_EQ(listSelection(0, 55), 0);

@@ -23,7 +23,8 @@ std::string padded(std::string text, int columns) {
 
 std::vector<uint16_t> entries(const ValueHistory& h) {
     std::vector<uint16_t> v;
-    for (int i = 0; i < h.size(); ++i) v.push_back(h[i]);
+    for (int i = 0; i < h.size(); ++i)
+        v.push_back(h[i]);
     return v;
 }
 
@@ -31,7 +32,8 @@ class MemoryViewTest : public ::testing::Test {
 protected:
     MemoryViewTest() { m.bootRom({0xF3, 0x18, 0xFE}); } // DI; JR $ in the ROM
     void fillRam(uint16_t from, std::vector<uint8_t> bytes) {
-        for (uint8_t b : bytes) m->memory.ram()[from++] = b;
+        for (uint8_t b : bytes)
+            m->memory.ram()[from++] = b;
     }
     test::TestMachine m;
     DebugViewState state;
@@ -39,7 +41,8 @@ protected:
 
 TEST(ValueHistory, MostRecentFirstSixteenAtMost) {
     ValueHistory h;
-    for (uint16_t v : {1, 2, 3}) h.record(v);
+    for (uint16_t v : {1, 2, 3})
+        h.record(v);
     EXPECT_EQ(entries(h), (std::vector<uint16_t>{3, 2, 1}));
     h.record(1); // present: moves to the front
     EXPECT_EQ(entries(h), (std::vector<uint16_t>{1, 3, 2}));
@@ -47,7 +50,8 @@ TEST(ValueHistory, MostRecentFirstSixteenAtMost) {
     EXPECT_EQ(entries(h), (std::vector<uint16_t>{1, 3, 2}));
 
     ValueHistory full;
-    for (uint16_t v = 0; v < 17; ++v) full.record(v);
+    for (uint16_t v = 0; v < 17; ++v)
+        full.record(v);
     ASSERT_EQ(full.size(), 16);
     EXPECT_EQ(full[0], 16);
     EXPECT_EQ(full[15], 1); // 0, the oldest, dropped
@@ -66,9 +70,15 @@ TEST(HexText, ReadLikeScanfAndCut) {
         uint8_t data;
     };
     const Case cases[] = {
-        {"1234", 0x1234, 0x34}, {"  ff", 0x00FF, 0xFF},   {"0x1F", 0x001F, 0x1F},
-        {"12345", 0x2345, 0x45}, {"12g4", 0x0012, 0x12},  {"zz", 0, 0},
-        {"", 0, 0},              {"-1", 0xFFFF, 0xFF},    {"0x", 0, 0},
+        {"1234", 0x1234, 0x34},
+        {"  ff", 0x00FF, 0xFF},
+        {"0x1F", 0x001F, 0x1F},
+        {"12345", 0x2345, 0x45},
+        {"12g4", 0x0012, 0x12},
+        {"zz", 0, 0},
+        {"", 0, 0},
+        {"-1", 0xFFFF, 0xFF},
+        {"0x", 0, 0},
         {"+a0", 0x00A0, 0xA0},
     };
     for (const Case& c : cases) {
@@ -82,7 +92,8 @@ TEST(HexText, ReadLikeScanfAndCut) {
 }
 
 TEST_F(MemoryViewTest, DumpPageShowsRamAsHexRows) {
-    for (int i = 0; i < 256; ++i) m->memory.ram()[0x1230 + i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < 256; ++i)
+        m->memory.ram()[0x1230 + i] = static_cast<uint8_t>(i * 3);
     state.dumpStart = 0x1230;
     MemoryDumpView dump(state, m->memory);
     const std::string& page = dump.page();
@@ -101,13 +112,20 @@ TEST_F(MemoryViewTest, DumpScrolling) {
         uint16_t expected;
     };
     const Case cases[] = {
-        {0x0000, ScrollCode::LineUp, 0, 0x0000},     {0x0010, ScrollCode::LineUp, 0, 0x0000},
-        {0xFEF0, ScrollCode::LineDown, 0, 0xFF00},   {0xFF00, ScrollCode::LineDown, 0, 0xFF00},
-        {0x0080, ScrollCode::PageUp, 0, 0x0000},     {0x1000, ScrollCode::PageUp, 0, 0x0F00},
-        {0xFDF0, ScrollCode::PageDown, 0, 0xFEF0},   {0xFE00, ScrollCode::PageDown, 0, 0xFF00},
-        {0x1000, ScrollCode::ThumbTrack, 3, 0x0030}, {0x1000, ScrollCode::ThumbTrack, 4095, 0xFF00},
-        {0x1000, ScrollCode::Top, 0, 0x0000},        {0x1000, ScrollCode::Bottom, 0, 0xFF00},
-        {0x1000, ScrollCode::ThumbPosition, 7, 0x1000}, {0x1000, ScrollCode::Other, 7, 0x1000},
+        {0x0000, ScrollCode::LineUp, 0, 0x0000},
+        {0x0010, ScrollCode::LineUp, 0, 0x0000},
+        {0xFEF0, ScrollCode::LineDown, 0, 0xFF00},
+        {0xFF00, ScrollCode::LineDown, 0, 0xFF00},
+        {0x0080, ScrollCode::PageUp, 0, 0x0000},
+        {0x1000, ScrollCode::PageUp, 0, 0x0F00},
+        {0xFDF0, ScrollCode::PageDown, 0, 0xFEF0},
+        {0xFE00, ScrollCode::PageDown, 0, 0xFF00},
+        {0x1000, ScrollCode::ThumbTrack, 3, 0x0030},
+        {0x1000, ScrollCode::ThumbTrack, 4095, 0xFF00},
+        {0x1000, ScrollCode::Top, 0, 0x0000},
+        {0x1000, ScrollCode::Bottom, 0, 0xFF00},
+        {0x1000, ScrollCode::ThumbPosition, 7, 0x1000},
+        {0x1000, ScrollCode::Other, 7, 0x1000},
     };
     for (const Case& c : cases) {
         state.dumpStart = c.start;
@@ -243,7 +261,8 @@ TEST_F(MemoryViewTest, DisassemblyRowsAndScrolling) {
 TEST_F(MemoryViewTest, DisassemblyStopsWhereTheListWrapsPastTheTop) {
     // NOPs up to 0xFFFD, then LD HL,w at 0xFFFE reading its operand from
     // 0xFFFF and 0x0000.
-    for (int a = 0xFFF0; a <= 0xFFFF; ++a) m->memory.ram()[a] = 0x00;
+    for (int a = 0xFFF0; a <= 0xFFFF; ++a)
+        m->memory.ram()[a] = 0x00;
     m->memory.ram()[0xFFFE] = 0x21;
     DisassemblyView disasm(state, m->memory, 0xFFF0);
     const std::string& page = disasm.page();

@@ -10,13 +10,15 @@ namespace {
 QIcon sharpIcon(const QPixmap& pixmap) {
     QIcon icon(pixmap);
     for (int scale : {2, 4})
-        icon.addPixmap(pixmap.scaled(pixmap.size() * scale, Qt::IgnoreAspectRatio,
-                                     Qt::FastTransformation));
+        icon.addPixmap(
+            pixmap.scaled(pixmap.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     return icon;
 }
 } // namespace
 
-QIcon programIcon() { return sharpIcon(QPixmap(QStringLiteral(":/icons/kivrel.png"))); }
+QIcon programIcon() {
+    return sharpIcon(QPixmap(QStringLiteral(":/icons/kivrel.png")));
+}
 
 QPixmap aboutIconFrame(int frame) {
     return QPixmap(QStringLiteral(":/icons/about%1.png").arg(frame & 3));

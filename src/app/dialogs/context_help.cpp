@@ -31,7 +31,8 @@ void installContextHelp(QDialog* dialog) {
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
     QObject::connect(help, &QShortcut::activated, dialog, [dialog] { showContextHelp(dialog); });
     auto* pointer = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), dialog);
-    QObject::connect(pointer, &QShortcut::activated, dialog, [] { QWhatsThis::enterWhatsThisMode(); });
+    QObject::connect(pointer, &QShortcut::activated, dialog,
+                     [] { QWhatsThis::enterWhatsThisMode(); });
 }
 
 } // namespace kivrel::app

@@ -32,7 +32,9 @@ QFont windowFont() {
     return font;
 }
 
-QString hexAddress(uint16_t address) { return QString::fromStdString(hexAddressText(address)); }
+QString hexAddress(uint16_t address) {
+    return QString::fromStdString(hexAddressText(address));
+}
 
 // Lists the history, oldest first so the most recent entry is nearest the
 // text, and shows text.
@@ -104,7 +106,8 @@ public:
         write->setAutoDefault(false);
         grid->addWidget(write, 1, 2);
         const DebugViewState& state = view.state();
-        address_ = historyBox(this, 1060, state.dumpAddressHistory, false, hexAddress(view.selected()));
+        address_ =
+            historyBox(this, 1060, state.dumpAddressHistory, false, hexAddress(view.selected()));
         data_ = historyBox(this, 1061, state.dumpDataHistory, true,
                            QString::fromStdString(hexDataText(view.byteAt(view.selected()))));
         grid->addWidget(address_, 0, 1);
@@ -136,8 +139,8 @@ private:
 // stands in its own column whatever the font's spacing.
 class CharacterPage : public QWidget {
 public:
-    CharacterPage(QWidget* parent, const QFont& font, int charWidth, int lineHeight, int firstColumn,
-                  int firstRow, int columns)
+    CharacterPage(QWidget* parent, const QFont& font, int charWidth, int lineHeight,
+                  int firstColumn, int firstRow, int columns)
         : QWidget(parent), font_(font), charWidth_(charWidth), lineHeight_(lineHeight),
           firstColumn_(firstColumn), firstRow_(firstRow), columns_(columns) {
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -201,7 +204,8 @@ DebugWindow::DebugWindow(QWidget* parent, const QString& title, int textColumns,
     const int height = textHeight + button.height() + 6;
     setFixedSize(width, height);
 
-    page_ = new CharacterPage(this, font, charWidth_, lineHeight_, firstColumn, firstRow, pageColumns);
+    page_ =
+        new CharacterPage(this, font, charWidth_, lineHeight_, firstColumn, firstRow, pageColumns);
     page_->setGeometry(0, 0, textWidth, textHeight);
     scrollBar_ = new QScrollBar(Qt::Vertical, this);
     scrollBar_->setGeometry(textWidth, 0, barWidth, textHeight);
@@ -224,10 +228,14 @@ DebugWindow::DebugWindow(QWidget* parent, const QString& title, int textColumns,
     const struct {
         QKeySequence keys;
         ScrollCode code;
-    } keys[] = {{Qt::Key_Up, ScrollCode::LineUp},         {Qt::Key_Down, ScrollCode::LineDown},
-                {Qt::Key_PageUp, ScrollCode::PageUp},     {Qt::Key_PageDown, ScrollCode::PageDown},
-                {Qt::Key_Home, ScrollCode::Top},          {Qt::Key_End, ScrollCode::Bottom},
-                {Qt::CTRL | Qt::Key_Home, ScrollCode::Top}, {Qt::CTRL | Qt::Key_End, ScrollCode::Bottom}};
+    } keys[] = {{Qt::Key_Up, ScrollCode::LineUp},
+                {Qt::Key_Down, ScrollCode::LineDown},
+                {Qt::Key_PageUp, ScrollCode::PageUp},
+                {Qt::Key_PageDown, ScrollCode::PageDown},
+                {Qt::Key_Home, ScrollCode::Top},
+                {Qt::Key_End, ScrollCode::Bottom},
+                {Qt::CTRL | Qt::Key_Home, ScrollCode::Top},
+                {Qt::CTRL | Qt::Key_End, ScrollCode::Bottom}};
     for (const auto& k : keys) {
         auto* shortcut = new QShortcut(k.keys, this);
         const ScrollCode code = k.code;
@@ -299,14 +307,16 @@ void MemoryDumpWindow::contextMenuEvent(QContextMenuEvent* event) {
     else
         view_.selectAt(-1, -1, charWidth(), lineHeight());
     QMenu menu(this);
-    menu.addAction(QStringLiteral("アドレス:%1").arg(hexAddress(view_.selected())))->setEnabled(false);
+    menu.addAction(QStringLiteral("アドレス:%1").arg(hexAddress(view_.selected())))
+        ->setEnabled(false);
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("データ変更(&D)...")), &QAction::triggered, this,
             &MemoryDumpWindow::changeData);
     connect(menu.addAction(QStringLiteral("アドレス入力(&A)...")), &QAction::triggered, this,
             &MemoryDumpWindow::enterAddress);
     menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("閉じる(&C)")), &QAction::triggered, this, &QDialog::accept);
+    connect(menu.addAction(QStringLiteral("閉じる(&C)")), &QAction::triggered, this,
+            &QDialog::accept);
     menu.exec(event->globalPos());
 }
 
@@ -328,7 +338,8 @@ void MemoryDumpWindow::changeData() {
 // ---------------------------------------------------------------- disassembly
 
 DisassemblyWindow::DisassemblyWindow(Machine& machine, QWidget* parent)
-    : DebugWindow(parent, QStringLiteral("アセンブラ表示"), 37, 17.5, 1, 1, DisassemblyView::kColumns),
+    : DebugWindow(parent, QStringLiteral("アセンブラ表示"), 37, 17.5, 1, 1,
+                  DisassemblyView::kColumns),
       view_(machine.debugViews, machine.memory, machine.cpu.state.pc) {
     setPage(view_.page());
     viewChanged();
@@ -347,7 +358,8 @@ void DisassemblyWindow::contextMenuEvent(QContextMenuEvent* event) {
     connect(menu.addAction(QStringLiteral("アドレス入力(&A)...")), &QAction::triggered, this,
             &DisassemblyWindow::enterAddress);
     menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("閉じる(&C)")), &QAction::triggered, this, &QDialog::accept);
+    connect(menu.addAction(QStringLiteral("閉じる(&C)")), &QAction::triggered, this,
+            &QDialog::accept);
     menu.exec(event->globalPos());
 }
 

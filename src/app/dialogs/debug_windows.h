@@ -11,8 +11,8 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "debug/memory_view.h"
 

@@ -84,7 +84,8 @@ JoystickKeyDialog::JoystickKeyDialog(Settings& settings, JoystickNames* joystick
         const size_t e = static_cast<size_t>(entry - 1);
         QComboBox* button = list(buttonBox, 1071 + entry);
         QComboBox* key = list(buttonBox, 1066 + entry);
-        buttonGrid->addWidget(new QLabel(QStringLiteral("%1:").arg(entry), buttonBox), entry - 1, 0);
+        buttonGrid->addWidget(new QLabel(QStringLiteral("%1:").arg(entry), buttonBox), entry - 1,
+                              0);
         buttonGrid->addWidget(button, entry - 1, 1);
         buttonGrid->addWidget(key, entry - 1, 2);
         if (!present || !keyEntryEnabled(entry, buttons)) {

@@ -51,7 +51,9 @@ const char* const kHelpTexts[] = {
     "サーフェス用のメモリをビデオメモリではなく、システムメモリ上に作成します",
 };
 
-QString helpText(int id) { return QString::fromUtf8(kHelpTexts[id]); }
+QString helpText(int id) {
+    return QString::fromUtf8(kHelpTexts[id]);
+}
 
 void identify(QWidget* control, int id, int help = 0) {
     control->setObjectName(QStringLiteral("control%1").arg(id));
@@ -222,10 +224,10 @@ private:
             const bool present = joysticks_ != nullptr && joystick < joysticks_->joystickCount();
             auto* group = new QGroupBox(QStringLiteral("JoyStick%1").arg(joystick + 1), page);
             auto* grid = new QGridLayout(group);
-            auto* name = new QLabel(present
-                                        ? QString::fromStdString(joysticks_->joystickName(joystick))
-                                        : QStringLiteral("接続されていません"),
-                                    group);
+            auto* name =
+                new QLabel(present ? QString::fromStdString(joysticks_->joystickName(joystick))
+                                   : QStringLiteral("接続されていません"),
+                           group);
             identify(name, 1030 + joystick);
             grid->addWidget(name, 0, 0, 1, 4);
             for (int b = 0; b < 2; ++b) {
@@ -279,7 +281,9 @@ private:
 SettingsSheet::SettingsSheet(Machine& machine, QWidget* parent, JoystickNames* joysticks)
     : dialog_(new SettingsDialog(machine, parent, joysticks)) {}
 
-SettingsSheet::~SettingsSheet() { delete dialog_.data(); }
+SettingsSheet::~SettingsSheet() {
+    delete dialog_.data();
+}
 
 bool SettingsSheet::exec() {
     if (dialog_ == nullptr) return false;
@@ -287,6 +291,8 @@ bool SettingsSheet::exec() {
     return ok || dialog_->applied();
 }
 
-QDialog* SettingsSheet::dialog() const { return dialog_.data(); }
+QDialog* SettingsSheet::dialog() const {
+    return dialog_.data();
+}
 
 } // namespace kivrel::app

@@ -51,6 +51,7 @@ private:
 // The key dialog for joystick 0 or 1, shown modally over parent. Every
 // selection is stored at once; returns whether it ended with OK (its
 // "ｷｬﾝｾﾙ" keeps the stored changes: the sheet's Cancel undoes them).
-bool openJoystickKeyDialog(Machine& machine, JoystickNames* joysticks, int joystick, QWidget* parent);
+bool openJoystickKeyDialog(Machine& machine, JoystickNames* joysticks, int joystick,
+                           QWidget* parent);
 
 } // namespace kivrel::app
