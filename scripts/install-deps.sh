@@ -13,7 +13,8 @@ packages=(
   libsdl2-dev
 )
 if [ "${1:-}" != "--tests-only" ]; then
-  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev)
+  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev
+             fonts-ipafont-gothic)        # the Japanese texts of the menus and dialogs
 fi
 
 missing=()

@@ -26,6 +26,7 @@
 #include "core/state_stream.h"
 #include "core/z80/z80.h"
 #include "debug/data_output.h"
+#include "debug/memory_view.h"
 #include "debug/trace.h"
 #include "host/clipboard.h"
 #include "host/disk_file_dialog.h"
@@ -196,6 +197,9 @@ public:
     Printer printer;
     Trace trace{*this};
     DataOutput dataOutput{*this};
+    // Where the memory dump and disassembly windows stand, and their
+    // recently entered addresses and data, kept between openings.
+    DebugViewState debugViews;
 
 private:
     // The drive indicators of the display follow the floppy drives' activity.

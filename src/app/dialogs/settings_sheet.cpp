@@ -1,0 +1,298 @@
+#include "app/dialogs/settings_sheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/dialogs/context_help.h"
+#include "config/settings_record.h"
+#include "core/machine.h"
+#include "host/joystick_names.h"
+
+namespace kivrel::app {
+
+namespace {
+
+// The help texts of the string table, by id (0 unused).
+const char* const kHelpTexts[] = {
+    "",
+    "キーボードの配列をSMC用の配列ではなくWindows配列にします",
+    "カナLOCK時、ローマ字変換でカナ入力します",
+    "ディスクアクセスをした場合に疑似的に処理を遅くします",
+    "画面をセーブする時にボーダー領域もビットマップで保存します",
+    "BEEP音がおかしい場合にチェックしてみてください",
+    "Kivrel起動時に画面中央にスプラッシュ画面を表示します",
+    "Kivrel起動時に画面モードを強制的に256色モードに切り換えます",
+    "全画面に切り替えた時に640×480ではなく、640×400モードにします",
+    "SMCとWindowsでのマウス移動量の比率を決めます",
+    "PSGの音量を0(無音)～16(最大)の範囲で指定します",
+    "FDDの音量を0(無音)～16(最大)の範囲で指定します",
+    "BEEPの音量を0(無音)～16(最大)の範囲で指定します",
+    "DirectSoundを使用しないのでサウンドカードを必要としません",
+    "BEEP音がきれいに鳴らないので音を出しません",
+    "ディスクの動作時に音を出しません",
+    "DirectSoundの初期化に失敗した場合、警告ダイアログを表示します",
+    "使用ディスクの履歴にフルパスファイル名でなく、タイトル名を使います",
+    "全画面に切り替えた時に256色ではなく、現在の色数のままにします",
+    "画面上にLEDの状態を表示しません",
+    "画面左下または左上にLEDの状態を小さいサイズで表示します",
+    "画面左下または左上にLEDの状態を大きいサイズで表示します",
+    "サーフェス用のメモリをビデオメモリではなく、システムメモリ上に作成します",
+};
+
+QString helpText(int id) {
+    return QString::fromUtf8(kHelpTexts[id]);
+}
+
+void identify(QWidget* control, int id, int help = 0) {
+    control->setObjectName(QStringLiteral("control%1").arg(id));
+    if (help != 0) control->setWhatsThis(helpText(help));
+}
+
+} // namespace
+
+// The sheet itself. Every page is built when the sheet opens, so the one
+// backup taken then covers the changes made on every page.
+class SettingsDialog : public QDialog {
+public:
+    SettingsDialog(Machine& machine, QWidget* parent, JoystickNames* joysticks)
+        : QDialog(parent), machine_(machine), joysticks_(joysticks), edit_(machine.settings) {
+        setWindowTitle(QStringLiteral("Kivrelの設定"));
+        auto* tabs = new QTabWidget(this);
+        tabs->setObjectName(QStringLiteral("pages"));
+        tabs->addTab(generalPage(), QStringLiteral("設定"));
+        tabs->addTab(soundPage(), QStringLiteral("サウンド"));
+        tabs->addTab(joystickPage(), QStringLiteral("ジョイスティック"));
+
+        auto* buttons = new QDialogButtonBox(
+            QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+        apply_ = buttons->button(QDialogButtonBox::Apply);
+        apply_->setText(QStringLiteral("適用(&A)"));
+        apply_->setObjectName(QStringLiteral("apply"));
+        apply_->setEnabled(false);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(apply_, &QPushButton::clicked, this, [this] { applyChanges(); });
+
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(tabs);
+        layout->addWidget(buttons);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        installContextHelp(this);
+    }
+
+    // OK: the changes are kept, as with Apply.
+    void accept() override {
+        applyChanges();
+        QDialog::accept();
+    }
+    // Cancel or closing the sheet: back to the last Apply, or to the opening.
+    void reject() override {
+        edit_.cancel();
+        QDialog::reject();
+    }
+
+    bool applied() const { return applied_; }
+
+private:
+    Settings& settings() { return edit_.settings(); }
+
+    void applyChanges() {
+        edit_.apply();
+        applied_ = true;
+        apply_->setEnabled(false);
+    }
+    void changed() { apply_->setEnabled(true); }
+
+    QCheckBox* check(QWidget* page, int id, const char* text, bool& setting, int help) {
+        auto* box = new QCheckBox(QString::fromUtf8(text), page);
+        identify(box, id, help);
+        box->setChecked(setting);
+        bool* value = &setting;
+        connect(box, &QCheckBox::toggled, this, [this, value](bool on) {
+            *value = on;
+            changed();
+        });
+        return box;
+    }
+
+    // A slider with the label showing its value; text formats the value.
+    QGroupBox* slider(QWidget* page, const char* title, int id, int labelId, int minimum,
+                      int maximum, int32_t& setting, int help, std::string (*text)(int32_t)) {
+        auto* group = new QGroupBox(QString::fromUtf8(title), page);
+        auto* bar = new QSlider(Qt::Horizontal, group);
+        identify(bar, id, help);
+        bar->setRange(minimum, maximum);
+        bar->setPageStep(maximum - minimum >= 20 ? 5 : 2);
+        bar->setTickPosition(QSlider::TicksBelow);
+        bar->setTickInterval(maximum - minimum >= 20 ? 5 : 1);
+        bar->setValue(setting);
+        auto* label = new QLabel(QString::fromStdString(text(setting)), group);
+        identify(label, labelId);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("00.0")));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        int32_t* value = &setting;
+        connect(bar, &QSlider::valueChanged, this, [this, value, label, text](int position) {
+            *value = position;
+            label->setText(QString::fromStdString(text(position)));
+            changed();
+        });
+        auto* row = new QHBoxLayout(group);
+        row->addWidget(bar, 1);
+        row->addWidget(label);
+        return group;
+    }
+
+    QWidget* generalPage() {
+        auto* page = new QWidget;
+        Settings& s = settings();
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(slider(page, "マウス速度", 1040, 1041, 1, 40, s.mouseSpeed, 9,
+                                 [](int32_t v) { return mouseSpeedText(v); }));
+        layout->addWidget(check(page, 1050, "キーボードをWindowsのキー配列にする", s.keyMode, 1));
+        layout->addWidget(check(page, 1051, "ローマ字カナ変換を行う", s.romaKana, 2));
+        layout->addWidget(check(page, 1052, "ディスクアクセスの処理時間を増やす", s.waitFdd, 3));
+        layout->addWidget(check(page, 1053, "画面セーブにボーダー領域を含める", s.saveBorder, 4));
+        layout->addWidget(check(page, 1054, "起動時にスプラッシュ画面を表示する", s.dispSplash, 6));
+        layout->addWidget(check(page, 1056, "起動時に強制的に256色モードに変更する", s.mode256, 7));
+        layout->addWidget(check(page, 1055, "全画面で640×400モードを使用する", s.line400, 8));
+        layout->addWidget(check(page, 1058, "全画面で現在の画面色数を使用する", s.fullMode, 18));
+        layout->addWidget(check(page, 1057, "ディスクの履歴を簡易表示する", s.useDiskTitle, 17));
+        layout->addWidget(
+            check(page, 1079, "サーフェスメモリをシステムメモリに作成する", s.surfMemory, 22));
+
+        auto* led = new QGroupBox(QStringLiteral("LED表示"), page);
+        auto* ledRow = new QHBoxLayout(led);
+        auto* group = new QButtonGroup(led);
+        const struct {
+            int id;
+            const char* text;
+            int help;
+        } choices[] = {{1076, "なし", 19}, {1077, "小", 20}, {1078, "大", 21}};
+        for (int value = 0; value < 3; ++value) {
+            auto* radio = new QRadioButton(QString::fromUtf8(choices[value].text), led);
+            identify(radio, choices[value].id, choices[value].help);
+            radio->setChecked(s.dispLed == value);
+            group->addButton(radio, value);
+            ledRow->addWidget(radio);
+        }
+        ledRow->addStretch();
+        connect(group, &QButtonGroup::idClicked, this, [this](int value) {
+            settings().dispLed = static_cast<uint8_t>(value);
+            changed();
+        });
+        layout->addWidget(led);
+        layout->addStretch();
+        return page;
+    }
+
+    QWidget* soundPage() {
+        auto* page = new QWidget;
+        Settings& s = settings();
+        auto volume = [](int32_t v) { return std::to_string(v); };
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(slider(page, "PSG音量", 1011, 1012, 0, 16, s.psgVolume, 10, volume));
+        layout->addWidget(slider(page, "BEEP音量", 1018, 1019, 0, 16, s.beepVolume, 12, volume));
+        layout->addWidget(slider(page, "FDD音量", 1016, 1017, 0, 16, s.fddVolume, 11, volume));
+        layout->addWidget(check(page, 1010, "サウンドを使用しない", s.noSound, 13));
+        layout->addWidget(check(page, 1014, "BEEP音を出力しない", s.noBeep, 14));
+        layout->addWidget(check(page, 1015, "FDD音を出力しない", s.noFdd, 15));
+        layout->addWidget(check(page, 1020, "BEEP音の鳴らし方を変える", s.beepMode, 5));
+        layout->addWidget(
+            check(page, 1013, "起動時のDirectSound初期化失敗を警告する", s.dsFailAlert, 16));
+        layout->addStretch();
+        return page;
+    }
+
+    QWidget* joystickPage() {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        for (int joystick = 0; joystick < 2; ++joystick) {
+            const bool present = joysticks_ != nullptr && joystick < joysticks_->joystickCount();
+            auto* group = new QGroupBox(QStringLiteral("JoyStick%1").arg(joystick + 1), page);
+            auto* grid = new QGridLayout(group);
+            auto* name =
+                new QLabel(present ? QString::fromStdString(joysticks_->joystickName(joystick))
+                                   : QStringLiteral("接続されていません"),
+                           group);
+            identify(name, 1030 + joystick);
+            grid->addWidget(name, 0, 0, 1, 4);
+            for (int b = 0; b < 2; ++b) {
+                auto* list = new QComboBox(group);
+                identify(list, 1032 + 2 * joystick + b);
+                grid->addWidget(new QLabel(QStringLiteral("Btn%1:").arg(b + 1), group), 1, 2 * b);
+                grid->addWidget(list, 1, 2 * b + 1);
+                if (!present) {
+                    list->setEnabled(false);
+                    continue;
+                }
+                const int buttons = joysticks_->buttonCount(joystick);
+                list->addItem(QStringLiteral("なし"));
+                for (int i = 0; i < buttons; ++i)
+                    list->addItem(QString::fromStdString(joysticks_->buttonName(joystick, i)));
+                int32_t& setting =
+                    settings().joy[static_cast<size_t>(joystick)].button[static_cast<size_t>(b)];
+                list->setCurrentIndex(joystick_button_list::indexOf(setting, buttons));
+                int32_t* value = &setting;
+                connect(list, &QComboBox::currentIndexChanged, this, [this, value](int index) {
+                    if (index < 0) return;
+                    *value = joystick_button_list::valueOf(index);
+                    changed();
+                });
+            }
+            auto* keys = new QPushButton(QStringLiteral("キー割付設定"), group);
+            identify(keys, 1061 + joystick);
+            keys->setAutoDefault(false);
+            keys->setEnabled(present);
+            grid->addWidget(keys, 2, 3);
+            grid->setColumnStretch(1, 1);
+            grid->setColumnStretch(3, 1);
+            connect(keys, &QPushButton::clicked, this, [this, joystick] {
+                // Only OK counts as a change; the dialog's own Cancel keeps
+                // its changes, which the sheet's Cancel undoes.
+                if (openJoystickKeyDialog(machine_, joysticks_, joystick, this)) changed();
+            });
+            layout->addWidget(group);
+        }
+        layout->addStretch();
+        return page;
+    }
+
+    Machine& machine_;
+    JoystickNames* joysticks_;
+    SettingsEdit edit_;
+    QPushButton* apply_ = nullptr;
+    bool applied_ = false;
+};
+
+SettingsSheet::SettingsSheet(Machine& machine, QWidget* parent, JoystickNames* joysticks)
+    : dialog_(new SettingsDialog(machine, parent, joysticks)) {}
+
+SettingsSheet::~SettingsSheet() {
+    delete dialog_.data();
+}
+
+bool SettingsSheet::exec() {
+    if (dialog_ == nullptr) return false;
+    const bool ok = dialog_->exec() == QDialog::Accepted;
+    return ok || dialog_->applied();
+}
+
+QDialog* SettingsSheet::dialog() const {
+    return dialog_.data();
+}
+
+} // namespace kivrel::app

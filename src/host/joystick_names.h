@@ -1,0 +1,22 @@
+// The host joysticks as the configuration dialogs show them: how many are
+// attached, their product names and their buttons' names. Joysticks are
+// numbered 0 and 1 (the first two the host found), buttons from 0.
+#pragma once
+
+#include <string>
+
+namespace kivrel {
+
+class JoystickNames {
+public:
+    virtual ~JoystickNames() = default;
+
+    // Joysticks attached (0-2); joystick j is present when j < joystickCount().
+    virtual int joystickCount() = 0;
+    // The product name, "不明なデバイス" when the host cannot read it.
+    virtual std::string joystickName(int joystick) = 0;
+    virtual int buttonCount(int joystick) = 0;
+    virtual std::string buttonName(int joystick, int button) = 0;
+};
+
+} // namespace kivrel
