@@ -12,6 +12,7 @@
 #include "headless_options.h"
 #include "headless_persistence.h"
 #include "host/display_host.h"
+#include "rom/system_rom.h"
 #include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
@@ -91,9 +92,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::string romPath =
-        options.romPath.empty() ? files.findReadable(kivrel::MemoryMap::kRomFileName) : options.romPath;
-    if (!machine->loadSystemRom(romPath)) return 1;
+    if (kivrel::selectSystemRom(*machine, files, options.romPath).source == kivrel::SystemRomSource::None)
+        return 1;
     machine->loadKanjiRom(options.kanjiPath.empty() ? files.findReadable(kivrel::KanjiRom::kFileName)
                                                     : options.kanjiPath);
 
