@@ -131,9 +131,9 @@ dl_store:
         ret
 
 ; ------------------------------------------------------------------- edit
-; E addr item ...: items are bytes (00-FF) and quoted text ('...' or "...").
-; The line is checked first and only then written, so a mistake writes
-; nothing.
+; E addr item ...: items are bytes (00-FF) and quoted text ('...' or "...";
+; a quote that is not closed runs to the end of the line). The line is
+; checked first and only then written, so a mistake writes nothing.
 cmd_edit:
         call need_number
         push hl
@@ -163,16 +163,12 @@ ei_text:
 ei_char:
         ld a, (de)
         or a
-        jr z, ei_open
+        ret z
         inc de
         cp c
         jr z, edit_items
         call ei_store
         jr ei_char
-ei_open:
-        call print_inline
-        db "? A quote is not closed.", 13, 0
-        jp monitor_loop
 ei_store:
         push af
         ld a, (EDIT_WRITING)
@@ -407,6 +403,8 @@ ck_key:
         call print_hex8
         call print_space
         call print_space
+        pop af
+        push af
         call key_name
         ld a, (KEY_STATUS)
         bit 6, a

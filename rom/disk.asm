@@ -32,10 +32,10 @@ transfer_sectors:
         call select_and_restore
         pop bc
         bit 7, a
-        jr nz, ts_error
+        jr nz, ts_not_ready
         ld a, d
         call fdc_seek
-        ret c
+        jr c, ts_not_ready
 ts_sector:
         ld a, b
         or a
@@ -54,9 +54,16 @@ ts_sector:
         ret z
         ld a, d
         call fdc_seek
-        ret c
+        jr c, ts_not_ready
         jr ts_sector
-ts_error:
+; A restore or seek found no disk. Their status bits mean other things than
+; those of a transfer (bit 2 is track 0, not lost data), so only "not ready"
+; counts as the error.
+ts_not_ready:
+        push af
+        ld a, FDC_NOT_READY
+        ld (DISK_ERRORS), a
+        pop af
         scf
         ret
 
