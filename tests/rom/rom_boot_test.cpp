@@ -79,6 +79,42 @@ TEST(RomBoot, TheMonitorBootsEitherDrive) {
     EXPECT_EQ(rm->memory.ram()[test::kBootDrive], 1);
 }
 
+// A boot program that uses every entry of the call table.
+TEST(RomBoot, TheCallTableServesBootPrograms) {
+    const std::vector<uint8_t> program = test::readBinary(KIVREL_Z80_DIR "/call_table.bin");
+    BootHeader header;
+    header.count = sectorsOf(program);
+    test::TempDir dir;
+    test::writeFile(dir.file("a.1dd"), test::bootImage(header, program));
+    const std::string b = dir.file("b.1dd");
+    test::writeFile(b, test::makeRawImage(70));
+    RomMachine rm;
+    rm.insertDisk(0, dir.file("a.1dd"));
+    rm.insertDisk(1, b);
+    rm.run(40);
+    EXPECT_EQ(rm.screen()[4], "Press a key:") << rm.screenText();
+    rm.type("q");
+    ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
+
+    const std::vector<std::string> rows = rm.screen();
+    EXPECT_EQ(rows[3], "          green 5A!");
+    EXPECT_EQ(rm->video.cram()[2048 + rm.cellAt(3, 10)], 0x02);
+    EXPECT_EQ(rm->video.cram()[2048 + rm.cellAt(4, 0)], 0x07);
+    EXPECT_EQ(rows[5], "Monitor: H for help.");
+    const uint8_t* ram = rm->memory.ram();
+    EXPECT_EQ(ram[0x9F00] | (ram[0x9F01] << 8), 10);   // WAITFRAMES 10
+    EXPECT_EQ(ram[0x9F03], 0);                         // SCANKEY: A = 0
+    EXPECT_NE(ram[0x9F02] & 0x40, 0);                  // with Z
+    EXPECT_EQ(ram[0x9F04], 'q');                       // GETKEY
+    EXPECT_EQ(ram[0x9F05], 0);                         // WRITESEC without an error
+    EXPECT_EQ(ram[0x9F06], 0);                         // READSEC without an error
+    EXPECT_EQ(ram[0x9F07], 1);                         // BC, DE, HL kept
+    EXPECT_TRUE(std::all_of(ram + 0xA000, ram + 0xA100, [](uint8_t v) { return v == 0xC3; }));
+    std::vector<uint8_t> expected = test::makeRawImage(70);
+    std::fill_n(expected.begin() + (5 * 16 + 6) * 256, 256, 0xC3);
+    EXPECT_EQ(test::readFile(b), expected);
+}
+
 // The header names a program that ends right at the work area: accepted.
 TEST(RomBoot, AProgramMayEndRightBelowTheWorkArea) {
     BootHeader header;
