@@ -14,7 +14,9 @@ namespace {
 using test::BootHeader;
 using test::RomMachine;
 
-std::vector<uint8_t> bootProgram() { return test::readBinary(KIVREL_Z80_DIR "/boot_program.bin"); }
+std::vector<uint8_t> bootProgram() {
+    return test::readBinary(KIVREL_Z80_DIR "/boot_program.bin");
+}
 
 uint8_t sectorsOf(const std::vector<uint8_t>& program) {
     return static_cast<uint8_t>((program.size() + 255) / 256);
@@ -73,7 +75,8 @@ TEST(RomBoot, TheMonitorBootsEitherDrive) {
     EXPECT_NE(rm.screenText().find("No disk in drive A.\n"), std::string::npos);
     rm.type("b b\r");
     ASSERT_TRUE(rm.runUntilPrompt());
-    EXPECT_NE(rm.screenText().find("Drive B: booting \"\"\nHello from the boot disk\n"), std::string::npos)
+    EXPECT_NE(rm.screenText().find("Drive B: booting \"\"\nHello from the boot disk\n"),
+              std::string::npos)
         << rm.screenText();
     EXPECT_EQ(rm->memory.ram()[0x9F00], 1);
     EXPECT_EQ(rm->memory.ram()[test::kBootDrive], 1);
@@ -102,13 +105,13 @@ TEST(RomBoot, TheCallTableServesBootPrograms) {
     EXPECT_EQ(rm->video.cram()[2048 + rm.cellAt(4, 0)], 0x07);
     EXPECT_EQ(rows[5], "Monitor: H for help.");
     const uint8_t* ram = rm->memory.ram();
-    EXPECT_EQ(ram[0x9F00] | (ram[0x9F01] << 8), 10);   // WAITFRAMES 10
-    EXPECT_EQ(ram[0x9F03], 0);                         // SCANKEY: A = 0
-    EXPECT_NE(ram[0x9F02] & 0x40, 0);                  // with Z
-    EXPECT_EQ(ram[0x9F04], 'q');                       // GETKEY
-    EXPECT_EQ(ram[0x9F05], 0);                         // WRITESEC without an error
-    EXPECT_EQ(ram[0x9F06], 0);                         // READSEC without an error
-    EXPECT_EQ(ram[0x9F07], 1);                         // BC, DE, HL kept
+    EXPECT_EQ(ram[0x9F00] | (ram[0x9F01] << 8), 10); // WAITFRAMES 10
+    EXPECT_EQ(ram[0x9F03], 0);                       // SCANKEY: A = 0
+    EXPECT_NE(ram[0x9F02] & 0x40, 0);                // with Z
+    EXPECT_EQ(ram[0x9F04], 'q');                     // GETKEY
+    EXPECT_EQ(ram[0x9F05], 0);                       // WRITESEC without an error
+    EXPECT_EQ(ram[0x9F06], 0);                       // READSEC without an error
+    EXPECT_EQ(ram[0x9F07], 1);                       // BC, DE, HL kept
     EXPECT_TRUE(std::all_of(ram + 0xA000, ram + 0xA100, [](uint8_t v) { return v == 0xC3; }));
     std::vector<uint8_t> expected = test::makeRawImage(70);
     std::fill_n(expected.begin() + (5 * 16 + 6) * 256, 256, 0xC3);
@@ -171,7 +174,10 @@ TEST(RomBoot, DisksThatCannotBootGiveOneLineAndTheMonitor) {
          "Drive A: bad boot header: FF sectors from 8000 do not fit below FC00."},
         {"into the work area", withHeader([](BootHeader& h) { h.load = h.entry = 0xFB01; }),
          "Drive A: bad boot header: 01 sectors from FB01 do not fit below FC00."},
-        {"past FFFF", withHeader([](BootHeader& h) { h.count = 0xC0; h.load = h.entry = 0x4100; }),
+        {"past FFFF", withHeader([](BootHeader& h) {
+             h.count = 0xC0;
+             h.load = h.entry = 0x4100;
+         }),
          "Drive A: bad boot header: C0 sectors from 4100 do not fit below FC00."},
         {"entry before the program", withHeader([](BootHeader& h) { h.entry = 0x7FFF; }),
          "Drive A: bad boot header: entry 7FFF is outside the program."},

@@ -29,7 +29,8 @@ struct HeadlessRun {
     std::string row(int r) const {
         const int start = ram[test::kScreenStart] | (ram[test::kScreenStart + 1] << 8);
         std::string line;
-        for (int c = 0; c < 80; ++c) line += static_cast<char>(cram[(start + r * 80 + c) & 2047]);
+        for (int c = 0; c < 80; ++c)
+            line += static_cast<char>(cram[(start + r * 80 + c) & 2047]);
         return line.erase(line.find_last_not_of(' ') + 1);
     }
     bool hasRow(const std::string& text) const {
@@ -42,16 +43,18 @@ struct HeadlessRun {
 // Runs kivrel-headless with --dir in a fresh directory (so no smcrom.dat
 // is found) and the given arguments, then reads its RAM and CRAM dumps.
 HeadlessRun runHeadless(const test::TempDir& dir, std::vector<std::string> arguments) {
-    std::vector<std::string> all{KIVREL_HEADLESS, "--dir", dir.path(), "--dump-ram", dir.file("ram.bin"),
-                                 "--data-output"};
+    std::vector<std::string> all{KIVREL_HEADLESS,     "--dir",        dir.path(), "--dump-ram",
+                                 dir.file("ram.bin"), "--data-output"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
+    for (std::string& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string outputPath = dir.file("output.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     HeadlessRun run;
     pid_t pid;
@@ -71,7 +74,8 @@ HeadlessRun runHeadless(const test::TempDir& dir, std::vector<std::string> argum
 
 TEST(RomHeadless, StartScreenMatchesTheBaseline) {
     test::TempDir dir;
-    const HeadlessRun run = runHeadless(dir, {"--frames", "60", "--screenshot", dir.file("start.png")});
+    const HeadlessRun run =
+        runHeadless(dir, {"--frames", "60", "--screenshot", dir.file("start.png")});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(run.output.empty()) << run.output;
     test::RgbImage picture;
@@ -81,7 +85,8 @@ TEST(RomHeadless, StartScreenMatchesTheBaseline) {
 
 TEST(RomHeadless, TypedCommandsWriteAndDumpMemory) {
     test::TempDir dir;
-    const HeadlessRun run = runHeadless(dir, {"--frames", "150", "--type", "e 8000 4b 69 76 72 65 6c\rd 8000 8007\r"});
+    const HeadlessRun run =
+        runHeadless(dir, {"--frames", "150", "--type", "e 8000 4b 69 76 72 65 6c\rd 8000 8007\r"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(std::string(run.ram.begin() + 0x8000, run.ram.begin() + 0x8006), "Kivrel");
     EXPECT_TRUE(run.hasRow("* d 8000 8007"));
@@ -96,11 +101,12 @@ TEST(RomHeadless, KeyboardTestShowsTheCodesOfHeldKeys) {
     };
     const Case cases[] = {
         {"plain keys",
-         {"--key", "A@40+1", "--key", "LSHIFT@50+6", "--key", "A@52+1", "--key", "RETURN@60+1", "--key",
-          "ESCAPE@70+1"},
+         {"--key", "A@40+1", "--key", "LSHIFT@50+6", "--key", "A@52+1", "--key", "RETURN@60+1",
+          "--key", "ESCAPE@70+1"},
          {"Key 61  a", "Key 41  A SHIFT", "Key 0D  RETURN", "Key 1B  ESC"}},
         {"KANA lock",
-         {"--kana", "--layout", "windows", "--key", "A@40+1", "--key", "S@50+1", "--key", "ESCAPE@70+1"},
+         {"--kana", "--layout", "windows", "--key", "A@40+1", "--key", "S@50+1", "--key",
+          "ESCAPE@70+1"},
          {"Key C1  \xC1", "Key C4  \xC4", "Key 1B  ESC"}},
     };
     for (const Case& c : cases) {
@@ -111,9 +117,11 @@ TEST(RomHeadless, KeyboardTestShowsTheCodesOfHeldKeys) {
         const HeadlessRun run = runHeadless(dir, arguments);
         ASSERT_EQ(run.status, 0) << run.output;
         int first = 0;
-        while (first < 25 && run.row(first) != "Keyboard test: press keys; ESC ends.") ++first;
+        while (first < 25 && run.row(first) != "Keyboard test: press keys; ESC ends.")
+            ++first;
         ASSERT_LT(first, 25);
-        for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(run.row(first + 1 + static_cast<int>(i)), c.rows[i]);
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(run.row(first + 1 + static_cast<int>(i)), c.rows[i]);
         EXPECT_EQ(run.row(first + 1 + static_cast<int>(c.rows.size())), "*");
     }
 }
@@ -122,8 +130,9 @@ TEST(RomHeadless, KeyboardTestShowsTheCodesOfHeldKeys) {
 // quoted text of E is written to memory.
 TEST(RomHeadless, KanaInputInTheMonitorLine) {
     test::TempDir dir;
-    const HeadlessRun run = runHeadless(dir, {"--frames", "90", "--kana", "--layout", "windows", "--type", "e 9000 '",
-                                      "--key", "A@40+1", "--key", "S@44+1", "--key", "RETURN@50+1"});
+    const HeadlessRun run =
+        runHeadless(dir, {"--frames", "90", "--kana", "--layout", "windows", "--type", "e 9000 '",
+                          "--key", "A@40+1", "--key", "S@44+1", "--key", "RETURN@50+1"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.ram[0x9000], 0xC1);
     EXPECT_EQ(run.ram[0x9001], 0xC4);

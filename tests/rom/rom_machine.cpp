@@ -23,7 +23,8 @@ void RomMachine::type(const std::string& text) {
 }
 
 void RomMachine::run(int frames) {
-    for (int i = 0; i < frames; ++i) tm_.machine->runFrame();
+    for (int i = 0; i < frames; ++i)
+        tm_.machine->runFrame();
 }
 
 bool RomMachine::runUntilPrompt(int maxFrames) {
@@ -33,8 +34,7 @@ bool RomMachine::runUntilPrompt(int maxFrames) {
         const uint8_t row = m.memory.ram()[0xFC0B];
         const uint8_t column = m.memory.ram()[0xFC0A];
         const std::vector<std::string> rows = screen();
-        if (!m.paste.running() && row < rows.size() && rows[row] == "*" && column == 2)
-            return true;
+        if (!m.paste.running() && row < rows.size() && rows[row] == "*" && column == 2) return true;
     }
     return false;
 }
@@ -50,7 +50,8 @@ std::vector<std::string> RomMachine::screen() const {
     std::vector<std::string> rows;
     for (int row = 0; row < 25; ++row) {
         std::string line;
-        for (int column = 0; column < 80; ++column) line += static_cast<char>(cram[cellAt(row, column)]);
+        for (int column = 0; column < 80; ++column)
+            line += static_cast<char>(cram[cellAt(row, column)]);
         line.erase(line.find_last_not_of(' ') + 1);
         rows.push_back(line);
     }
@@ -59,7 +60,8 @@ std::vector<std::string> RomMachine::screen() const {
 
 std::string RomMachine::screenText() const {
     std::string text;
-    for (const std::string& row : screen()) text += row + "\n";
+    for (const std::string& row : screen())
+        text += row + "\n";
     return text;
 }
 
@@ -72,7 +74,8 @@ std::vector<uint8_t> bootSector(const BootHeader& header) {
     sector[9] = static_cast<uint8_t>(header.load >> 8);
     sector[10] = static_cast<uint8_t>(header.entry);
     sector[11] = static_cast<uint8_t>(header.entry >> 8);
-    std::copy_n(header.title.begin(), std::min<size_t>(header.title.size(), 32), sector.begin() + 16);
+    std::copy_n(header.title.begin(), std::min<size_t>(header.title.size(), 32),
+                sector.begin() + 16);
     return sector;
 }
 

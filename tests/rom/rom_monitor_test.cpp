@@ -32,8 +32,12 @@ TEST(RomStartScreen, ShowsTheRamTheKanjiRomAndTheDrives) {
         std::vector<std::string> lines; // rows 3-6 and the boot line
     };
     const Case cases[] = {
-        {"bare machine", false, 0, false,
-         {"Kanji ROM  not present", "Drive A    no disk", "Drive B    no disk", "", "No disk in drive A."}},
+        {"bare machine",
+         false,
+         0,
+         false,
+         {"Kanji ROM  not present", "Drive A    no disk", "Drive B    no disk", "",
+          "No disk in drive A."}},
         {"kanji ROM and disks",
          true,
          2,
@@ -77,16 +81,22 @@ TEST(RomMonitor, EditDumpAndFillMemory) {
     ASSERT_TRUE(rm.runUntilPrompt());
     rm.type("e 8000 41 42 'Hi ｱｲ' ff\rd 8000 800f\rf 9000 9003 5a\r");
     ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
-    EXPECT_EQ(ramAt(rm, 0x8000, 9), (std::vector<uint8_t>{0x41, 0x42, 0x48, 0x69, 0x20, 0xB1, 0xB2, 0xFF, 0}));
+    EXPECT_EQ(ramAt(rm, 0x8000, 9),
+              (std::vector<uint8_t>{0x41, 0x42, 0x48, 0x69, 0x20, 0xB1, 0xB2, 0xFF, 0}));
     EXPECT_EQ(ramAt(rm, 0x9000, 5), (std::vector<uint8_t>{0x5A, 0x5A, 0x5A, 0x5A, 0}));
-    EXPECT_TRUE(hasLine(rm, "8000: 41 42 48 69 20 B1 B2 FF 00 00 00 00 00 00 00 00  ABHi \xB1\xB2.........")) << rm.screenText();
+    EXPECT_TRUE(hasLine(
+        rm, "8000: 41 42 48 69 20 B1 B2 FF 00 00 00 00 00 00 00 00  ABHi \xB1\xB2........."))
+        << rm.screenText();
 
     // D alone goes on after the last dump, 128 bytes at a time.
     rm.type("d\r");
     ASSERT_TRUE(rm.runUntilPrompt());
-    EXPECT_TRUE(hasLine(rm, "8010: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................"));
-    EXPECT_TRUE(hasLine(rm, "8080: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................"));
-    EXPECT_FALSE(hasLine(rm, "8090: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................"));
+    EXPECT_TRUE(
+        hasLine(rm, "8010: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................"));
+    EXPECT_TRUE(
+        hasLine(rm, "8080: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................"));
+    EXPECT_FALSE(
+        hasLine(rm, "8090: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................"));
     // A dump that ends inside a line.
     rm.type("d 9002 9004\r");
     ASSERT_TRUE(rm.runUntilPrompt());
@@ -109,7 +119,8 @@ TEST(RomMonitor, LineEditingKeys) {
             "e 9006 1\r\x17\x08"
             "2\r");
     ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
-    EXPECT_EQ(ramAt(rm, 0x9000, 8), (std::vector<uint8_t>{0x34, 0x65, 0x79, 0xAB, 0xCD, 0xEF, 0x02, 0x00}));
+    EXPECT_EQ(ramAt(rm, 0x9000, 8),
+              (std::vector<uint8_t>{0x34, 0x65, 0x79, 0xAB, 0xCD, 0xEF, 0x02, 0x00}));
     EXPECT_TRUE(hasLine(rm, "* e 9002 79"));
     EXPECT_TRUE(hasLine(rm, "* e 9006 2"));
 }
@@ -214,7 +225,8 @@ TEST(RomMonitor, ReadAndWriteSectors) {
     rm->fdc.drives().ejectDisk(1);
     rm.type("r b 0 1 8000\r");
     ASSERT_TRUE(rm.runUntilPrompt());
-    EXPECT_TRUE(hasLine(rm, "Read error: drive B track 00 sector 01, status C4 (not ready)")) << rm.screenText();
+    EXPECT_TRUE(hasLine(rm, "Read error: drive B track 00 sector 01, status C4 (not ready)"))
+        << rm.screenText();
 }
 
 TEST(RomMonitor, PsgToneForASecondOrUntilEsc) {
@@ -241,7 +253,8 @@ TEST(RomMonitor, KanjiGlyphsAreDrawnIntoGraphicsUnderTheText) {
     // Every byte of the synthetic kanji ROM differs from its neighbours.
     RomMachine rm;
     uint8_t* kanji = rm->kanjiRom.image();
-    for (size_t i = 0; i < 144384; ++i) kanji[i] = static_cast<uint8_t>(i * 37 + i / 97);
+    for (size_t i = 0; i < 144384; ++i)
+        kanji[i] = static_cast<uint8_t>(i * 37 + i / 97);
     ASSERT_TRUE(rm.runUntilPrompt());
     rm.type("j 3021\r");
     ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
@@ -262,7 +275,8 @@ TEST(RomMonitor, KanjiGlyphsAreDrawnIntoGraphicsUnderTheText) {
     struct Glyph {
         int code, row, column;
     };
-    for (const Glyph& g : {Glyph{0x3021, top, 6}, Glyph{0x3030, top, 66}, Glyph{0x3031, top + 2, 6}}) {
+    for (const Glyph& g :
+         {Glyph{0x3021, top, 6}, Glyph{0x3030, top, 66}, Glyph{0x3031, top + 2, 6}}) {
         const size_t offset = ((g.code >> 8) - 0x21) * 3072 + ((g.code & 0xFF) - 0x20) * 32;
         for (int dotRow = 0; dotRow < 16; ++dotRow) {
             for (int half = 0; half < 2; ++half) {
@@ -270,7 +284,8 @@ TEST(RomMonitor, KanjiGlyphsAreDrawnIntoGraphicsUnderTheText) {
                 const int cell = rm.cellAt(g.row + dotRow / 8, g.column + half);
                 const size_t address = (dotRow % 8) * 4096 + 2 * cell;
                 ASSERT_EQ(gram[address], wide(dots >> 4)) << std::hex << g.code << " " << dotRow;
-                ASSERT_EQ(gram[address + 1], wide(dots & 15)) << std::hex << g.code << " " << dotRow;
+                ASSERT_EQ(gram[address + 1], wide(dots & 15))
+                    << std::hex << g.code << " " << dotRow;
             }
         }
     }

@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (kivrel::selectSystemRom(*machine, files, options.romPath).source == kivrel::SystemRomSource::None)
-        return 1;
+    // --rom, else smcrom.dat where the program keeps its files, else the built-in ROM.
+    const kivrel::SystemRomChoice rom = kivrel::selectSystemRom(*machine, files, options.romPath);
+    if (rom.source == kivrel::SystemRomSource::None) return 1;
     machine->loadKanjiRom(options.kanjiPath.empty() ? files.findReadable(kivrel::KanjiRom::kFileName)
                                                     : options.kanjiPath);
 
