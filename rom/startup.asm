@@ -15,18 +15,14 @@ reset:
         inc a
 reset_cold:
         push af
-        ; Clear the variables, then the interrupt hook: JP to the frame counter.
+        ; Clear the variables and the line buffers.
         ld hl, WORK_START
         ld de, WORK_START + 1
-        ld bc, 0x00FF
+        ld bc, SECTOR_BUF - WORK_START - 1
         ld (hl), 0
         ldir
         pop af
         ld (WARM_START), a
-        ld a, 0xC3
-        ld (INT_HOOK), a
-        ld hl, frame_tick
-        ld (INT_HOOK + 1), hl
         call quiet_devices
         call setup_video
         call clear_graphics
@@ -43,7 +39,7 @@ reset_warm:
         db "The program restarted the ROM: no automatic boot.", 13, 0
         jp monitor_entry
 
-; The ROM's interrupt handler: counts frames.
+; The ROM's interrupt handler, reached through the hook: counts frames.
 frame_tick:
         push hl
         ld hl, (FRAME_COUNT)
@@ -54,8 +50,13 @@ frame_tick:
         reti
 
 ; Keyboard interrupt off (a pending request dropped, a running paste left
-; alone), frame interrupt off, PSG silent, beeper low.
+; alone), frame interrupt off, PSG silent, beeper low, and the interrupt
+; hook back on the ROM's handler (a program that replaced it may be gone).
 quiet_devices:
+        ld a, 0xC3              ; JP
+        ld (INT_HOOK), a
+        ld hl, frame_tick
+        ld (INT_HOOK + 1), hl
         ld a, 0x80
         out (KEY_CONTROL), a
         xor a

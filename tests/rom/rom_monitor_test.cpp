@@ -178,6 +178,15 @@ TEST(RomMonitor, HelpPortsGoCallAndBreak) {
     EXPECT_NE(text.find("Returned: AF=42"), std::string::npos) << text;
     EXPECT_NE(text.find("BC=1234 "), std::string::npos) << text;
     EXPECT_NE(text.find("Break at 8102 AF=99"), std::string::npos) << text;
+
+    // A program that points the interrupt hook at a loop of its own and
+    // returns: the monitor takes the hook back before it sleeps again.
+    rm.type("e 8200 18 fe\re 8000 21 00 82 22 03 fc c9\rg 8000\r");
+    ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
+    rm.run(2); // the monitor sleeps between frames at the prompt
+    rm.type("e 9000 1\r");
+    ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
+    EXPECT_EQ(rm->memory.ram()[0x9000], 1);
 }
 
 TEST(RomMonitor, ReadAndWriteSectors) {
