@@ -114,7 +114,6 @@ TrackView DiskImage::track(int index) {
         view.announcedSectors = disk::kRawSectors;
         for (int r = 0; r < disk::kRawSectors; ++r) {
             SectorRecord rec;
-            rec.offset = static_cast<size_t>(r) * disk::kRawSectorSize;
             rec.cylinder = static_cast<uint8_t>(index);
             rec.record = static_cast<uint8_t>(r + 1);
             rec.sizeCode = 1;
@@ -122,6 +121,7 @@ TrackView DiskImage::track(int index) {
             rec.declaredLength = disk::kRawSectorSize;
             rec.dataLength = disk::kRawSectorSize;
             view.records.push_back(rec);
+            view.dataOffsets.push_back(static_cast<size_t>(r) * disk::kRawSectorSize);
         }
         return view;
     }
@@ -144,6 +144,7 @@ TrackView DiskImage::track(int index) {
         SectorRecord rec;
         if (!readSectorRecord(drives_.trackBuffer.data(), view.loadedLength, offset, rec)) break;
         view.records.push_back(rec);
+        view.dataOffsets.push_back(rec.dataOffset());
         offset = rec.nextOffset();
     }
     return view;
@@ -152,10 +153,11 @@ TrackView DiskImage::track(int index) {
 std::optional<SectorPlace> DiskImage::findSector(int trackIndex, int sector) {
     if (trackIndex < 0 || trackIndex >= trackCount() || sector < 1 || sector > 255) return {};
     const TrackView view = track(trackIndex);
-    for (const SectorRecord& rec : view.records) {
+    for (size_t i = 0; i < view.records.size(); ++i) {
+        const SectorRecord& rec = view.records[i];
         if (rec.cylinder != trackIndex || rec.record != sector) continue;
         if (rec.density != 0) return {};
-        return SectorPlace{uint64_t{view.fileOffset} + rec.dataOffset(), rec.dataLength};
+        return SectorPlace{uint64_t{view.fileOffset} + view.dataOffsets[i], rec.dataLength};
     }
     return {};
 }

@@ -35,6 +35,9 @@ struct TrackView {
     uint64_t fileLength = 0;           // bytes the track table gives it (header images)
     uint16_t announcedSectors = 0;     // sector count of the first record
     std::vector<SectorRecord> records; // those the controller walks, in order
+    // Where each record's data starts in the loaded track (raw images have
+    // no record headers: their sectors lie back to back).
+    std::vector<size_t> dataOffsets;
 };
 
 class DiskImage {
