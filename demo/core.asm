@@ -687,6 +687,8 @@ blank_screen:
         call load_palette
         ld bc, 0xF8FF           ; the codes the demos redraw
         call restore_font
+        ld a, 0x16              ; the text takes the palette (port 51, function 6)
+        out (JOYSTICK), a
         call display_on
         jp frame_clock_restart
 
