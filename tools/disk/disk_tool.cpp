@@ -427,56 +427,7 @@ int infoCommand(Run& run, const std::vector<std::string>& arguments) {
     DiskImage image;
     int status = kSuccess;
     if (!loadImage(run, path, image, status)) return status;
-
-    std::string& out = run.output.out;
-    std::vector<std::string> problems;
-    const uint64_t size = image.bytes().size();
-    out += "Image:      " + path + "\n";
-    if (image.type() == DiskType::Header) {
-        out += "Type:       header image (D88 layout), " + grouped(size) + " bytes, media type " +
-               hex(image.header()[disk::kMediaTypeOffset], 2) + "\n";
-        const std::string name = image.headerName();
-        out += "Title:      " + (name.empty() ? std::string("(none)") : displayText(name)) + "\n";
-        out += std::string("Protection: ") +
-               (image.headerProtected() ? "write-protected (header flag set)" : "none") + "\n";
-        headerProblems(image, problems);
-    } else {
-        out += "Type:       raw image, " + std::to_string(image.trackCount()) + " tracks, " +
-               grouped(size) + " bytes\n";
-        out += "Title:      (none: raw images have no title)\n";
-        out += "Protection: none (raw images have no protect flag)\n";
-    }
-
-    out += "Tracks:\n";
-    int runStart = 0;
-    std::string runShape;
-    const auto flush = [&](int endTrack) {
-        if (endTrack <= runStart) return;
-        std::string range = std::to_string(runStart);
-        if (endTrack - 1 > runStart) range += "-" + std::to_string(endTrack - 1);
-        range.resize(std::max<size_t>(range.size(), 8), ' ');
-        out += "  " + range + runShape + "\n";
-    };
-    for (int t = 0; t < image.trackCount(); ++t) {
-        const TrackView view = image.track(t);
-        const std::string shape = trackShape(view);
-        if (t == 0 || shape != runShape) {
-            flush(t);
-            runStart = t;
-            runShape = shape;
-        }
-        if (image.type() == DiskType::Header) trackProblems(image, view, problems);
-    }
-    flush(image.trackCount());
-
-    describeBoot(image, out, problems);
-    if (problems.empty()) {
-        out += "Problems:   none\n";
-    } else {
-        out += "Problems:\n";
-        for (const std::string& p : problems)
-            out += "  " + p + "\n";
-    }
+    run.output.out += imageReport(image, path);
     return kSuccess;
 }
 
@@ -700,6 +651,60 @@ int protectCommand(Run& run, const std::vector<std::string>& arguments) {
 }
 
 } // namespace
+
+std::string imageReport(DiskImage& image, const std::string& name) {
+    std::string out;
+    std::vector<std::string> problems;
+    const uint64_t size = image.bytes().size();
+    out += "Image:      " + name + "\n";
+    if (image.type() == DiskType::Header) {
+        out += "Type:       header image (D88 layout), " + grouped(size) + " bytes, media type " +
+               hex(image.header()[disk::kMediaTypeOffset], 2) + "\n";
+        const std::string title = image.headerName();
+        out += "Title:      " + (title.empty() ? std::string("(none)") : displayText(title)) + "\n";
+        out += std::string("Protection: ") +
+               (image.headerProtected() ? "write-protected (header flag set)" : "none") + "\n";
+        headerProblems(image, problems);
+    } else {
+        out += "Type:       raw image, " + std::to_string(image.trackCount()) + " tracks, " +
+               grouped(size) + " bytes\n";
+        out += "Title:      (none: raw images have no title)\n";
+        out += "Protection: none (raw images have no protect flag)\n";
+    }
+
+    // Runs of tracks that look alike share a line.
+    out += "Tracks:\n";
+    int runStart = 0;
+    std::string runShape;
+    const auto flush = [&](int endTrack) {
+        if (endTrack <= runStart) return;
+        std::string range = std::to_string(runStart);
+        if (endTrack - 1 > runStart) range += "-" + std::to_string(endTrack - 1);
+        range.resize(std::max<size_t>(range.size(), 8), ' ');
+        out += "  " + range + runShape + "\n";
+    };
+    for (int t = 0; t < image.trackCount(); ++t) {
+        const TrackView view = image.track(t);
+        const std::string shape = trackShape(view);
+        if (t == 0 || shape != runShape) {
+            flush(t);
+            runStart = t;
+            runShape = shape;
+        }
+        if (image.type() == DiskType::Header) trackProblems(image, view, problems);
+    }
+    flush(image.trackCount());
+
+    describeBoot(image, out, problems);
+    if (problems.empty()) {
+        out += "Problems:   none\n";
+    } else {
+        out += "Problems:\n";
+        for (const std::string& p : problems)
+            out += "  " + p + "\n";
+    }
+    return out;
+}
 
 const char* usageText() {
     return "usage: kivrel-disk COMMAND ARGUMENTS\n"

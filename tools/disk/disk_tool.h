@@ -22,4 +22,8 @@ int runDiskTool(const std::vector<std::string>& arguments, ToolOutput& output);
 
 const char* usageText();
 
+class DiskImage;
+// What info prints about an image the drives accepted.
+std::string imageReport(DiskImage& image, const std::string& name);
+
 } // namespace kivrel::disktool
