@@ -7,8 +7,8 @@
 
 ITEM_COUNT:     equ 5
 ITEM_FIRST_ROW: equ 8
-ITEM_COLUMN:    equ 4
-ITEM_WIDTH:     equ 72
+ITEM_COLUMN:    equ 3
+ITEM_WIDTH:     equ 74
 RAINBOW_FIRST:  equ 8
 RAINBOW_COUNT:  equ 6
 HIGHLIGHT:      equ BLACK | BG_INVERSE      ; black on colour 15
@@ -91,6 +91,7 @@ menu:
         call load_palette
         ld a, MODE_640 | MODE_VALUE3_WHITE
         call set_video_mode
+        call ROM_CLS            ; the ROM's cursor and display start to the top
         jp ROM_MONITOR
 
 demo_entries:

@@ -33,6 +33,12 @@ sound_demo:
         call title_bar
         ld hl, sound_script
         call draw_script
+        ld hl, shown_voices
+        ld b, VOICES * 2
+.sound_demo_unseen:
+        ld (hl), 0xFF
+        inc hl
+        djnz .sound_demo_unseen
         call tune_start
         call frame_clock_restart
 .sound_demo_loop:
@@ -294,11 +300,31 @@ drums:
         db 0xE5, 1, 1, 1, 15    ; snare: middle white noise, longer
         db 0xE4, 6, 1, 4, 15    ; hat: high white noise, very short
 
-; show_voices: each voice's note and loudness, and the bar and beat.
+; show_voices: each voice's note and loudness, and the bar and beat;
+; a line is drawn again only when what it shows has changed.
 show_voices:
         ld ix, voice_state
+        ld hl, shown_voices
         ld c, 0
 .show_voices_voice:
+        ld a, (ix+V_NOTE)       ; the note and level shown last time
+        cp (hl)
+        jr nz, .show_voices_changed
+        inc hl
+        ld a, (ix+V_LEVEL)
+        cp (hl)
+        inc hl
+        jp z, .show_voices_same
+        dec hl
+        dec hl
+.show_voices_changed:
+        ld a, (ix+V_NOTE)
+        ld (hl), a
+        inc hl
+        ld a, (ix+V_LEVEL)
+        ld (hl), a
+        inc hl
+        push hl
         push bc
         ld a, c                 ; row: 6, 8, 10, 12
         add a, a
@@ -349,9 +375,11 @@ show_voices:
         ld a, WHITE
         call fill_row
 .show_voices_next:
+        pop bc
+        pop hl
+.show_voices_same:
         ld de, VOICE_SIZE
         add ix, de
-        pop bc
         inc c
         ld a, c
         cp VOICES
@@ -551,3 +579,4 @@ sound_script:
         db 0xFF
 
 voice_state:    ds VOICES * VOICE_SIZE
+shown_voices:   ds VOICES * 2       ; note and level last drawn

@@ -192,7 +192,7 @@ attributes_script:
         db 2, 65, CYAN
         db "R 0", 0
         db 2, 74, CYAN
-        db "R 15-fg", 0
+        db "R15-fg", 0
         db 3, 0, WHITE
         db "0 black", 0
         db 4, 0, WHITE
