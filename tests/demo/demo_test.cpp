@@ -98,7 +98,7 @@ struct ScreenCase {
 // counts fix their phase.
 TEST(DemoDisk, MenuAndFirstScreensMatchTheBaselines) {
     const ScreenCase cases[] = {
-        {"menu", "", 60, 0},    {"text", "1", 180, 1}, {"graphics", "2", 300, 2},
+        {"menu", "", 60, 0},    {"text", "1", 195, 1}, {"graphics", "2", 300, 2},
         {"sound", "3", 150, 3}, {"game", "4", 100, 4}, {"disk_test", "5", 150, 5},
     };
     for (const ScreenCase& c : cases) {
