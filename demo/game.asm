@@ -127,6 +127,7 @@ game_setup:
         ld (SNAKE_DIRECTION), a
         ld (next_direction), a
         ld (SAVE_STATUS), a
+        ld (hearts_eaten), a
         ld hl, 0
         ld (SCORE), hl
         ld a, START_LENGTH - 1
@@ -314,7 +315,7 @@ snake_step:
         add hl, de
         ld (SCORE), hl
         call show_scores
-        ld a, (snake_head)      ; longer, and a little faster every 4 hearts
+        ld a, (snake_head)      ; longer, and a little faster every fourth heart
         ld hl, snake_tail
         sub (hl)
         inc a
@@ -322,9 +323,10 @@ snake_step:
         jr c, .snake_step_long
         inc (hl)                ; the ring is full: the tail moves after all
 .snake_step_long:
-        ld a, (SCORE)
-        and 0x3F
-        cp 40
+        ld hl, hearts_eaten
+        inc (hl)
+        ld a, (hl)
+        and 3
         jr nz, .snake_step_food
         ld a, (step_delay)
         cp FASTEST_DELAY + 1
@@ -608,6 +610,7 @@ save_error_text:
         db 0xFF
 
 next_direction: db 0
+hearts_eaten:   db 0
 snake_head:     db 0
 snake_tail:     db 0
 step_delay:     db 0
