@@ -114,6 +114,35 @@ TEST(DemoDisk, MenuAndFirstScreensMatchTheBaselines) {
     }
 }
 
+// A kanji ROM of made-up glyphs: each a frame around its JIS code's bits.
+std::vector<uint8_t> madeUpKanjiRom() {
+    std::vector<uint8_t> rom(144384);
+    for (int row = 0; row < 47; ++row)
+        for (int column = 0; column < 96; ++column) {
+            const unsigned code = (row + 0x21u) << 8 | (column + 0x20u);
+            uint8_t* glyph = &rom[static_cast<size_t>(row) * 3072 + column * 32];
+            for (int line = 0; line < 16; ++line) {
+                unsigned dots = 0x8001;
+                if (line == 0 || line == 15) dots = 0xFFFF;
+                if (line >= 3 && line <= 12 && (code >> (line - 3) & 1)) dots |= 0x0FF0;
+                glyph[2 * line] = static_cast<uint8_t>(dots >> 8);
+                glyph[2 * line + 1] = static_cast<uint8_t>(dots);
+            }
+        }
+    return rom;
+}
+
+// The text demonstration's last page reads glyphs through the kanji ROM
+// port and draws them into the graphics.
+TEST(DemoDisk, KanjiFromAKanjiRom) {
+    DemoRun demo;
+    test::writeFile(demo.file("kanji.dat"), madeUpKanjiRom());
+    ASSERT_TRUE(demo.run(330, "--type '1   ' --kanji " + quoted(demo.file("kanji.dat")) +
+                                  " --screenshot " + quoted(demo.file("screen.png"))));
+    EXPECT_EQ(demo.ram[kScreenId], 1);
+    EXPECT_TRUE(demo.screenMatches("demo_text_kanji"));
+}
+
 // ---------------------------------------------------------------- sound
 
 // The level of one frequency in the samples (Goertzel), in full-scale
