@@ -465,7 +465,10 @@ TEST(DiskToolInfo, ImagesTheDrivesRefuse) {
         test::writeFile(dir.file("bad.img"), c.bytes);
         expectOneLineError(run({"info", dir.file("bad.img")}), 1, c.message);
     }
-    expectOneLineError(run({"info", "/nonexistent/disk.img"}), 1, "cannot open it");
+    expectOneLineError(run({"info", "/nonexistent/disk.img"}), 1,
+                       "cannot open it: No such file or directory");
+    test::TempDir dir;
+    expectOneLineError(run({"info", dir.path()}), 1, "it is a directory");
 }
 
 TEST(DiskToolInfo, WhatIsWrongWithADamagedImage) {

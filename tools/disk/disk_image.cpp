@@ -1,5 +1,8 @@
 #include "disk_image.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -50,10 +53,18 @@ std::string refusalReason(std::span<const uint8_t> bytes) {
     return {};
 }
 
+std::string openFailureReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::string("cannot open it: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a directory";
+    return "cannot open it";
+}
+
 bool DiskImage::load(const std::string& path, std::string& error) {
     HostFile file;
     if (!file.open(path, HostFile::Mode::Read)) {
-        error = std::string("cannot open it: ") + std::strerror(errno);
+        error = openFailureReason(path);
         return false;
     }
     const uint64_t size = file.size();

@@ -90,6 +90,10 @@ class DiskImage {
     DiskDrives drives_{settings_};
 };
 
+// Why a file cannot be opened for reading, for a message: "it is a
+// directory", or the system's reason.
+std::string openFailureReason(const std::string& path);
+
 // Why the drives refuse an image of these bytes; empty when they accept it.
 std::string refusalReason(std::span<const uint8_t> bytes);
 

@@ -444,7 +444,7 @@ bool readWholeFile(Run& run, const std::string& path, size_t limit, std::vector<
                    int& status) {
     HostFile file;
     if (!file.open(path, HostFile::Mode::Read)) {
-        status = run.fail(kFailure, path + ": cannot open it: " + std::strerror(errno));
+        status = run.fail(kFailure, path + ": " + openFailureReason(path));
         return false;
     }
     const uint64_t size = file.size();
