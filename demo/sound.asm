@@ -533,13 +533,13 @@ beeper_jingle:
         ei
         ret
 
-; Half a period at 4 MHz is 4028000 / (2 f) cycles; a wait round is 24
-; and the toggle about 90. Then the half periods for 0.15 s: 0.3 f.
+; Half a period at 4 MHz is 4028000 / (2 f) cycles: 86 for the toggle and
+; the loops, 26 a wait round. Then the half periods for 0.15 s: 0.3 f.
 jingle:
-        dw (1924 - 90) / 24, 314        ; C6, 1046.5 Hz
-        dw (1527 - 90) / 24, 396        ; E6, 1318.5 Hz
-        dw (1284 - 90) / 24, 470        ; G6, 1568.0 Hz
-        dw (962 - 90) / 24, 628         ; C7, 2093.0 Hz
+        dw (1924 - 86) / 26, 314        ; C6, 1046.5 Hz
+        dw (1527 - 86) / 26, 396        ; E6, 1318.5 Hz
+        dw (1284 - 86) / 26, 470        ; G6, 1568.0 Hz
+        dw (962 - 86) / 26, 628         ; C7, 2093.0 Hz
         dw 0
 
 beeper_level:   db BEEP_LOW

@@ -207,6 +207,34 @@ TEST(DemoDisk, TheTunesNotesSoundAtTheirTimes) {
     }
 }
 
+// B stops the tune and plays four rising notes on the beeper, 0.15 s each:
+// C6, E6, G6, C7 (the processor's loops put them within 2% at 4 MHz).
+TEST(DemoDisk, TheBeeperJingleRises) {
+    DemoRun demo;
+    ASSERT_TRUE(demo.run(200, "--type 3 --key B@100+2 --wav " + quoted(demo.file("beep.wav"))));
+    const std::vector<int16_t> samples = test::readPcm16Wav(demo.file("beep.wav"));
+    constexpr double kRate = 48000;
+    // After the tune: a stretch of silence, then the beeper.
+    size_t at = static_cast<size_t>(100 / 60.0 * kRate);
+    size_t quiet = 0;
+    for (; at < samples.size() && quiet < 960; ++at)
+        quiet = std::abs(samples[at]) < 1500 ? quiet + 1 : 0;
+    while (at < samples.size() && std::abs(samples[at]) < 1500)
+        ++at;
+    ASSERT_LT(at + static_cast<size_t>(0.6 * kRate), samples.size()) << "no jingle";
+    const double notes[] = {1046.5, 1318.5, 1568.0, 2093.0};
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(notes[n]);
+        const auto part = std::span<const int16_t>(samples).subspan(
+            at + static_cast<size_t>((0.03 + 0.15 * n) * kRate), static_cast<size_t>(0.09 * kRate));
+        const double level = toneLevel(part, notes[n] * 1.01, kRate);
+        for (int other = 0; other < 4; ++other) {
+            if (other == n) continue;
+            EXPECT_GT(level, 3 * toneLevel(part, notes[other] * 1.01, kRate)) << other;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the game
 
 TEST(DemoDisk, TheSnakeTurnsAtAKey) {
