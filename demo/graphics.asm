@@ -144,94 +144,95 @@ mandelbrot_row:
         djnz .mandelbrot_row_point
         ret
 
-; mandelbrot_point: A = the colour of c = (set_cr, set_ci): the number of
-; iterations before |z| reaches 2, or 0 when it stays inside.
-mandelbrot_point:
-        ld hl, (set_cr)         ; z1 = c
-        ld (set_zx), hl
-        ld hl, (set_ci)
-        ld (set_zy), hl
-        ld b, MAX_ITERATIONS
-.mandelbrot_point_iterate:
-        ld hl, (set_zx)
-        call square
-        jr c, .mandelbrot_point_out
-        ld (set_x2), hl
-        ld hl, (set_zy)
-        call square
-        jr c, .mandelbrot_point_out
-        ld (set_y2), hl
-        ld de, (set_x2)
-        add hl, de
+; SQUARE: HL (8.8, signed) -> HL = its square (8.8); jumps to the label
+; when |HL| is 4.0 or more, beyond the table.
+SQUARE: macro beyond
         ld a, h
-        cp 4                    ; x^2 + y^2 >= 4.0
-        jr nc, .mandelbrot_point_out
-        ld hl, (set_zx)
-        ld de, (set_zy)
-        add hl, de
-        call square
-        jr c, .mandelbrot_point_out
-        ld de, (set_x2)
-        or a
-        sbc hl, de
-        ld de, (set_y2)
-        sbc hl, de              ; 2 x y
-        ld de, (set_ci)
-        add hl, de
-        ld (set_zy), hl
-        ld hl, (set_x2)
-        ld de, (set_y2)
-        or a
-        sbc hl, de
-        ld de, (set_cr)
-        add hl, de
-        ld (set_zx), hl
-        djnz .mandelbrot_point_iterate
-        xor a
-        ret
-.mandelbrot_point_out:
-        ld a, MAX_ITERATIONS + 1
-        sub b
-        ret
-
-; square: HL (8.8, signed) -> HL = its square (8.8); CF set when |HL| is
-; 4.0 or more, beyond the table.
-square:
-        bit 7, h
-        jr z, .square_positive
-        xor a
-        sub l
-        ld l, a
-        sbc a, a
-        sub h
-        ld h, a
-.square_positive:
-        ld a, h
-        cp 4
-        ccf
-        ret c
+        add a, 4
+        and 0xF8
+        jp nz, beyond
         add hl, hl
-        ld de, SQUARES
-        add hl, de
+        ld a, h
+        add a, SQUARE_CENTRE >> 8
+        ld h, a
         ld a, (hl)
-        inc hl
+        inc l
         ld h, (hl)
         ld l, a
+        endm
+
+; mandelbrot_point: A = the colour of c = (set_cr, set_ci): the number of
+; iterations before |z| reaches 2, or 0 when it stays inside. z is in
+; DE (x) and BC (y).
+mandelbrot_point:
+        ld de, (set_cr)         ; z1 = c
+        ld bc, (set_ci)
+        ld a, MAX_ITERATIONS
+        ld (set_count), a
+.mandelbrot_point_iterate:
+        ld h, d
+        ld l, e
+        add hl, bc
+        SQUARE .mandelbrot_point_out    ; s = (x + y)^2
+        push hl
+        ld h, d
+        ld l, e
+        SQUARE .mandelbrot_point_drop   ; x^2
+        ex de, hl
+        ld h, b
+        ld l, c
+        SQUARE .mandelbrot_point_drop   ; y^2
+        ld b, h
+        ld c, l                 ; BC = y^2
+        add hl, de              ; x^2 + y^2 >= 4.0: out
+        ld a, h
+        cp 4
+        jr nc, .mandelbrot_point_drop
+        ex de, hl               ; DE = x^2 + y^2
+        pop hl
         or a
+        sbc hl, de              ; s - x^2 - y^2 = 2 x y
+        push de
+        ld de, (set_ci)
+        add hl, de
+        ex (sp), hl             ; y' on the stack, HL = x^2 + y^2
+        or a
+        sbc hl, bc
+        sbc hl, bc              ; x^2 - y^2
+        ld de, (set_cr)
+        add hl, de
+        ex de, hl               ; DE = x'
+        pop bc                  ; BC = y'
+        ld hl, set_count
+        dec (hl)
+        jr nz, .mandelbrot_point_iterate
+        xor a
+        ret
+.mandelbrot_point_drop:
+        pop hl
+.mandelbrot_point_out:
+        ld a, (set_count)
+        neg
+        add a, MAX_ITERATIONS + 1
         ret
 
-; make_squares: SQUARES[v] = v * v / 256 for v = 0-1023, by adding the
-; odd numbers.
+; make_squares: the square v * v / 256 of every v from -1024 to 1023
+; (-4.0 to 4.0 in 8.8) at SQUARE_CENTRE + 2 v, by adding the odd numbers.
 make_squares:
-        ld ix, SQUARES
+        ld ix, SQUARE_CENTRE    ; v >= 0
+        ld iy, SQUARE_CENTRE    ; -v
         ld hl, 0                ; v * v, low 16 bits
         ld c, 0                 ; and its bits 16-23
         ld de, 1                ; 2 v + 1
 .make_squares_entry:
         ld (ix+0), h
         ld (ix+1), c
+        ld (iy+0), h
+        ld (iy+1), c
         inc ix
         inc ix
+        dec iy
+        dec iy
         add hl, de
         jr nc, .make_squares_next
         inc c
@@ -239,8 +240,10 @@ make_squares:
         inc de
         inc de
         ld a, d
-        cp 8                    ; 2 * 1024 + 1
+        cp 8                    ; 2 * 1024 + 1: v = 1024
         jr nz, .make_squares_entry
+        ld (iy+0), h            ; -1024 alone: 1024 itself is beyond
+        ld (iy+1), c
         ret
 
 ; out_line: line_buffer (160 bytes) to raster line D. Keeps D.
@@ -732,6 +735,7 @@ set_zx:         dw 0
 set_zy:         dw 0
 set_x2:         dw 0
 set_y2:         dw 0
+set_count:      db 0
 cycle_phase:    db 0
 zone_row:       db 0
 zone_dy2:       dw 0
