@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and runs them: a Release build,
-# then an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# then an AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz
+# targets over their seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests-only
@@ -16,3 +17,11 @@ cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/test-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/test-sanitize --output-on-failure -j "$jobs"
+
+# ---- fuzz targets: each over its seed corpus, then a few seconds of
+# fuzzing from it (clang, libFuzzer with AddressSanitizer and UBSan) ----
+CC=clang CXX=clang++ cmake -S . -B build/test-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIVREL_BUILD_FUZZ=ON -DKIVREL_BUILD_TESTS=OFF -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON
+cmake --build build/test-fuzz -j "$jobs"
+scripts/fuzz-seeds.sh build/test-fuzz 5
+# ---- end of the fuzz targets ----

@@ -86,9 +86,15 @@ int main(int argc, char** argv) {
     // The start-up splash belongs to a window; the border follows --no-border.
     machine->settings.dispSplash = false;
     machine->settings.saveBorder = !options.noBorder;
-    if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
+    std::string damagedSoundFile;
+    if (!options.wavPath.empty() && !kivrel::startSound(*machine, &damagedSoundFile)) {
         kivrel::releaseSound(*machine);
-        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
+        if (!damagedSoundFile.empty())
+            std::fprintf(stderr, "kivrel-headless: cannot start sound: %s is not a PCM WAVE file\n",
+                         damagedSoundFile.c_str());
+        else
+            std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n",
+                         options.wavPath.c_str());
         return 1;
     }
 
