@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "debug/disassembler.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <array>
 #include <vector>
 
-#include "config/settings.h"
-#include "core/clock.h"
+#include "foundation/settings.h"
+#include "foundation/clock.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

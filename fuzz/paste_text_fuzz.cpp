@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "input/machine_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "config/snapshot_file.h"
-#include "core/machine.h"
-#include "core/state_stream.h"
+#include "machine/snapshot_file.h"
+#include "machine/machine.h"
+#include "foundation/state_stream.h"
 
 namespace {
 

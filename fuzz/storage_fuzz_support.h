@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "config/settings.h"
-#include "core/clock.h"
+#include "foundation/settings.h"
+#include "foundation/clock.h"
 #include "storage/fdc.h"
 
 namespace kivrel::fuzz {

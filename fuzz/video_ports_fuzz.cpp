@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "video/screenshot.h"
 
 namespace {

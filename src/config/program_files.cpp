@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

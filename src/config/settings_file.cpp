@@ -8,7 +8,7 @@
 
 #include "config/profile_text.h"
 #include "config/program_files.h"
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

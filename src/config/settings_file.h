@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 
 namespace kivrel {
 

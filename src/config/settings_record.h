@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 
 namespace kivrel {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/host_file.h"
-#include "core/machine.h"
+#include "foundation/host_file.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/memory_map.h"
+#include "machine/memory_map.h"
 #include "debug/disassembler.h"
 
 namespace kivrel {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "debug/disassembler.h"
 
 namespace kivrel {

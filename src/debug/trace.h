@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/host_input_devices.h"
 #include "input/keyboard_controller.h"
 #include "video/video_memory.h"

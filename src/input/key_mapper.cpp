@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/host_input_devices.h"
 #include "host/host_keyboard.h"
 #include "input/host_key_codes.h"

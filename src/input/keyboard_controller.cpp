@@ -1,7 +1,7 @@
 #include "input/keyboard_controller.h"
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/settings.h"
+#include "foundation/bytes.h"
 #include "input/joystick_ports.h"
 #include "input/paste.h"
 

@@ -25,7 +25,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
 #include "input/romaji.h"
 
 namespace kivrel {

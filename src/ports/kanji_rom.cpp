@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "ports/system_ports.h"
 
 namespace kivrel {

@@ -1,9 +1,9 @@
 #include "ports/system_ports.h"
 
-#include "config/settings.h"
-#include "core/bytes.h"
-#include "core/instruction_stepper.h"
-#include "core/memory_map.h"
+#include "foundation/settings.h"
+#include "foundation/bytes.h"
+#include "foundation/instruction_stepper.h"
+#include "machine/memory_map.h"
 #include "input/joystick_ports.h"
 #include "input/keyboard_controller.h"
 #include "sound/beeper.h"

@@ -17,8 +17,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/clock.h"
-#include "core/state_stream.h"
+#include "foundation/clock.h"
+#include "foundation/state_stream.h"
 
 namespace kivrel {
 

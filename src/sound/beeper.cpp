@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {

@@ -24,7 +24,7 @@
 #include <span>
 #include <vector>
 
-#include "core/clock.h"
+#include "foundation/clock.h"
 
 namespace kivrel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/settings.h"
+#include "foundation/bytes.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {

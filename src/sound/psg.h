@@ -27,9 +27,9 @@
 #include <span>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/program_random.h"
-#include "core/state_stream.h"
+#include "foundation/clock.h"
+#include "foundation/program_random.h"
+#include "foundation/state_stream.h"
 
 namespace kivrel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 
 namespace kivrel {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {

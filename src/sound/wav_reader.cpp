@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
-#include "core/host_file.h"
+#include "foundation/bytes.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "storage/archive_extractor.h"
 
 namespace kivrel {

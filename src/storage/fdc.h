@@ -42,8 +42,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/clock.h"
-#include "core/state_stream.h"
+#include "foundation/clock.h"
+#include "foundation/state_stream.h"
 #include "storage/disk_drives.h"
 #include "storage/track_image.h"
 

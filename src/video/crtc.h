@@ -17,7 +17,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
 
 namespace kivrel {
 

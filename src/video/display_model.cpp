@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/user_interface.h"
 #include "video/builtin_images.h"
 #include "video/crtc.h"

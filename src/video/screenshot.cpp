@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
-#include "core/host_file.h"
+#include "foundation/bytes.h"
+#include "foundation/host_file.h"
 #include "video/display_model.h"
 
 namespace kivrel {

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
 #include "host/pixel_format.h"
 
 namespace kivrel {

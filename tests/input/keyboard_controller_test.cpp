@@ -1,7 +1,7 @@
 // The keyboard controller driven through its ports, as the machine sees it.
 #include <gtest/gtest.h>
 
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

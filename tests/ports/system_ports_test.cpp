@@ -3,7 +3,7 @@
 // mouse port with the blanking bit, the palette sources and the state block.
 #include <gtest/gtest.h>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "sound/beeper.h"
 #include "sound_test_support.h"
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

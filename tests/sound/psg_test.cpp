@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/settings.h"
+#include "foundation/bytes.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 #include "sound_test_support.h"

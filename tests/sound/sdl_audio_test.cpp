@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "sdl/sdl_audio.h"
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 #include "sound/voice_mixer.h"
 #include "support/test_machine.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
 #include "sound/wav_reader.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "disk_fixtures.h"
 #include "storage/libarchive_extractor.h"
 #include "support/test_machine.h"

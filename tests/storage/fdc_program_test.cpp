@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "disk_fixtures.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"

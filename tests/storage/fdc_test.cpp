@@ -2,7 +2,7 @@
 // timing, write safety, the state block, and drive activity.
 #include <gtest/gtest.h>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "disk_fixtures.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"

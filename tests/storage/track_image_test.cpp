@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "disk_fixtures.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "host/user_interface.h"
 
 namespace kivrel::test {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

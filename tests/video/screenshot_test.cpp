@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "picture_compare.h"
 #include "support/test_machine.h"
 #include "video/png_writer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/z80/z80.h"
+#include "foundation/clock.h"
+#include "z80/z80.h"
 
 namespace kivrel::cpm {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "input/host_key_codes.h"
 
 namespace kivrel::headless {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "core/host_file.h"
-#include "core/machine.h"
+#include "foundation/host_file.h"
+#include "machine/machine.h"
 #include "headless_disks.h"
 #include "headless_options.h"
 #include "headless_persistence.h"
 #include "host/display_host.h"
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
 #include "storage/libarchive_extractor.h"

@@ -8,7 +8,7 @@
 
 #include "config/command_line.h"
 #include "config/settings_file.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "headless_options.h"
 
 namespace kivrel::headless {

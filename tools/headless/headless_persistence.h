@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/program_files.h"
-#include "config/fdc_snapshot_drives.h"
-#include "config/snapshot_file.h"
+#include "machine/fdc_snapshot_drives.h"
+#include "machine/snapshot_file.h"
 #include "host/file_dialogs.h"
 
 namespace kivrel {

@@ -1,4 +1,4 @@
-#include "core/main_loop_logic.h"
+#include "machine/main_loop_logic.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 // Ports nobody owns read 0x00 and ignore writes, except 0x38-0x3B (read
 // 0x00) and 0x49-0x4B (read 0x06), which read fixed values on the real
 // machine.
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 
 namespace kivrel {
 

@@ -27,9 +27,9 @@
 
 #include <cstdint>
 
-#include "core/clock.h"
-#include "core/z80/cpu_state.h"
-#include "core/z80/z80_tables.h"
+#include "foundation/clock.h"
+#include "z80/cpu_state.h"
+#include "z80/z80_tables.h"
 
 // GCC's straight-line vectoriser packs the interpreter's register locals
 // into vector registers, which halves its speed; keep it off for the run loop.
@@ -196,4 +196,4 @@ private:
 
 } // namespace kivrel
 
-#include "core/z80/z80_execute.h"
+#include "z80/z80_execute.h"

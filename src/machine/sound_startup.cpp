@@ -1,6 +1,6 @@
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "sound/wav_reader.h"
 
 namespace kivrel {

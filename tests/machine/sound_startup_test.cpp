@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_reader.h"
-#include "sound_test_support.h"
+#include "sound/sound_test_support.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -3,7 +3,7 @@
 // loaded floppy block names.
 #pragma once
 
-#include "config/snapshot_file.h"
+#include "machine/snapshot_file.h"
 #include "storage/fdc.h"
 
 namespace kivrel {

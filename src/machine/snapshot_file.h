@@ -26,7 +26,7 @@
 #include <string>
 
 #include "config/program_files.h"
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/file_dialogs.h"
 
 namespace kivrel {

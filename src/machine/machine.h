@@ -18,13 +18,13 @@
 #include <memory>
 #include <string>
 
-#include "config/settings.h"
-#include "core/clock.h"
-#include "core/instruction_stepper.h"
-#include "core/memory_map.h"
-#include "core/program_random.h"
-#include "core/state_stream.h"
-#include "core/z80/z80.h"
+#include "foundation/settings.h"
+#include "foundation/clock.h"
+#include "foundation/instruction_stepper.h"
+#include "machine/memory_map.h"
+#include "foundation/program_random.h"
+#include "foundation/state_stream.h"
+#include "z80/z80.h"
 #include "debug/data_output.h"
 #include "debug/memory_view.h"
 #include "debug/trace.h"

@@ -1,8 +1,8 @@
-#include "core/memory_map.h"
+#include "machine/memory_map.h"
 
 #include <algorithm>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "host/user_interface.h"
 
 namespace kivrel {

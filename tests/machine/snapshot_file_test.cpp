@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/fdc_snapshot_drives.h"
+#include "machine/fdc_snapshot_drives.h"
 #include "config/settings_file.h"
-#include "config/snapshot_file.h"
-#include "core/state_stream.h"
+#include "machine/snapshot_file.h"
+#include "foundation/state_stream.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -1,10 +1,10 @@
-#include "config/snapshot_file.h"
+#include "machine/snapshot_file.h"
 
 #include <cstdio>
 
-#include "core/host_file.h"
-#include "core/machine.h"
-#include "core/state_stream.h"
+#include "foundation/host_file.h"
+#include "machine/machine.h"
+#include "foundation/state_stream.h"
 
 namespace kivrel {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/z80/z80.h"
+#include "foundation/clock.h"
+#include "z80/z80.h"
 
 namespace kivrel::test {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/z80/z80.h"
+#include "z80/z80.h"
 
 namespace kivrel {
 

@@ -5,7 +5,7 @@
 // port accesses, the trace hook and chained single steps.
 #pragma once
 
-#include "core/z80/z80.h"
+#include "z80/z80.h"
 
 namespace kivrel {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

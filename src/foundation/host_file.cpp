@@ -1,4 +1,4 @@
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 #include <cstdio>
 #include <filesystem>
