@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-namespace kivrel {
+#include "debug/processor_view.h"
 
-class MemoryMap;
+namespace kivrel {
 
 // Recently entered values, most recent first, at most 16. Recording a value
 // already present moves it to the front; a new one goes to the front and
@@ -85,7 +85,7 @@ public:
     static constexpr std::string_view kHeader =
         "ADRS: +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F";
 
-    MemoryDumpView(DebugViewState& state, MemoryMap& memory);
+    MemoryDumpView(DebugViewState& state, ProcessorMemory& memory);
 
     uint16_t start() const { return state_.dumpStart; }
     uint16_t selected() const { return state_.dumpSelected; }
@@ -126,7 +126,7 @@ public:
 
 private:
     DebugViewState& state_;
-    MemoryMap& memory_;
+    ProcessorMemory& memory_;
     std::string page_;
 };
 
@@ -136,7 +136,8 @@ public:
     static constexpr uint16_t kBottomStart = 0xFFE0;
 
     // Opens at the program counter.
-    DisassemblyView(DebugViewState& state, const MemoryMap& memory, uint16_t programCounter);
+    DisassemblyView(DebugViewState& state, const ProcessorMemory& memory,
+                    uint16_t programCounter);
 
     uint16_t start() const { return start_; }
     // The second listed instruction and the one after the sixteenth; both 0
@@ -161,7 +162,7 @@ private:
     void refresh();
 
     DebugViewState& state_;
-    const MemoryMap& memory_;
+    const ProcessorMemory& memory_;
     uint16_t start_ = 0;
     uint16_t next_ = 0;
     uint16_t end_ = 0;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "host/host_input_devices.h"
 #include "input/keyboard_controller.h"
-#include "video/video_memory.h"
 
 namespace kivrel {
 
@@ -150,7 +150,7 @@ void JoystickPorts::pollMouse(bool latch) {
         // MouseSpeed is a factor in tenths; a host count of 10 (640 x 200
         // graphics) or 20 (320 x 200, and vertically) makes one machine step.
         const int64_t speed = w_.settings.mouseSpeed;
-        const bool wide = (w_.video.readMode() & 0x08) != 0;
+        const bool wide = (w_.videoMode & 0x08) != 0;
         const int64_t x = int64_t{mouseSumX} * speed / (wide ? 100 : 200);
         const int64_t y = int64_t{mouseSumY} * speed / 200;
         mouseDX = static_cast<int8_t>(-std::clamp<int64_t>(x, -127, 127));
@@ -171,6 +171,75 @@ void JoystickPorts::pollMouseAsJoystick() {
     b |= mouseButtons;
     if (w_.settings.joyKey1 == kMouseJoystick) joyPort1Bits = b;
     if (w_.settings.joyKey2 == kMouseJoystick) joyPort2Bits = b;
+}
+
+uint8_t JoystickPorts::readPort(uint16_t port) {
+    if (port & 0x0100) {
+        const uint8_t value = w_.settings.joyKey1 != 0 ? joyPort1Bits : 0x3F;
+        return value & w_.keyboard.keyJoyBits();
+    }
+    if (w_.settings.joyKey2 == kMouse) return mouseRead();
+    if (w_.settings.joyKey2 != 0) return joyPort2Bits;
+    return 0x7F;
+}
+
+void JoystickPorts::resetMouseProtocol() {
+    mouseButtons = 0x30;
+    mouseDX = 0;
+    mouseDY = 0;
+    mouse.strobeLevel = 0;
+    mouse.nibblePhase = 0;
+    mouse.nibblesRead = 0;
+    mouse.strobeStamp = 0;
+    mouse.carriedCycles = 0;
+}
+
+void JoystickPorts::rebaseMouseClock() {
+    mouse.carriedCycles = w_.counters.cycleCount - mouse.strobeStamp;
+}
+
+void JoystickPorts::writeStrobe(uint8_t level) {
+    if (mouseMode != kMouse) return;
+    if (mouse.strobePending == 0 && mouse.nibblesRead == 0) pollMouse(true);
+    if (level == 1) {
+        mouse.strobeLevel = 1;
+    } else if (mouse.strobeLevel == 1) {
+        mouse.strobeLevel = 0;
+        mouse.nibblePhase = 0;
+    } else {
+        mouse.nibblePhase = 1;
+    }
+    mouse.strobeStamp = w_.counters.cycleCount;
+    mouse.carriedCycles = 0;
+    mouse.strobePending = 1;
+}
+
+uint8_t JoystickPorts::mouseRead() {
+    if (mouseMode != kMouse) return 0x7F;
+    uint8_t nibble = 0;
+    if (mouse.strobePending == 1) {
+        mouse.strobePending = 0;
+        if (mouse.nibblePhase == 0) {
+            uint32_t elapsed = mouse.carriedCycles != 0
+                                   ? mouse.carriedCycles + w_.counters.cycleCount
+                                   : w_.counters.cycleCount - mouse.strobeStamp;
+            mouse.nibblePhase = elapsed > 210 ? 1 : 2;
+        }
+        const uint8_t movement = static_cast<uint8_t>(mouse.nibblePhase == 1 ? mouseDX : mouseDY);
+        const bool isX = mouse.nibblePhase == 1;
+        if (mouse.strobeLevel == 0) {
+            nibble = (movement >> 4) & 0x0F;
+            mouse.nibblesRead |= isX ? 0x02 : 0x08;
+        } else {
+            nibble = movement & 0x0F;
+            mouse.nibblesRead |= isX ? 0x01 : 0x04;
+        }
+    } else {
+        pollMouse(false);
+    }
+    uint8_t value = static_cast<uint8_t>((nibble | mouseButtons) & ~0x40);
+    if (mouse.nibblesRead == 0x0F) mouse.nibblesRead = 0;
+    return value;
 }
 
 std::string JoystickPorts::joystickName(int joystick) const {

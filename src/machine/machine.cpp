@@ -12,22 +12,11 @@ public:
 } // namespace
 
 Machine::Machine(const MachineHost& host)
-    : psg(Psg::Wiring{counters, settings, host.voices}),
-      beeper(Beeper::Wiring{counters, psg.state.beepActive, settings, host.voices}),
-      systemPorts(SystemPorts::Wiring{memory, *this, counters, video, beeper, joysticks, settings,
-                                      keyboard}) {
-    if (host.ui) {
-        ui_ = host.ui;
-    } else {
-        ownUi_ = std::make_unique<SilentUserInterface>();
-        ui_ = ownUi_.get();
-    }
-    if (host.clock) {
-        clock_ = host.clock;
-    } else {
-        ownClock_ = std::make_unique<SystemHostClock>();
-        clock_ = ownClock_.get();
-    }
+    : ownUi_(host.ui ? nullptr : std::make_unique<SilentUserInterface>()),
+      ownClock_(host.clock ? nullptr : std::make_unique<SystemHostClock>()),
+      ui_(host.ui ? host.ui : ownUi_.get()), clock_(host.clock ? host.clock : ownClock_.get()),
+      psg(Psg::Wiring{counters, settings, host.voices}),
+      beeper(Beeper::Wiring{counters, psg.state.beepActive, settings, host.voices}) {
     voices_ = host.voices;
     display.attachHost(host.display, clock_);
     soundDevice_ = host.soundDevice;
@@ -51,13 +40,31 @@ bool Machine::loadSystemRom(const std::string& path) { return memory.loadSystemR
 void Machine::resetCpu() {
     random.seed(clock_->secondsNow());
     cpu.reset(static_cast<uint8_t>(random.next() & 0x7F));
-    systemPorts.setRomEnabled(1);
+    setRomEnabled(1);
+}
+
+void Machine::setRomEnabled(uint8_t enabled) {
+    systemPorts.state.romEnabled = enabled;
+    memory.mapRom(enabled != 0);
+}
+
+void Machine::resetSystemPorts() {
+    systemPorts.reset();
+    beeper.reset();
+    memory.mapRom(true);
+}
+
+bool Machine::loadSystemPorts(StateSource& source) {
+    beeper.reset();
+    const bool ok = systemPorts.load(source);
+    memory.mapRom(systemPorts.state.romEnabled != 0);
+    return ok;
 }
 
 void Machine::resetMachine() {
     memory.reset();
     resetCpu();
-    systemPorts.reset();
+    resetSystemPorts();
     crtc.reset();
     video.reset(true);
     psg.reset();
@@ -122,7 +129,7 @@ bool Machine::saveMemory(StateSink& sink) const {
 }
 
 bool Machine::loadMachine(StateSource& source) {
-    const bool ok = loadMemory(source) && loadCpu(source) && systemPorts.load(source) &&
+    const bool ok = loadMemory(source) && loadCpu(source) && loadSystemPorts(source) &&
                     crtc.load(source) && video.load(source) && psg.load(source) &&
                     keyboard.load(source) && fdc.load(source);
     if (ok) {
@@ -241,7 +248,7 @@ void Machine::runFrame() {
 uint32_t Machine::rebaseCycleCount() {
     const uint32_t elapsed = counters.cycleCount;
     fdc.rebaseClock(elapsed);
-    systemPorts.rebaseMouseClock();
+    joysticks.rebaseMouseClock();
     counters.cycleCount = 0;
     return elapsed;
 }
@@ -250,9 +257,23 @@ uint32_t Machine::rebaseCycleCount() {
 
 void Machine::stepThenApply(uint8_t value) { cpu.runChained(Z80<MachineBus>::kChainBusAction, value); }
 
-uint8_t MachineBus::portRead(uint16_t port) { return machine_.portRead(port); }
-void MachineBus::portWrite(uint16_t port, uint8_t value) { machine_.portWrite(port, value); }
+uint8_t MachineBus::portRead(uint16_t port) { return machine_.portBus.read(port); }
+void MachineBus::portWrite(uint16_t port, uint8_t value) { machine_.portBus.write(port, value); }
 void MachineBus::traceStep() { machine_.trace.step(); }
-void MachineBus::applyChainAction(uint8_t value) { machine_.systemPorts.applyRomSwitch(value); }
+void MachineBus::applyChainAction(uint8_t value) {
+    machine_.setRomEnabled(SystemPorts::romEnabledAfterSwitch(value));
+}
+
+// ---------------------------------------------------------------- debugging aids
+
+std::span<const uint8_t> Machine::DebugAccess::cram() const {
+    return {machine_.video.cram(), VideoMemory::kCramSize};
+}
+std::span<const uint8_t> Machine::DebugAccess::pcg() const {
+    return {machine_.video.pcg(), VideoMemory::kPcgSize};
+}
+std::span<const uint8_t> Machine::DebugAccess::gram() const {
+    return {machine_.video.gram(), VideoMemory::kGramSize};
+}
 
 } // namespace kivrel

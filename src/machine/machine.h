@@ -18,16 +18,15 @@
 #include <memory>
 #include <string>
 
-#include "foundation/settings.h"
-#include "foundation/clock.h"
-#include "foundation/instruction_stepper.h"
-#include "machine/memory_map.h"
-#include "foundation/program_random.h"
-#include "foundation/state_stream.h"
-#include "z80/z80.h"
 #include "debug/data_output.h"
 #include "debug/memory_view.h"
+#include "debug/processor_view.h"
 #include "debug/trace.h"
+#include "foundation/clock.h"
+#include "foundation/instruction_stepper.h"
+#include "foundation/program_random.h"
+#include "foundation/settings.h"
+#include "foundation/state_stream.h"
 #include "host/clipboard.h"
 #include "host/disk_file_dialog.h"
 #include "host/display_host.h"
@@ -39,6 +38,8 @@
 #include "input/key_mapper.h"
 #include "input/keyboard_controller.h"
 #include "input/paste.h"
+#include "machine/memory_map.h"
+#include "machine/port_bus.h"
 #include "ports/kanji_rom.h"
 #include "ports/printer.h"
 #include "ports/system_ports.h"
@@ -50,6 +51,7 @@
 #include "video/display_model.h"
 #include "video/renderer.h"
 #include "video/video_memory.h"
+#include "z80/z80.h"
 
 namespace kivrel {
 
@@ -116,6 +118,12 @@ struct MachineHost {
 };
 
 class Machine final : private InstructionStepper {
+    // First, because the devices below are wired to them.
+    std::unique_ptr<UserInterface> ownUi_;
+    std::unique_ptr<HostClock> ownClock_;
+    UserInterface* ui_ = nullptr;
+    HostClock* clock_ = nullptr;
+
 public:
     explicit Machine(const MachineHost& host = {});
     Machine(const Machine&) = delete;
@@ -145,6 +153,9 @@ public:
     void afterSnapshotLoad();
 
     void resetCpu();
+    // Maps the ROM (1) or RAM (0) over 0x0000-0x3FFF at once: the memory map
+    // follows the system ports' romEnabled, which is the one truth.
+    void setRomEnabled(uint8_t enabled);
     bool loadCpu(StateSource& source);
     bool saveCpu(StateSink& sink) const;
     bool loadMemory(StateSource& source);
@@ -161,8 +172,8 @@ public:
     void triggerNmi() { cpu.triggerNmi(); }
 
     // ---- port bus ----
-    uint8_t portRead(uint16_t port);
-    void portWrite(uint16_t port, uint8_t value);
+    uint8_t portRead(uint16_t port) { return portBus.read(port); }
+    void portWrite(uint16_t port, uint8_t value) { portBus.write(port, value); }
 
     // ---- host services ----
     UserInterface& ui() { return *ui_; }
@@ -181,25 +192,48 @@ public:
     MemoryMap memory;
     MachineBus bus{*this};
     Z80<MachineBus> cpu{bus, counters};
-    VideoMemory video{systemPorts, crtc, renderer};
+    SystemPorts systemPorts;
+    VideoMemory video{ColourSwitches{systemPorts.state.displayOff, systemPorts.state.paletteSelect40,
+                                     systemPorts.state.paletteSelect50},
+                      crtc, renderer};
     Crtc crtc{video, display};
     Renderer renderer{video, crtc, display};
     DisplayModel display{crtc, video, renderer, settings};
     Paste paste;
     KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
     KeyMapper keyMapper{{keyboard, settings, joysticks}};
-    JoystickPorts joysticks{{keyboard, settings, video}};
+    JoystickPorts joysticks{{keyboard, settings, counters, video.modeRegister()}};
     Psg psg;
     Beeper beeper;
     Fdc fdc{Fdc::Wiring{counters, settings}};
-    SystemPorts systemPorts;
     KanjiRom kanjiRom{systemPorts.state};
     Printer printer;
-    Trace trace{*this};
-    DataOutput dataOutput{*this};
+
+private:
+    // The processor and memories as the debugging aids see them.
+    class DebugAccess final : public ProcessorView {
+    public:
+        explicit DebugAccess(Machine& machine) : machine_(machine) {}
+        const CpuState& registers() const override { return machine_.cpu.state; }
+        const ProcessorMemory& memory() const override { return machine_.memory; }
+        std::span<const uint8_t> cram() const override;
+        std::span<const uint8_t> pcg() const override;
+        std::span<const uint8_t> gram() const override;
+        void setTracing(bool on) override { machine_.cpu.setTracing(on); }
+
+    private:
+        Machine& machine_;
+    };
+    DebugAccess debugAccess_{*this};
+
+public:
+    Trace trace{{debugAccess_, programDir, *ui_}};
+    DataOutput dataOutput{{debugAccess_, programDir, *ui_}};
     // Where the memory dump and disassembly windows stand, and their
     // recently entered addresses and data, kept between openings.
     DebugViewState debugViews;
+    PortBus portBus{{video, crtc, keyboard, systemPorts, joysticks, printer, fdc, psg, kanjiRom, beeper,
+                     *this, settings}};
 
 private:
     // The drive indicators of the display follow the floppy drives' activity.
@@ -217,6 +251,10 @@ private:
     };
 
     void stepThenApply(uint8_t value) override;
+    // The system ports with the beeper (whose reset is part of theirs) and
+    // the ROM mapping that follows them.
+    void resetSystemPorts();
+    bool loadSystemPorts(StateSource& source);
     // Renders and presents the whole picture at once (between frames).
     void redrawNow();
     void runSlice(uint16_t target) {
@@ -224,10 +262,6 @@ private:
         cpu.runCycles();
     }
 
-    std::unique_ptr<UserInterface> ownUi_;
-    std::unique_ptr<HostClock> ownClock_;
-    UserInterface* ui_ = nullptr;
-    HostClock* clock_ = nullptr;
     SoundVoices* voices_ = nullptr;
     SoundDevice* soundDevice_ = nullptr;
     DriveIndicators driveIndicators_{display};

@@ -11,15 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "debug/processor_view.h"
 #include "z80/z80.h"
 
 namespace kivrel {
 
 class UserInterface;
 
-class MemoryMap {
+// The debugging aids see the map through ProcessorMemory.
+class MemoryMap final : public ProcessorMemory {
 public:
-    static constexpr size_t kRamSize = 65536;
+    static constexpr size_t kRamSize = ProcessorMemory::kRamSize;
     static constexpr size_t kRomSize = 16384;
     static constexpr const char* kRomFileName = "smcrom.dat";
 
@@ -43,8 +45,9 @@ public:
     bool romMapped() const { return pages_.read[0] == rom_.get(); }
     const MemoryPages& pages() const { return pages_; }
 
-    uint8_t* ram() { return ram_.get(); }
-    const uint8_t* ram() const { return ram_.get(); }
+    uint8_t read(uint16_t address) const override { return memRead(address); }
+    uint8_t* ram() override { return ram_.get(); }
+    const uint8_t* ram() const override { return ram_.get(); }
     uint8_t* rom() { return rom_.get(); }
     const uint8_t* rom() const { return rom_.get(); }
 

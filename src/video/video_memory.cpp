@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ports/system_ports.h"
 #include "video/crtc.h"
 #include "video/renderer.h"
 
@@ -18,8 +17,8 @@ void fillDefaultPalette(std::array<uint8_t, VideoMemory::kPaletteSize>& palette)
 }
 } // namespace
 
-VideoMemory::VideoMemory(const SystemPorts& ports, const Crtc& crtc, Renderer& renderer)
-    : ports_(ports), crtc_(crtc), renderer_(renderer),
+VideoMemory::VideoMemory(const ColourSwitches& switches, const Crtc& crtc, Renderer& renderer)
+    : switches_(switches), crtc_(crtc), renderer_(renderer),
       cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
       gram_(std::make_unique<uint8_t[]>(kGramSize)) {
     fillDefaultPalette(palette_);
@@ -81,8 +80,8 @@ void VideoMemory::writeMode(uint8_t value) {
 
 void VideoMemory::writeBorder(uint8_t value) {
     border_ = value & 0x0F;
-    if (ports_.state.displayOff) return;
-    setSlot(kBorderSlot, ports_.state.paletteSelect40 ? border_ : kFixedSource + border_);
+    if (switches_.displayOff) return;
+    setSlot(kBorderSlot, switches_.paletteSelect40 ? border_ : kFixedSource + border_);
     paletteChanged = true;
 }
 
@@ -91,11 +90,11 @@ void VideoMemory::writePalette(uint16_t port, uint8_t value) {
     palette_[index] = value & 0xF0;
     const uint8_t entry = static_cast<uint8_t>(index / 3);
     // The slots follow also while the screen is blanked.
-    if (ports_.state.paletteSelect40) {
+    if (switches_.paletteSelect40) {
         setSlot(static_cast<uint8_t>(kGraphicsSlots + entry), entry);
         paletteChanged = true;
     }
-    if (ports_.state.paletteSelect50) {
+    if (switches_.paletteSelect50) {
         setSlot(static_cast<uint8_t>(kTextSlots + entry), entry);
         paletteChanged = true;
     }
@@ -221,12 +220,12 @@ void VideoMemory::loadSlots(uint8_t baseSlot, bool paletteOn) {
 }
 
 void VideoMemory::reloadHostColours() {
-    if (ports_.state.displayOff) {
+    if (switches_.displayOff) {
         for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
             setSlot(static_cast<uint8_t>(slot), kFixedSource + 0);
     } else {
-        loadSlots(kGraphicsSlots, ports_.state.paletteSelect40 != 0);
-        loadSlots(kTextSlots, ports_.state.paletteSelect50 != 0);
+        loadSlots(kGraphicsSlots, switches_.paletteSelect40 != 0);
+        loadSlots(kTextSlots, switches_.paletteSelect50 != 0);
         setSlot(kBlackSlot, kFixedSource + 0);
         setSlot(kCursorSlot, kFixedSource + 7);
     }

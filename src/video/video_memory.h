@@ -36,7 +36,13 @@ namespace kivrel {
 
 class Crtc;
 class Renderer;
-class SystemPorts;
+
+// The system ports' switches the host colour slots follow.
+struct ColourSwitches {
+    const uint8_t& displayOff;      // every slot black
+    const uint8_t& paletteSelect40; // graphics slots from the palette, else the fixed colours
+    const uint8_t& paletteSelect50; // text slots likewise
+};
 
 class VideoMemory {
 public:
@@ -74,7 +80,7 @@ public:
     // Slot sources for setSlot: 0-15 palette entry n, 16-31 fixed colour n - 16.
     static constexpr uint8_t kFixedSource = 16;
 
-    VideoMemory(const SystemPorts& ports, const Crtc& crtc, Renderer& renderer);
+    VideoMemory(const ColourSwitches& switches, const Crtc& crtc, Renderer& renderer);
     VideoMemory(const VideoMemory&) = delete;
     VideoMemory& operator=(const VideoMemory&) = delete;
 
@@ -94,6 +100,8 @@ public:
     uint8_t readGram(uint16_t address) const { return gram_[address & 0x7FFF]; }
     void writeMode(uint8_t value);
     uint8_t readMode() const { return mode_; }
+    // The mode register itself, for devices that follow it.
+    const uint8_t& modeRegister() const { return mode_; }
     void writeBorder(uint8_t value);
     uint8_t readBorder() const { return border_; }
     void writePalette(uint16_t port, uint8_t value);
@@ -163,7 +171,7 @@ private:
     void applyLayout();
     void updateSlotPixel(uint8_t slot);
 
-    const SystemPorts& ports_;
+    ColourSwitches switches_;
     const Crtc& crtc_;
     Renderer& renderer_;
 

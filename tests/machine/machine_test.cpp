@@ -183,7 +183,7 @@ TEST(RomSkipWindow, JumpsAndReturnsIntoTheWindowLandAt3C50) {
         m.bootRom({});
         uint8_t* target = c.romMapped ? m->memory.rom() : m->memory.ram();
         for (size_t i = 0; i < c.code.size(); ++i) target[c.at + i] = c.code[i];
-        m->systemPorts.setRomEnabled(c.romMapped ? 1 : 0);
+        m->setRomEnabled(c.romMapped ? 1 : 0);
         CpuState& s = m->cpu.state;
         s.pc = c.at;
         s.sp = 0x8000;
@@ -201,7 +201,7 @@ TEST(Reset, ClearsMemoryMapsTheRomAndSeedsR) {
     std::memset(m->memory.ram(), 0xAA, MemoryMap::kRamSize);
     std::memset(m->video.pcg(), 0xAA, VideoMemory::kPcgSize);
     std::memset(m->video.gram(), 0xAA, VideoMemory::kGramSize);
-    m->systemPorts.setRomEnabled(0);
+    m->setRomEnabled(0);
     m->cpu.state.pc = 0x1234;
     m->resetMachine();
     for (size_t i = 0; i < MemoryMap::kRamSize; ++i) ASSERT_EQ(m->memory.ram()[i], 0) << i;

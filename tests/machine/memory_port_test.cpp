@@ -19,7 +19,7 @@ TEST(MemoryMap, RomShadowsReadsButNotWrites) {
     MemoryMap& mem = m->memory;
     mem.memWrite(0x1000, 0x55);
     EXPECT_EQ(mem.memRead(0x1000), 0xC3);
-    m->systemPorts.setRomEnabled(0);
+    m->setRomEnabled(0);
     EXPECT_EQ(mem.memRead(0x1000), 0x55);
 }
 
