@@ -3,6 +3,7 @@
 // these helpers, never by copying a C++ object.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,13 +48,18 @@ public:
 
 private:
     void put(const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n && pos_ < out_.size(); ++i) out_[pos_++] = p[i];
+        const size_t room = out_.size() - std::min(pos_, out_.size());
+        const size_t count = std::min(n, room);
+        std::copy_n(p, count, out_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        pos_ += count;
     }
     std::span<uint8_t> out_;
     size_t pos_ = 0;
 };
 
 // Sequential reader over a fixed-size block; reads past the end yield 0.
+// Each field can also be read into a variable, so that one description of
+// a layout serves the reader and the writer (state_block.h).
 class ByteReader {
 public:
     explicit ByteReader(std::span<const uint8_t> in) : in_(in) {}
@@ -66,8 +72,14 @@ public:
         uint32_t lo = u16();
         return lo | (static_cast<uint32_t>(u16()) << 16);
     }
+    void u8(uint8_t& v) { v = u8(); }
+    void u16(uint16_t& v) { v = u16(); }
+    void u32(uint32_t& v) { v = u32(); }
     void bytes(std::span<uint8_t> v) {
-        for (auto& b : v) b = u8();
+        const size_t n = std::min(v.size(), in_.size() - std::min(pos_, in_.size()));
+        std::copy_n(in_.begin() + static_cast<std::ptrdiff_t>(pos_), n, v.begin());
+        std::fill(v.begin() + static_cast<std::ptrdiff_t>(n), v.end(), uint8_t{0});
+        pos_ += n;
     }
     size_t position() const { return pos_; }
 

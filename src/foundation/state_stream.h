@@ -42,6 +42,29 @@ inline bool writeBlock(StateSink& sink, std::span<const uint8_t> block) {
     return sink.write(block.data(), block.size());
 }
 
+// A block made of several byte arrays one after the other (the memory
+// block), read in place by the same rule: true when at least one byte came;
+// the bytes after the end of the data keep their values.
+inline bool readBlock(StateSource& source, std::span<const std::span<uint8_t>> parts) {
+    bool any = false;
+    for (std::span<uint8_t> part : parts) {
+        size_t total = 0;
+        while (total < part.size()) {
+            size_t n = source.read(part.data() + total, part.size() - total);
+            if (n == 0) return any;
+            total += n;
+            any = true;
+        }
+    }
+    return any;
+}
+
+inline bool writeBlock(StateSink& sink, std::span<const std::span<const uint8_t>> parts) {
+    for (std::span<const uint8_t> part : parts)
+        if (!writeBlock(sink, part)) return false;
+    return true;
+}
+
 class MemoryStateSource final : public StateSource {
 public:
     explicit MemoryStateSource(std::span<const uint8_t> data) : data_(data) {}

@@ -25,7 +25,7 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/state_stream.h"
+#include "foundation/state_block.h"
 #include "input/romaji.h"
 
 namespace kivrel {
@@ -51,9 +51,21 @@ struct KeyboardState {
     std::array<std::array<uint8_t, kTableColumns>, kTableRows> functionKeyTable{};
 
     static KeyboardState powerOn();
-    void save(std::span<uint8_t, kBlockSize> out) const;
-    void load(std::span<const uint8_t, kBlockSize> in);
+
+    // The state block's layout.
+    template <class Record, class Io>
+    static constexpr void fields(Record& s, Io& io) {
+        io.u8(s.interruptEnable);
+        io.u8(s.commandMode);
+        io.u8(s.tableColumn);
+        io.u8(s.repeatDelay);
+        io.u8(s.repeatInterval);
+        io.u8(s.tableRow);
+        io.u8(s.commandStatus);
+        for (auto& row : s.functionKeyTable) io.bytes(row);
+    }
 };
+static_assert(blockSize<KeyboardState>() == KeyboardState::kBlockSize);
 
 namespace keymod {
 constexpr uint8_t kRightShift = 0x01;
@@ -122,8 +134,9 @@ public:
     void setKeyJoyBits(uint8_t bits) { keyJoyBits_ = bits; }
 
     void reset();
+    // Reset, then the block.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
 private:
     void removeHeld(int index);

@@ -102,30 +102,31 @@ void Machine::redrawNow() {
 
 bool Machine::loadCpu(StateSource& source) {
     counters.lineCycles = 0;
-    std::array<uint8_t, CpuState::kBlockSize> block{};
-    bool ok = readBlock(source, block);
-    cpu.state.load(block);
-    return ok;
+    return loadBlock(source, cpu.state);
 }
 
-bool Machine::saveCpu(StateSink& sink) const {
-    std::array<uint8_t, CpuState::kBlockSize> block{};
-    cpu.state.save(block);
-    return writeBlock(sink, block);
-}
+bool Machine::saveCpu(StateSink& sink) const { return saveBlock(sink, cpu.state); }
+
+// The memory block is RAM, CRAM, PCG and GRAM one after the other, read and
+// written in place.
+static_assert(MemoryMap::kRamSize + VideoMemory::kCramSize + VideoMemory::kPcgSize +
+                  VideoMemory::kGramSize ==
+              Machine::kMemoryBlockSize);
 
 bool Machine::loadMemory(StateSource& source) {
-    return readBlock(source, {memory.ram(), MemoryMap::kRamSize}) &&
-           readBlock(source, {video.cram(), VideoMemory::kCramSize}) &&
-           readBlock(source, {video.pcg(), VideoMemory::kPcgSize}) &&
-           readBlock(source, {video.gram(), VideoMemory::kGramSize});
+    const std::array<std::span<uint8_t>, 4> parts{{{memory.ram(), MemoryMap::kRamSize},
+                                                   {video.cram(), VideoMemory::kCramSize},
+                                                   {video.pcg(), VideoMemory::kPcgSize},
+                                                   {video.gram(), VideoMemory::kGramSize}}};
+    return readBlock(source, parts);
 }
 
 bool Machine::saveMemory(StateSink& sink) const {
-    return writeBlock(sink, {memory.ram(), MemoryMap::kRamSize}) &&
-           writeBlock(sink, {video.cram(), VideoMemory::kCramSize}) &&
-           writeBlock(sink, {video.pcg(), VideoMemory::kPcgSize}) &&
-           writeBlock(sink, {video.gram(), VideoMemory::kGramSize});
+    const std::array<std::span<const uint8_t>, 4> parts{{{memory.ram(), MemoryMap::kRamSize},
+                                                         {video.cram(), VideoMemory::kCramSize},
+                                                         {video.pcg(), VideoMemory::kPcgSize},
+                                                         {video.gram(), VideoMemory::kGramSize}}};
+    return writeBlock(sink, parts);
 }
 
 bool Machine::loadMachine(StateSource& source) {

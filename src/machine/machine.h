@@ -26,7 +26,7 @@
 #include "foundation/instruction_stepper.h"
 #include "foundation/program_random.h"
 #include "foundation/settings.h"
-#include "foundation/state_stream.h"
+#include "foundation/state_block.h"
 #include "host/clipboard.h"
 #include "host/disk_file_dialog.h"
 #include "host/display_host.h"
@@ -141,6 +141,12 @@ public:
     void loadKanjiRom() { loadKanjiRom(programDir + KanjiRom::kFileName); }
 
     // ---- reset and state blocks ----
+    static constexpr size_t kMemoryBlockSize = 104448;
+    // Every block in machine order, as a snapshot holds them.
+    static constexpr size_t kStateSize = kMemoryBlockSize + CpuState::kBlockSize +
+                                         SystemPortState::kBlockSize + CrtcState::kBlockSize +
+                                         VideoState::kBlockSize + PsgState::kBlockSize +
+                                         KeyboardState::kBlockSize + FdcState::kBlockSize;
     void resetMachine();
     bool loadMachine(StateSource& source);
     bool saveMachine(StateSink& sink) const;

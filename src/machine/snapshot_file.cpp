@@ -8,6 +8,8 @@
 
 namespace kivrel {
 
+static_assert(kSnapshotBlocksSize == Machine::kStateSize);
+
 namespace {
 
 constexpr size_t kVersionOffset = 12;

@@ -20,7 +20,7 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/state_stream.h"
+#include "foundation/state_block.h"
 
 namespace kivrel {
 
@@ -38,9 +38,22 @@ struct SystemPortState {
     uint8_t kanjiState = 0;
     std::array<uint8_t, 3> reserved{};
 
-    void save(std::span<uint8_t, kBlockSize> out) const;
-    void load(std::span<const uint8_t, kBlockSize> in);
+    // The state block's layout.
+    template <class Record, class Io>
+    static constexpr void fields(Record& s, Io& io) {
+        io.u32(s.kanjiOffset);
+        io.u16(s.kanjiCode);
+        io.u8(s.userReset);
+        io.u8(s.romEnabled);
+        io.u8(s.displayOff);
+        io.u8(s.paletteSelect50);
+        io.u8(s.paletteSelect40);
+        io.u8(s.frameIrqEnable);
+        io.u8(s.kanjiState);
+        io.bytes(s.reserved);
+    }
 };
+static_assert(blockSize<SystemPortState>() == SystemPortState::kBlockSize);
 
 class SystemPorts {
 public:
@@ -49,8 +62,9 @@ public:
     uint8_t inBlanking = 0;
 
     void reset();
+    // Reset, then the block.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
     void markUserReset() { state.userReset = 1; }
 
     uint8_t readSystemControl(uint16_t port) const;

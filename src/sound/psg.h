@@ -29,7 +29,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/program_random.h"
-#include "foundation/state_stream.h"
+#include "foundation/state_block.h"
 
 namespace kivrel {
 
@@ -64,11 +64,27 @@ struct PsgState {
     uint8_t noiseWhite = 0;
     std::array<uint8_t, 2> reserved{};
 
-    void save(std::span<uint8_t, kBlockSize> out) const;
-    void load(std::span<const uint8_t, kBlockSize> in);
+    // The state block's layout.
+    template <class Record, class Io>
+    static constexpr void fields(Record& s, Io& io) {
+        for (auto& c : s.channel) {
+            io.u32(c.frequency);
+            io.u16(c.period);
+            io.u8(c.pending);
+            io.u8(c.reserved);
+        }
+        io.bytes(s.attenuation);
+        io.u8(s.beepActive);
+        io.bytes(s.effectSlots);
+        io.u8(s.latch);
+        io.u8(s.noiseControl);
+        io.u8(s.noiseWhite);
+        io.bytes(s.reserved);
+    }
     // The attenuation slot of voice 0-6 (block bytes 32-38).
     uint8_t voiceSlot(int voice) const;
 };
+static_assert(blockSize<PsgState>() == PsgState::kBlockSize);
 
 class Psg {
 public:
@@ -108,12 +124,13 @@ public:
     // Read position in noiseTable; kept across regenerations, resets and loads.
     uint32_t noisePos = 0;
 
-    // psgWrite: one byte written to port 0x53.
+    // One byte written to port 0x53.
     void write(uint8_t value);
 
     void reset();
+    // Reset, then the block; the voices then follow the loaded channels.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
     // Recomputes the PSG volume scale from PSG_Volume and sets the volumes
     // of the beeper voices (BEEP_Volume) and the disk sound voices (FDD_Volume).

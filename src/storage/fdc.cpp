@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "foundation/settings.h"
-#include "foundation/bytes.h"
 #include "host/sound_voices.h"
 #include "storage/drive_activity.h"
 
 namespace kivrel {
 
 namespace {
-constexpr size_t kPathField = disk::kImagePathCapacity + 1;
 constexpr uint32_t kCommandDeadline = 200;
 constexpr uint32_t kReadDeadline = 400;
 constexpr uint32_t kWriteDeadline = 500;
@@ -64,61 +62,48 @@ void Fdc::reset(bool powerOn) {
     drives_.loadTrack(drives_.selectedDrive);
 }
 
-void Fdc::saveBlock(std::span<uint8_t, kBlockSize> out) const {
-    ByteWriter w(out);
+FdcState Fdc::blockState() const {
+    FdcState block;
     for (int d = 0; d < 2; ++d) {
-        std::array<uint8_t, kPathField> path{};
-        const std::string& text = drives_.drive(d).imagePath;
-        std::memcpy(path.data(), text.data(), std::min(text.size(), disk::kImagePathCapacity));
-        w.bytes(path);
+        const DriveState& drive = drives_.drive(d);
+        const std::string& text = drive.imagePath;
+        std::memcpy(block.imagePath[d].data(), text.data(),
+                    std::min(text.size(), disk::kImagePathCapacity));
+        block.userProtect[d] = drive.userProtect;
+        block.headPosition[d] = drive.headPosition;
     }
-    w.u8(drives_.drive(0).userProtect);
-    w.u8(drives_.drive(1).userProtect);
-    w.u8(drives_.drive(0).headPosition);
-    w.u8(drives_.drive(1).headPosition);
-    w.u8(trackRegister);
-    w.u8(sectorRegister);
-    w.u8(dataRegister);
-    w.u8(drives_.selectedDrive);
-    w.u8(statusRegister);
-    w.u8(stepDirection);
+    block.trackRegister = trackRegister;
+    block.sectorRegister = sectorRegister;
+    block.dataRegister = dataRegister;
+    block.selectedDrive = drives_.selectedDrive;
+    block.statusRegister = statusRegister;
+    block.stepDirection = stepDirection;
+    return block;
 }
 
-void Fdc::loadBlock(std::span<const uint8_t, kBlockSize> in) {
-    ByteReader r(in);
+void Fdc::applyBlockState(const FdcState& block) {
     for (int d = 0; d < 2; ++d) {
-        std::array<uint8_t, kPathField> path{};
-        r.bytes(path);
-        const char* text = reinterpret_cast<const char*>(path.data());
+        const char* text = reinterpret_cast<const char*>(block.imagePath[d].data());
         drives_.setImagePath(d, std::string_view(text, strnlen(text, disk::kImagePathCapacity)));
+        drives_.drive(d).userProtect = block.userProtect[d];
+        drives_.drive(d).headPosition = block.headPosition[d];
     }
-    drives_.drive(0).userProtect = r.u8();
-    drives_.drive(1).userProtect = r.u8();
-    drives_.drive(0).headPosition = r.u8();
-    drives_.drive(1).headPosition = r.u8();
-    trackRegister = r.u8();
-    sectorRegister = r.u8();
-    dataRegister = r.u8();
-    drives_.selectedDrive = r.u8();
-    statusRegister = r.u8();
-    stepDirection = r.u8();
+    trackRegister = block.trackRegister;
+    sectorRegister = block.sectorRegister;
+    dataRegister = block.dataRegister;
+    drives_.selectedDrive = block.selectedDrive;
+    statusRegister = block.statusRegister;
+    stepDirection = block.stepDirection;
 }
 
 bool Fdc::load(StateSource& source) {
     reset(true);
     // Bytes the source lacks keep their reset values.
-    std::array<uint8_t, kBlockSize> block{};
-    saveBlock(block);
-    if (!readBlock(source, block)) return false;
-    loadBlock(block);
+    FdcState block = blockState();
+    if (!loadBlock(source, block)) return false;
+    applyBlockState(block);
     drives_.loadTrack(drives_.selectedDrive);
     return true;
-}
-
-bool Fdc::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    saveBlock(block);
-    return writeBlock(sink, block);
 }
 
 void Fdc::rebaseClock(uint32_t elapsed) {

@@ -43,7 +43,7 @@
 #include <span>
 
 #include "foundation/clock.h"
-#include "foundation/state_stream.h"
+#include "foundation/state_block.h"
 #include "storage/disk_drives.h"
 #include "storage/track_image.h"
 
@@ -53,9 +53,41 @@ class DriveActivityListener;
 class SoundVoices;
 struct Settings;
 
+// The state block, gathered from the controller and its two drives.
+struct FdcState {
+    static constexpr size_t kBlockSize = 268;
+    // A NUL-terminated path of at most disk::kImagePathCapacity bytes.
+    static constexpr size_t kPathField = disk::kImagePathCapacity + 1;
+
+    std::array<std::array<uint8_t, kPathField>, 2> imagePath{};
+    std::array<uint8_t, 2> userProtect{};
+    std::array<uint8_t, 2> headPosition{};
+    uint8_t trackRegister = 0;
+    uint8_t sectorRegister = 0;
+    uint8_t dataRegister = 0;
+    uint8_t selectedDrive = 0;
+    uint8_t statusRegister = 0;
+    uint8_t stepDirection = 0;
+
+    // The state block's layout.
+    template <class Record, class Io>
+    static constexpr void fields(Record& s, Io& io) {
+        for (auto& path : s.imagePath) io.bytes(path);
+        io.bytes(s.userProtect);
+        io.bytes(s.headPosition);
+        io.u8(s.trackRegister);
+        io.u8(s.sectorRegister);
+        io.u8(s.dataRegister);
+        io.u8(s.selectedDrive);
+        io.u8(s.statusRegister);
+        io.u8(s.stepDirection);
+    }
+};
+static_assert(blockSize<FdcState>() == FdcState::kBlockSize);
+
 class Fdc {
 public:
-    static constexpr size_t kBlockSize = 268;
+    static constexpr size_t kBlockSize = FdcState::kBlockSize;
     static constexpr uint32_t kNoDeadline = 0xFFFFFFFF;
 
     // Status register bits.
@@ -98,9 +130,11 @@ public:
     // head is loaded. The caller re-inserts the disks with
     // drives().restoreDrives(true).
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
-    void saveBlock(std::span<uint8_t, kBlockSize> out) const;
-    void loadBlock(std::span<const uint8_t, kBlockSize> in);
+    bool save(StateSink& sink) const { return saveBlock(sink, blockState()); }
+    // The block's fields as the controller and the drives hold them, and
+    // the other way round (no track is loaded).
+    FdcState blockState() const;
+    void applyBlockState(const FdcState& block);
 
     void writePort(uint8_t port, uint8_t value);
     uint8_t readPort(uint8_t port);

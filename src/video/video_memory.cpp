@@ -21,7 +21,7 @@ VideoMemory::VideoMemory(const ColourSwitches& switches, const Crtc& crtc, Rende
     : switches_(switches), crtc_(crtc), renderer_(renderer),
       cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
       gram_(std::make_unique<uint8_t[]>(kGramSize)) {
-    fillDefaultPalette(palette_);
+    fillDefaultPalette(state.palette);
     for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
 }
 
@@ -48,7 +48,7 @@ void VideoMemory::writeGram(uint16_t address, uint8_t value) {
     address &= 0x7FFF;
     if (gram_[address] == value) return;
     gram_[address] = value;
-    renderer_.decodeGramByte(address, value, mode_);
+    renderer_.decodeGramByte(address, value, state.mode);
     const uint16_t cell = (address & 0x0FFF) >> 1;
     if (fortyColumns()) {
         // A 40-column character covers both cells of the pair.
@@ -61,11 +61,11 @@ void VideoMemory::writeGram(uint16_t address, uint8_t value) {
 }
 
 void VideoMemory::writeMode(uint8_t value) {
-    const uint8_t old = mode_;
+    const uint8_t old = state.mode;
     if (value == old) return;
     const bool reDecode = ((value ^ old) & 0x28) != 0;
     const bool layoutChanges = ((value ^ old) & 0x80) || (((value ^ old) & 0x40) && (old & 0x80));
-    mode_ = value;
+    state.mode = value;
     if (layoutChanges) {
         applyLayout();
         for (auto& entry : dirty) entry |= kDirtyCharacter;
@@ -73,21 +73,21 @@ void VideoMemory::writeMode(uint8_t value) {
         renderNeeded = true;
     }
     if (reDecode) {
-        renderer_.decodeAllGram(gram_.get(), mode_);
+        renderer_.decodeAllGram(gram_.get(), state.mode);
         requestFullRedraw(false);
     }
 }
 
 void VideoMemory::writeBorder(uint8_t value) {
-    border_ = value & 0x0F;
+    state.border = value & 0x0F;
     if (switches_.displayOff) return;
-    setSlot(kBorderSlot, switches_.paletteSelect40 ? border_ : kFixedSource + border_);
+    setSlot(kBorderSlot, switches_.paletteSelect40 ? state.border : kFixedSource + state.border);
     paletteChanged = true;
 }
 
 void VideoMemory::writePalette(uint16_t port, uint8_t value) {
     const size_t index = paletteIndex(port);
-    palette_[index] = value & 0xF0;
+    state.palette[index] = value & 0xF0;
     const uint8_t entry = static_cast<uint8_t>(index / 3);
     // The slots follow also while the screen is blanked.
     if (switches_.paletteSelect40) {
@@ -102,7 +102,7 @@ void VideoMemory::writePalette(uint16_t port, uint8_t value) {
 
 HostColour VideoMemory::paletteColour(uint8_t entry) const {
     const size_t i = (entry & 0x0F) * 3u;
-    return {palette_[i], palette_[i + 1], palette_[i + 2]};
+    return {state.palette[i], state.palette[i + 1], state.palette[i + 2]};
 }
 
 // ---------------------------------------------------------------- state blocks
@@ -114,40 +114,34 @@ void VideoMemory::reset(bool clearMemories) {
         std::fill_n(pcg_.get(), kPcgSize, 0);
         std::fill_n(gram_.get(), kGramSize, 0);
     }
-    fillDefaultPalette(palette_);
-    mode_ = 0x80;
-    border_ = 0;
+    fillDefaultPalette(state.palette);
+    state.mode = 0x80;
+    state.border = 0;
     dirty.fill(0);
     renderer_.resetBlink();
     applyLayout();
 }
 
 bool VideoMemory::load(StateSource& source) {
-    std::array<uint8_t, kBlockSize> block{};
-    std::copy(palette_.begin(), palette_.end(), block.begin());
-    block[48] = mode_;
-    block[49] = border_;
-    if (!readBlock(source, block)) return false;
-    std::copy_n(block.begin(), kPaletteSize, palette_.begin());
-    // The border number indexes the slots: keep it a colour number.
-    border_ = block[49] & 0x0F;
-    writeMode(block[48]);
+    const uint8_t previousMode = state.mode;
+    if (!loadBlock(source, state)) return false;
+    afterLoad(previousMode);
     return true;
 }
 
-bool VideoMemory::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    std::copy(palette_.begin(), palette_.end(), block.begin());
-    block[48] = mode_;
-    block[49] = border_;
-    return writeBlock(sink, block);
+void VideoMemory::afterLoad(uint8_t previousMode) {
+    // The border number indexes the slots: keep it a colour number.
+    state.border &= 0x0F;
+    const uint8_t loadedMode = state.mode;
+    state.mode = previousMode;
+    writeMode(loadedMode);
 }
 
 // ---------------------------------------------------------------- redraw requests
 
 void VideoMemory::applyLayout() {
     if (fortyColumns()) {
-        pageOffset_ = (mode_ >> 6) & 1;
+        pageOffset_ = (state.mode >> 6) & 1;
         displayStart_ = static_cast<uint16_t>((crtc_.startAddress & 0x07FE) | pageOffset_);
         cellStep_ = 2;
     } else {
@@ -166,7 +160,7 @@ void VideoMemory::requestFullRedraw(bool reDecode) {
     if (reDecode) {
         for (auto& entry : dirty) entry |= kDirtyCharacter;
         renderer_.clearBlinkMap();
-        renderer_.decodeAllGram(gram_.get(), mode_);
+        renderer_.decodeAllGram(gram_.get(), state.mode);
     } else {
         for (auto& entry : dirty) entry |= kDirtyComposite;
     }
@@ -206,7 +200,7 @@ void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
     updateSlotPixel(slot);
     // The border shows graphics colour n: it follows that slot. On a 256-colour
     // host the palette push recolours it; otherwise the margins are repainted.
-    const bool borderSource = slot == kGraphicsSlots + border_;
+    const bool borderSource = slot == kGraphicsSlots + state.border;
     if (borderSource) {
         slotColours_[kBorderSlot] = colour;
         updateSlotPixel(kBorderSlot);

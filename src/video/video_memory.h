@@ -29,13 +29,33 @@
 #include <cstdint>
 #include <memory>
 
-#include "foundation/state_stream.h"
+#include "foundation/state_block.h"
 #include "host/pixel_format.h"
 
 namespace kivrel {
 
 class Crtc;
 class Renderer;
+
+// The state block: the palette (16 entries of red, green, blue, each a
+// 4-bit intensity in the high nibble), the mode register, the border number.
+struct VideoState {
+    static constexpr size_t kBlockSize = 50;
+    static constexpr size_t kPaletteSize = 48;
+
+    std::array<uint8_t, kPaletteSize> palette{};
+    uint8_t mode = 0x80;
+    uint8_t border = 0;
+
+    // The state block's layout.
+    template <class Record, class Io>
+    static constexpr void fields(Record& s, Io& io) {
+        io.bytes(s.palette);
+        io.u8(s.mode);
+        io.u8(s.border);
+    }
+};
+static_assert(blockSize<VideoState>() == VideoState::kBlockSize);
 
 // The system ports' switches the host colour slots follow.
 struct ColourSwitches {
@@ -49,8 +69,8 @@ public:
     static constexpr size_t kCramSize = 4096;
     static constexpr size_t kPcgSize = 2048;
     static constexpr size_t kGramSize = 32768;
-    static constexpr size_t kBlockSize = 50;
-    static constexpr size_t kPaletteSize = 48;
+    static constexpr size_t kBlockSize = VideoState::kBlockSize;
+    static constexpr size_t kPaletteSize = VideoState::kPaletteSize;
     static constexpr size_t kCells = 2048;
 
     // Host colour slots.
@@ -99,34 +119,35 @@ public:
     void writeGram(uint16_t address, uint8_t value);
     uint8_t readGram(uint16_t address) const { return gram_[address & 0x7FFF]; }
     void writeMode(uint8_t value);
-    uint8_t readMode() const { return mode_; }
+    uint8_t readMode() const { return state.mode; }
     // The mode register itself, for devices that follow it.
-    const uint8_t& modeRegister() const { return mode_; }
+    const uint8_t& modeRegister() const { return state.mode; }
     void writeBorder(uint8_t value);
-    uint8_t readBorder() const { return border_; }
+    uint8_t readBorder() const { return state.border; }
     void writePalette(uint16_t port, uint8_t value);
-    uint8_t readPalette(uint16_t port) const { return palette_[paletteIndex(port)]; }
+    uint8_t readPalette(uint16_t port) const { return state.palette[paletteIndex(port)]; }
 
     // ---- state blocks ----
     // Reset; clearMemories (power-on and the machine reset) also sets the
     // characters to 0, the attributes to 7 and PCG and GRAM to 0. The caller
     // then requests a full redraw with re-decode and reloads the host colours.
     void reset(bool clearMemories);
-    // The mode byte is applied as a mode register write, so layout and
+    // The block over the current state; the loaded mode byte is then
+    // applied as a mode register write over the previous mode, so layout and
     // graphics decoding follow it. The caller reloads the host colours and
     // requests a full redraw with re-decode.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
     // ---- derived display values ----
-    uint8_t mode() const { return mode_; }
-    uint8_t borderNumber() const { return border_; }
+    uint8_t mode() const { return state.mode; }
+    uint8_t borderNumber() const { return state.border; }
     // Cell address of the top-left shown cell.
     uint16_t displayStart() const { return displayStart_; }
     uint8_t pageOffset() const { return pageOffset_; }
     uint8_t cellStep() const { return cellStep_; }
-    bool fortyColumns() const { return mode_ & 0x80; }
-    const std::array<uint8_t, kPaletteSize>& palette() const { return palette_; }
+    bool fortyColumns() const { return state.mode & 0x80; }
+    const std::array<uint8_t, kPaletteSize>& palette() const { return state.palette; }
     HostColour paletteColour(uint8_t entry) const;
 
     // ---- operations for the other video devices ----
@@ -153,6 +174,8 @@ public:
     // itself on 8-bit surfaces); values that are no slot give 0.
     const std::array<std::array<uint8_t, 4>, 256>& slotPixels() const { return slotPixels_; }
 
+    VideoState state;
+
     // ---- change tracking ----
     std::array<uint8_t, kCells> dirty{};
     bool renderNeeded = false;
@@ -169,6 +192,7 @@ private:
         return (b & 0x0F) * 3u + (component == 3 ? 0u : component);
     }
     void applyLayout();
+    void afterLoad(uint8_t previousMode);
     void updateSlotPixel(uint8_t slot);
 
     ColourSwitches switches_;
@@ -176,11 +200,6 @@ private:
     Renderer& renderer_;
 
     std::unique_ptr<uint8_t[]> cram_, pcg_, gram_;
-    // VideoState
-    std::array<uint8_t, kPaletteSize> palette_{};
-    uint8_t mode_ = 0x80;
-    uint8_t border_ = 0;
-
     uint16_t displayStart_ = 0;
     uint8_t pageOffset_ = 0;
     uint8_t cellStep_ = 2;

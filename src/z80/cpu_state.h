@@ -10,9 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-#include "foundation/bytes.h"
+#include "foundation/state_block.h"
 
 namespace kivrel {
 
@@ -49,49 +48,29 @@ struct CpuState {
     bool interruptsEnabled() const { return !(cpuFlags & cpuflag::kInterruptsDisabled); }
     bool halted() const { return cpuFlags & cpuflag::kHalted; }
 
-    void save(std::span<uint8_t, kBlockSize> out) const {
-        ByteWriter w(out);
-        w.u8(f);
-        w.u8(a);
-        w.u16(bc);
-        w.u16(de);
-        w.u16(hl);
-        w.u16(ix);
-        w.u16(iy);
-        w.u16(pc);
-        w.u16(sp);
-        w.u16(af2);
-        w.u16(bc2);
-        w.u16(de2);
-        w.u16(hl2);
-        w.u8(i);
-        w.u8(im);
-        w.u8(r);
-        w.u8(rBit7);
-        w.u16(cpuFlags);
-    }
-
-    void load(std::span<const uint8_t, kBlockSize> in) {
-        ByteReader rd(in);
-        f = rd.u8();
-        a = rd.u8();
-        bc = rd.u16();
-        de = rd.u16();
-        hl = rd.u16();
-        ix = rd.u16();
-        iy = rd.u16();
-        pc = rd.u16();
-        sp = rd.u16();
-        af2 = rd.u16();
-        bc2 = rd.u16();
-        de2 = rd.u16();
-        hl2 = rd.u16();
-        i = rd.u8();
-        im = rd.u8();
-        r = rd.u8();
-        rBit7 = rd.u8();
-        cpuFlags = rd.u16();
+    // The state block's layout.
+    template <class Record, class Io>
+    static constexpr void fields(Record& s, Io& io) {
+        io.u8(s.f);
+        io.u8(s.a);
+        io.u16(s.bc);
+        io.u16(s.de);
+        io.u16(s.hl);
+        io.u16(s.ix);
+        io.u16(s.iy);
+        io.u16(s.pc);
+        io.u16(s.sp);
+        io.u16(s.af2);
+        io.u16(s.bc2);
+        io.u16(s.de2);
+        io.u16(s.hl2);
+        io.u8(s.i);
+        io.u8(s.im);
+        io.u8(s.r);
+        io.u8(s.rBit7);
+        io.u16(s.cpuFlags);
     }
 };
+static_assert(blockSize<CpuState>() == CpuState::kBlockSize);
 
 } // namespace kivrel

@@ -281,9 +281,16 @@ TEST(StateBlocks, CpuBlockLayout) {
     s.r = 0x1B;
     s.rBit7 = 0x1C;
     s.cpuFlags = 0x1E1D;
-    std::array<uint8_t, 30> block{};
-    s.save(block);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(block[i], i + 1) << i;
+    MemoryStateSink sink;
+    ASSERT_TRUE(saveBlock(sink, s));
+    ASSERT_EQ(sink.bytes.size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(sink.bytes[i], i + 1) << i;
+    CpuState back;
+    MemoryStateSource source(sink.bytes);
+    ASSERT_TRUE(loadBlock(source, back));
+    MemoryStateSink again;
+    ASSERT_TRUE(saveBlock(again, back));
+    EXPECT_EQ(again.bytes, sink.bytes);
 }
 
 TEST(StateBlocks, ShortFilesLoadTheBlocksTheyHoldAndFailAtTheNext) {
@@ -304,24 +311,32 @@ TEST(StateBlocks, ShortFilesLoadTheBlocksTheyHoldAndFailAtTheNext) {
         EXPECT_EQ(b->memory.ram()[0xFFFF], 0x99);
         EXPECT_EQ(b->cpu.state.sp, 0x1234);
     }
-    // Ends inside the processor block: the block loads, its missing bytes are 0.
+    // Ends inside the processor block: the block loads, its missing bytes
+    // keep the values they had before the read.
     {
         TestMachine b;
         b.bootRom({});
         b->cpu.state.cpuFlags = cpuflag::kHalted;
+        b->cpu.state.hl2 = 0x5A5A;
         std::vector<uint8_t> cut(saved.bytes.begin(), saved.bytes.begin() + 104448 + 16);
         MemoryStateSource source(cut);
         EXPECT_FALSE(b->loadMachine(source));
         EXPECT_EQ(b->cpu.state.sp, 0x1234);
-        EXPECT_EQ(b->cpu.state.cpuFlags, 0);
+        EXPECT_EQ(b->cpu.state.hl2, 0x5A5A);
+        EXPECT_EQ(b->cpu.state.cpuFlags, cpuflag::kHalted);
     }
-    // Ends inside RAM: RAM partly loaded, the memory block fails at CRAM.
+    // Ends inside RAM: the memory block loads what is there and keeps the
+    // rest; the processor block then fails.
     {
         TestMachine b;
         b.bootRom({});
+        b->memory.ram()[100] = 0x77;
+        b->video.cram()[0] = 0x66;
         std::vector<uint8_t> cut(saved.bytes.begin(), saved.bytes.begin() + 100);
         MemoryStateSource source(cut);
         EXPECT_FALSE(b->loadMachine(source));
+        EXPECT_EQ(b->memory.ram()[100], 0x77);
+        EXPECT_EQ(b->video.cram()[0], 0x66);
     }
 }
 

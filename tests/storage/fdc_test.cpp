@@ -169,10 +169,9 @@ TEST_F(FdcTest, ErrorsWithoutADiskAndOnAProtectedDisk) {
         command(0xD0);
     }
     // A drive number from a snapshot that no drive answers to: not ready only.
-    std::array<uint8_t, Fdc::kBlockSize> block{};
-    fdc().saveBlock(block);
-    block[265] = 2;
-    fdc().loadBlock(block);
+    FdcState block = fdc().blockState();
+    block.selectedDrive = 2;
+    fdc().applyBlockState(block);
     EXPECT_EQ(command(0x00), 0x80);
     EXPECT_EQ(in(kStatus), 0x80);
     EXPECT_EQ(in(kSelect), 0x80);
