@@ -62,7 +62,7 @@ void BM_Z80InstructionMix(benchmark::State& state) {
     FlatBus bus(ram->data());
     CycleCounters counters;
     Z80<FlatBus> cpu(bus, counters);
-    cpu.reset(0);
+    cpu.reset();
     uint64_t cycles = 0;
     for (auto _ : state) {
         uint32_t before = counters.cycleCount;

@@ -34,9 +34,7 @@ struct FuzzController {
     Settings settings;
     CycleCounters counters;
     MemoryImages images;
-    Fdc fdc{Fdc::Wiring{counters, settings}};
-
-    FuzzController() { fdc.attachHost(nullptr, nullptr, nullptr, &images); }
+    Fdc fdc{{counters, settings, nullptr, nullptr, nullptr, &images, nullptr}};
 
     bool insert(int drive, std::vector<uint8_t> image) {
         images.image = std::move(image);

@@ -58,20 +58,20 @@ bool buttonDown(const JoystickReading& r, int32_t button, int count) {
 } // namespace
 
 void JoystickPorts::poll() {
-    if (host_) {
+    if (w_.host) {
         for (int j = 0; j < HostInputDevices::kJoysticks; ++j)
-            if (host_->joystickPresent(j)) pollJoystick(j);
+            if (w_.host->joystickPresent(j)) pollJoystick(j);
     }
     if (mouseMode == kMouseJoystick) pollMouseAsJoystick();
 }
 
 void JoystickPorts::pollJoystick(int joystick) {
     JoystickReading r;
-    const JoystickPoll result = host_->pollJoystick(joystick, r);
+    const JoystickPoll result = w_.host->pollJoystick(joystick, r);
     if (result == JoystickPoll::Skipped) return;
     // An unreadable state counts as a stick at rest with no button down.
     if (result == JoystickPoll::ReadFailed) r = JoystickReading{};
-    const int buttons = host_->joystickButtonCount(joystick);
+    const int buttons = w_.host->joystickButtonCount(joystick);
     const JoystickKeySettings& keys = w_.settings.joy[static_cast<size_t>(joystick)];
 
     uint8_t b = 0x3F;
@@ -136,9 +136,9 @@ void JoystickPorts::releaseSlot(int joystick, int slot) {
 }
 
 void JoystickPorts::pollMouse(bool latch) {
-    if (!host_) return;
+    if (!w_.host) return;
     MouseReading m;
-    if (!host_->readMouse(m)) return;
+    if (!w_.host->readMouse(m)) return;
     // Sums are kept well inside 32 bits however long the program leaves
     // the movement unlatched.
     constexpr int64_t kSumLimit = 1 << 24;
@@ -243,7 +243,7 @@ uint8_t JoystickPorts::mouseRead() {
 }
 
 std::string JoystickPorts::joystickName(int joystick) const {
-    std::string name = host_ ? host_->joystickName(joystick) : std::string();
+    std::string name = w_.host ? w_.host->joystickName(joystick) : std::string();
     return name.empty() ? std::string("不明なデバイス") : name;
 }
 

@@ -69,12 +69,12 @@ public:
         // The video mode register: 640-dot graphics halve the mouse's
         // horizontal scale.
         const uint8_t& videoMode;
+        HostInputDevices* host; // no joysticks or mouse when null
     };
 
     explicit JoystickPorts(const Wiring& wiring) : w_(wiring) {}
 
-    void setHost(HostInputDevices* host) { host_ = host; }
-    HostInputDevices* host() const { return host_; }
+    HostInputDevices* host() const { return w_.host; }
 
     uint8_t joyPort1Bits = 0x3F;
     uint8_t joyPort2Bits = 0x3F;
@@ -119,7 +119,6 @@ private:
     uint8_t mouseRead();
 
     Wiring w_;
-    HostInputDevices* host_ = nullptr;
 };
 
 } // namespace kivrel

@@ -22,13 +22,13 @@ bool isLetter(uint8_t c) {
 } // namespace
 
 void KeyMapper::poll() {
-    if (host_) {
+    if (w_.host) {
         std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
         size_t count = 0;
-        KeyFetchResult result = host_->fetchKeyEvents(events, count);
+        KeyFetchResult result = w_.host->fetchKeyEvents(events, count);
         if (result == KeyFetchResult::InputLost) {
-            host_->acquire();
-            result = host_->fetchKeyEvents(events, count);
+            w_.host->acquire();
+            result = w_.host->fetchKeyEvents(events, count);
         }
         if (result != KeyFetchResult::Ok) {
             count = 0;
@@ -176,17 +176,17 @@ void KeyMapper::dropKeyState() {
 }
 
 void KeyMapper::acquire() {
-    if (host_) {
-        host_->acquire();
+    if (w_.host) {
+        w_.host->acquire();
         std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
         size_t count = 0;
-        host_->fetchKeyEvents(events, count); // keys pressed elsewhere are not typed
+        w_.host->fetchKeyEvents(events, count); // keys pressed elsewhere are not typed
     }
-    if (devices_) devices_->acquire();
-    if (host_) {
-        if (auto caps = host_->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
-        if (auto scroll = host_->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
-        if (auto num = host_->lockState(HostLockKey::Num)) numLock = *num;
+    if (w_.devices) w_.devices->acquire();
+    if (w_.host) {
+        if (auto caps = w_.host->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
+        if (auto scroll = w_.host->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
+        if (auto num = w_.host->lockState(HostLockKey::Num)) numLock = *num;
     }
     syncCapsLock();
     syncKanaLock();
@@ -194,19 +194,19 @@ void KeyMapper::acquire() {
 }
 
 void KeyMapper::unacquire() {
-    if (host_) host_->unacquire();
-    if (devices_) devices_->unacquire();
+    if (w_.host) w_.host->unacquire();
+    if (w_.devices) w_.devices->unacquire();
     dropKeyState();
 }
 
 // The emulated lock (a setting) is shown on its indicator and mirrored on
 // the host lock key the keyboard uses for it.
 void KeyMapper::syncLock(bool locked, HostLockKey hostKey, int indicator) {
-    if (host_) {
-        const auto hostState = host_->lockState(hostKey);
-        if (hostState && *hostState != locked) host_->pressLockKey(hostKey);
+    if (w_.host) {
+        const auto hostState = w_.host->lockState(hostKey);
+        if (hostState && *hostState != locked) w_.host->pressLockKey(hostKey);
     }
-    if (setIndicator) setIndicator(indicator, locked ? 1 : 0);
+    if (w_.indicators) w_.indicators->showLock(indicator, locked ? 1 : 0);
 }
 
 void KeyMapper::syncCapsLock() { syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator); }
@@ -214,20 +214,20 @@ void KeyMapper::syncCapsLock() { syncLock(w_.settings.capsLock, HostLockKey::Cap
 void KeyMapper::syncKanaLock() { syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator); }
 
 void KeyMapper::hostCapsLockKey() {
-    if (host_)
-        if (auto caps = host_->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
+    if (w_.host)
+        if (auto caps = w_.host->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
     syncCapsLock();
 }
 
 void KeyMapper::hostScrollLockKey() {
-    if (host_)
-        if (auto scroll = host_->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
+    if (w_.host)
+        if (auto scroll = w_.host->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
     syncKanaLock();
 }
 
 void KeyMapper::hostNumLockKey() {
-    if (host_)
-        if (auto num = host_->lockState(HostLockKey::Num)) numLock = *num;
+    if (w_.host)
+        if (auto num = w_.host->lockState(HostLockKey::Num)) numLock = *num;
 }
 
 void KeyMapper::toggleCapsLock() {

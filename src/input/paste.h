@@ -17,8 +17,11 @@ class PasteMenu;
 
 class Paste {
 public:
-    // The menu item that follows the paste's state; may be null.
-    void setMenu(PasteMenu* menu) { menu_ = menu; }
+    struct Wiring {
+        PasteMenu* menu; // the menu item that follows the paste's state; may be null
+    };
+
+    explicit Paste(const Wiring& wiring) : w_(wiring) {}
 
     // The paste command: takes the clipboard's text (UTF-8) in the machine's
     // character set. An existing paste is replaced by a new text; an empty
@@ -48,7 +51,7 @@ public:
     uint8_t pasteRunning = 0;
 
 private:
-    PasteMenu* menu_ = nullptr;
+    Wiring w_;
 };
 
 } // namespace kivrel

@@ -12,22 +12,9 @@ public:
 } // namespace
 
 Machine::Machine(const MachineHost& host)
-    : ownUi_(host.ui ? nullptr : std::make_unique<SilentUserInterface>()),
+    : host_(host), ownUi_(host.ui ? nullptr : std::make_unique<SilentUserInterface>()),
       ownClock_(host.clock ? nullptr : std::make_unique<SystemHostClock>()),
-      ui_(host.ui ? host.ui : ownUi_.get()), clock_(host.clock ? host.clock : ownClock_.get()),
-      psg(Psg::Wiring{counters, settings, host.voices}),
-      beeper(Beeper::Wiring{counters, psg.state.beepActive, settings, host.voices}) {
-    voices_ = host.voices;
-    display.attachHost(host.display, clock_);
-    soundDevice_ = host.soundDevice;
-    fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
-    fdc.setActivityListener(&driveIndicators_);
-    paste.setMenu(host.pasteMenu);
-    keyMapper.setHost(host.keyboard, host.inputDevices);
-    keyMapper.setIndicator = [this](int indicator, int state) {
-        display.setIndicator(indicator, state);
-    };
-    joysticks.setHost(host.inputDevices);
+      ui_(host.ui ? host.ui : ownUi_.get()), clock_(host.clock ? host.clock : ownClock_.get()) {
     updateFrameTiming(timing.frameMilliseconds);
 }
 
@@ -39,7 +26,8 @@ bool Machine::loadSystemRom(const std::string& path) { return memory.loadSystemR
 
 void Machine::resetCpu() {
     random.seed(clock_->secondsNow());
-    cpu.reset(static_cast<uint8_t>(random.next() & 0x7F));
+    cpu.reset();
+    cpu.state.r = static_cast<uint8_t>(random.next() & 0x7F);
     setRomEnabled(1);
 }
 
@@ -66,10 +54,10 @@ void Machine::resetMachine() {
     resetCpu();
     resetSystemPorts();
     crtc.reset();
-    video.reset(true);
+    video.reset();
     psg.reset();
     keyboard.reset();
-    fdc.reset(false);
+    fdc.reset();
     // Every caller of the machine reset redraws the whole picture afterwards.
     video.reloadHostColours();
     video.requestFullRedraw(true);
@@ -87,17 +75,6 @@ void Machine::resetCommand() {
 void Machine::afterSnapshotLoad() {
     // loadMachine reloaded the colours and requested the full redraw.
     redrawNow();
-}
-
-void Machine::redrawNow() {
-    if (video.pcgChanged) {
-        video.pcgChanged = false;
-        video.propagatePcg();
-    }
-    video.renderNeeded = false;
-    renderer.render();
-    video.presentPending = 2;
-    display.present();
 }
 
 bool Machine::loadCpu(StateSource& source) {
@@ -169,6 +146,13 @@ void Machine::updateFrameTiming(uint16_t milliseconds) {
 }
 
 void Machine::runFrame() {
+    startFrame();
+    runLines();
+    endFrame();
+    showFrame();
+}
+
+void Machine::startFrame() {
     timing.frameMilliseconds = FrameTiming::kFrameLengthTable[timing.frameIndex % 3];
     updateFrameTiming(timing.frameMilliseconds);
     counters.frameStartCycles = counters.cycleCount;
@@ -176,7 +160,9 @@ void Machine::runFrame() {
     keyboard.repeatStep();
     keyMapper.poll();
     joysticks.poll();
+}
 
+void Machine::runLines() {
     const uint16_t perLine = timing.cyclesPerLine;
     for (int line = 0; line < timing.visibleLines; ++line) {
         systemPorts.inBlanking = 0;
@@ -211,39 +197,21 @@ void Machine::runFrame() {
 
     // The frame interrupt is not remembered when interrupts are disabled.
     if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) cpu.acceptInterrupt();
+}
 
+void Machine::endFrame() {
     crtc.cursorBlinkStep();
-    if (!settings.noBeep && beeper.hasBuffer()) beeper.frameEnd(timing.cyclesPerFrame);
-    if (fdc.rwSoundTimer != 0 && --fdc.rwSoundTimer == 0 && voices_) voices_->stopVoice(6);
+    beeper.frameEnd(timing.cyclesPerFrame);
+    fdc.endFrame();
     timing.frameIndex = timing.frameIndex + 1 > 2 ? 0 : timing.frameIndex + 1;
     renderer.characterBlinkStep();
+}
 
+void Machine::showFrame() {
     const uint8_t divisor = frame.frameSkipDivisor ? frame.frameSkipDivisor : 1;
     frame.frameSkipCounter = static_cast<uint8_t>((frame.frameSkipCounter + 1) % divisor);
     if (frame.frameSkipCounter != 0) return;
-
-    if (video.paletteChanged) {
-        video.paletteChanged = false;
-        display.applyPaletteChange();
-    }
-    if (video.pcgChanged) {
-        video.pcgChanged = false;
-        video.propagatePcg();
-    }
-    if (video.renderNeeded) {
-        video.renderNeeded = false;
-        renderer.render();
-    }
-    if (video.borderChanged) {
-        video.borderChanged = false;
-        display.repaintBorder();
-        video.presentPending = 2;
-    }
-    if (video.presentPending != 0) {
-        ++frame.presentedFrames;
-        display.present();
-        video.presentPending = 0;
-    }
+    if (display.presentFrame()) ++frame.presentedFrames;
 }
 
 uint32_t Machine::rebaseCycleCount() {

@@ -119,10 +119,11 @@ struct MachineHost {
 
 class Machine final : private InstructionStepper {
     // First, because the devices below are wired to them.
+    MachineHost host_;
     std::unique_ptr<UserInterface> ownUi_;
     std::unique_ptr<HostClock> ownClock_;
-    UserInterface* ui_ = nullptr;
-    HostClock* clock_ = nullptr;
+    UserInterface* ui_;
+    HostClock* clock_;
 
 public:
     explicit Machine(const MachineHost& host = {});
@@ -147,6 +148,7 @@ public:
                                          SystemPortState::kBlockSize + CrtcState::kBlockSize +
                                          VideoState::kBlockSize + PsgState::kBlockSize +
                                          KeyboardState::kBlockSize + FdcState::kBlockSize;
+    // Every device's reset in machine order; inserted disks stay inserted.
     void resetMachine();
     bool loadMachine(StateSource& source);
     bool saveMachine(StateSink& sink) const;
@@ -158,6 +160,8 @@ public:
     // system ports, and the whole screen redrawn.
     void afterSnapshotLoad();
 
+    // The processor reset, with R and the program's random generator seeded
+    // from the clock's seconds.
     void resetCpu();
     // Maps the ROM (1) or RAM (0) over 0x0000-0x3FFF at once: the memory map
     // follows the system ports' romEnabled, which is the one truth.
@@ -168,12 +172,16 @@ public:
     bool saveMemory(StateSink& sink) const;
 
     // ---- frames and speed ----
+    // One frame: its start, the lines, the devices' end-of-frame steps and,
+    // on frames the frame skip shows, the picture.
     void runFrame();
     void setCpuSpeed(uint8_t choice);
     void updateFrameTiming(uint16_t milliseconds);
     // The title update's rebase: returns the cycles counted since the last
     // rebase, shifts the devices' cycle stamps and restarts cycleCount at 0.
     uint32_t rebaseCycleCount();
+    // Renders and presents the whole picture at once (between frames).
+    void redrawNow() { display.redrawNow(); }
 
     void triggerNmi() { cpu.triggerNmi(); }
 
@@ -185,8 +193,8 @@ public:
     UserInterface& ui() { return *ui_; }
     HostClock& clock() { return *clock_; }
     // Null when there is no sound device.
-    SoundVoices* voices() { return voices_; }
-    SoundDevice* soundDevice() { return soundDevice_; }
+    SoundVoices* voices() { return host_.voices; }
+    SoundDevice* soundDevice() { return host_.soundDevice; }
 
     // ---- state ----
     Settings settings;
@@ -195,24 +203,51 @@ public:
     FrameCounters frame;
     ProgramRandom random;
 
+    // ---- devices, each given what it needs in its wiring record ----
     MemoryMap memory;
     MachineBus bus{*this};
     Z80<MachineBus> cpu{bus, counters};
     SystemPorts systemPorts;
-    VideoMemory video{ColourSwitches{systemPorts.state.displayOff, systemPorts.state.paletteSelect40,
-                                     systemPorts.state.paletteSelect50},
-                      crtc, renderer};
-    Crtc crtc{video, display};
-    Renderer renderer{video, crtc, display};
-    DisplayModel display{crtc, video, renderer, settings};
-    Paste paste;
+    // The four video devices work on each other's state; only the display
+    // model reads another (the CRT controller's picture size) while it is built.
+    VideoMemory video{{ColourSwitches{systemPorts.state.displayOff,
+                                      systemPorts.state.paletteSelect40,
+                                      systemPorts.state.paletteSelect50},
+                       crtc, renderer}};
+    Crtc crtc{{video, display}};
+    Renderer renderer{{video, crtc, display}};
+    DisplayModel display{{crtc, video, renderer, settings, host_.display, clock_}};
+
+private:
+    // The display's indicators follow the floppy drives' activity and the
+    // keyboard locks.
+    class Indicators final : public DriveActivityListener, public LockIndicators {
+    public:
+        explicit Indicators(DisplayModel& display) : display_(display) {}
+        void driveIndicator(int drive, bool on) override {
+            const uint8_t state = on ? 1 : 0;
+            if (display_.indicatorStates[static_cast<size_t>(drive)] != state)
+                display_.setIndicator(drive, state);
+        }
+        void showLock(int indicator, int state) override { display_.setIndicator(indicator, state); }
+
+    private:
+        DisplayModel& display_;
+    };
+    Indicators indicators_{display};
+
+public:
+    Paste paste{{host_.pasteMenu}};
     KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
-    KeyMapper keyMapper{{keyboard, settings, joysticks}};
-    JoystickPorts joysticks{{keyboard, settings, counters, video.modeRegister()}};
-    Psg psg;
-    Beeper beeper;
-    Fdc fdc{Fdc::Wiring{counters, settings}};
-    KanjiRom kanjiRom{systemPorts.state};
+    KeyMapper keyMapper{
+        {keyboard, settings, joysticks, host_.keyboard, host_.inputDevices, &indicators_}};
+    JoystickPorts joysticks{
+        {keyboard, settings, counters, video.modeRegister(), host_.inputDevices}};
+    Psg psg{{counters, settings, host_.voices}};
+    Beeper beeper{{counters, psg.state.beepActive, settings, host_.voices}};
+    Fdc fdc{{counters, settings, ui_, host_.voices, host_.diskFileDialog, host_.archiveExtractor,
+             &indicators_}};
+    KanjiRom kanjiRom{{systemPorts.state}};
     Printer printer;
 
 private:
@@ -238,39 +273,30 @@ public:
     // Where the memory dump and disassembly windows stand, and their
     // recently entered addresses and data, kept between openings.
     DebugViewState debugViews;
-    PortBus portBus{{video, crtc, keyboard, systemPorts, joysticks, printer, fdc, psg, kanjiRom, beeper,
-                     *this, settings}};
+    PortBus portBus{{video, crtc, keyboard, systemPorts, joysticks, printer, fdc, psg, kanjiRom,
+                     beeper, *this, settings}};
 
 private:
-    // The drive indicators of the display follow the floppy drives' activity.
-    class DriveIndicators final : public DriveActivityListener {
-    public:
-        explicit DriveIndicators(DisplayModel& display) : display_(display) {}
-        void driveIndicator(int drive, bool on) override {
-            const uint8_t state = on ? 1 : 0;
-            if (display_.indicatorStates[static_cast<size_t>(drive)] != state)
-                display_.setIndicator(drive, state);
-        }
-
-    private:
-        DisplayModel& display_;
-    };
-
     void stepThenApply(uint8_t value) override;
     // The system ports with the beeper (whose reset is part of theirs) and
     // the ROM mapping that follows them.
     void resetSystemPorts();
     bool loadSystemPorts(StateSource& source);
-    // Renders and presents the whole picture at once (between frames).
-    void redrawNow();
+
+    // The parts of runFrame.
+    // Timing, the beeper's finished block, keyboard repeat, host input.
+    void startFrame();
+    // The visible lines with their blanking, the other lines, the rest of
+    // the frame's cycles, and the frame interrupt.
+    void runLines();
+    // Blinking, the beeper's samples, the disk sound's timer, the frame count.
+    void endFrame();
+    // On frames the frame skip shows: the picture, presented.
+    void showFrame();
     void runSlice(uint16_t target) {
         counters.runTarget = target;
         cpu.runCycles();
     }
-
-    SoundVoices* voices_ = nullptr;
-    SoundDevice* soundDevice_ = nullptr;
-    DriveIndicators driveIndicators_{display};
 };
 
 inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }

@@ -31,7 +31,11 @@ public:
     static constexpr uint8_t kInvalid = 1;
     static constexpr uint8_t kDecoded = 2;
 
-    explicit KanjiRom(SystemPortState& state);
+    struct Wiring {
+        SystemPortState& state; // code, offset and decoding state live there
+    };
+
+    explicit KanjiRom(const Wiring& wiring);
     KanjiRom(const KanjiRom&) = delete;
     KanjiRom& operator=(const KanjiRom&) = delete;
 
@@ -46,7 +50,7 @@ public:
     uint8_t* image() { return image_.get(); }
 
 private:
-    SystemPortState& state_;
+    Wiring w_;
     std::unique_ptr<uint8_t[]> image_;
 };
 

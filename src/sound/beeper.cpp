@@ -170,7 +170,7 @@ void Beeper::endBlock() {
 }
 
 void Beeper::frameEnd(uint32_t cyclesPerFrame) {
-    if (!hasBuffer()) return;
+    if (w_.settings.noBeep || !hasBuffer()) return;
     ++beepFrame;
     if (beepFrame % kFramesPerBlock != 0) {
         beepCycles += cyclesPerFrame;

@@ -63,16 +63,17 @@ public:
     int32_t beepHold = 200;     // the hold limit in samples
     uint16_t cyclesPerMillisecond = 4028;
 
-    // beepReset: part of the system control ports' reset.
+    // Part of the system control ports' reset.
     void reset();
-    // beepSetLevel, level 0 or 1.
+    // The level written through the system control port, 0 or 1.
     void setLevel(uint8_t level);
-    // beepFrameStart: before the processor runs a frame.
+    // Before the processor runs a frame: a block finished in an earlier
+    // frame starts sounding.
     void frameStart();
-    // beepFrameEnd: after a frame of cyclesPerFrame cycles, when NoBeep is
-    // off and the buffer exists.
+    // After a frame of cyclesPerFrame cycles; nothing while NoBeep is on or
+    // without a buffer.
     void frameEnd(uint32_t cyclesPerFrame);
-    // updateBeepHold: after the processor speed changed.
+    // After the processor speed changed.
     void updateHold(uint16_t cyclesPerMs);
 
     // The block buffer exists only while there is sound.

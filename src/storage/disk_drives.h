@@ -133,16 +133,17 @@ private:
 
 class DiskDrives {
 public:
-    explicit DiskDrives(Settings& settings) : settings_(settings) {}
+    // The host services may be null (no error box, no dialog, no archives).
+    struct Wiring {
+        Settings& settings; // disk paths, history, titles
+        UserInterface* ui;
+        DiskFileDialog* dialog;
+        ArchiveExtractor* archives;
+    };
+
+    explicit DiskDrives(const Wiring& wiring) : w_(wiring) {}
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
-
-    // Host services; any may be null (no error box, no dialog, no archives).
-    void attachHost(UserInterface* ui, DiskFileDialog* dialog, ArchiveExtractor* archives) {
-        ui_ = ui;
-        dialog_ = dialog;
-        archives_ = archives;
-    }
 
     // Inserts the image at path; an empty path ejects. A path of more than
     // 128 bytes, a file that cannot be opened, a header image whose 688
@@ -204,10 +205,7 @@ private:
     bool readHeader(int drive);
     void clearDrive(int drive);
 
-    Settings& settings_;
-    UserInterface* ui_ = nullptr;
-    DiskFileDialog* dialog_ = nullptr;
-    ArchiveExtractor* archives_ = nullptr;
+    Wiring w_;
     std::array<DriveState, 2> drives_{};
 };
 

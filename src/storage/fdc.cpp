@@ -33,19 +33,17 @@ void setBit(uint8_t& value, uint8_t bit, bool on) {
 } // namespace
 
 Fdc::Fdc(const Wiring& wiring)
-    : counters_(wiring.counters), settings_(wiring.settings), drives_(wiring.settings) {}
-
-void Fdc::attachHost(UserInterface* ui, SoundVoices* voices, DiskFileDialog* dialog,
-                     ArchiveExtractor* archives) {
-    voices_ = voices;
-    drives_.attachHost(ui, dialog, archives);
-}
+    : w_(wiring), drives_({wiring.settings, wiring.ui, wiring.dialog, wiring.archives}) {}
 
 // ---------------------------------------------------------------- reset and state block
 
-void Fdc::reset(bool powerOn) {
+void Fdc::powerOn() {
+    drives_.emptyDrives();
+    reset();
+}
+
+void Fdc::reset() {
     lostDataDeadline = kNoDeadline;
-    if (powerOn) drives_.emptyDrives();
     commandRegister = 0xFF;
     statusRegister = trackRegister = sectorRegister = dataRegister = 0;
     drives_.selectedDrive = 0;
@@ -97,7 +95,7 @@ void Fdc::applyBlockState(const FdcState& block) {
 }
 
 bool Fdc::load(StateSource& source) {
-    reset(true);
+    powerOn();
     // Bytes the source lacks keep their reset values.
     FdcState block = blockState();
     if (!loadBlock(source, block)) return false;
@@ -146,7 +144,7 @@ uint8_t Fdc::readPort(uint8_t port) {
         if (statusRegister & kBusy) {
             transferStillValid();
             if ((statusRegister & kDataRequest) && !(statusRegister & kLostData) &&
-                lostDataDeadline != kNoDeadline && lostDataDeadline <= counters_.cycleCount) {
+                lostDataDeadline != kNoDeadline && lostDataDeadline <= w_.counters.cycleCount) {
                 statusRegister |= kLostData;
                 endTransfer();
             }
@@ -223,14 +221,14 @@ void Fdc::executeCommand() {
     case 0x2:
     case 0x3:
         if (stepDirection == 1)
-            stepOut();
+            step(-1);
         else
-            stepIn();
+            step(+1);
         break;
     case 0x4:
-    case 0x5: stepIn(); break;
+    case 0x5: step(+1); break;
     case 0x6:
-    case 0x7: stepOut(); break;
+    case 0x7: step(-1); break;
     case 0x8:
     case 0x9:
         readSector();
@@ -256,7 +254,7 @@ void Fdc::executeCommand() {
         break;
     default: break;
     }
-    if (deadline) lostDataDeadline = counters_.cycleCount + kCommandDeadline;
+    if (deadline) lostDataDeadline = w_.counters.cycleCount + kCommandDeadline;
 }
 
 bool Fdc::driveCheck() {
@@ -316,35 +314,19 @@ void Fdc::seek() {
     setAccess(Access::Seeking);
 }
 
-void Fdc::stepIn() {
+// Step in (+1, towards higher cylinders, up to the last) or out (-1, down to 0).
+void Fdc::step(int direction) {
     commandType = CommandType::Seek;
     if (!driveCheck()) return;
     DriveState& d = drives_.drive(drives_.selectedDrive);
     if ((commandRegister & kVerifyBit) && trackRegister != d.headPosition)
         statusRegister |= kSeekError;
-    if (d.headPosition <= kLastCylinder - 1) {
-        ++d.headPosition;
+    const bool moves = direction > 0 ? d.headPosition < kLastCylinder : d.headPosition > 0;
+    if (moves) {
+        d.headPosition = static_cast<uint8_t>(d.headPosition + direction);
         drives_.loadTrack(drives_.selectedDrive);
     }
-    stepDirection = 0;
-    if (commandRegister & kUpdateTrackBit) trackRegister = d.headPosition;
-    statusRegister |= kBusy;
-    if (commandRegister & kHeadLoadBit) statusRegister |= kHeadLoaded;
-    refreshStatus();
-    setAccess(Access::Seeking);
-}
-
-void Fdc::stepOut() {
-    commandType = CommandType::Seek;
-    if (!driveCheck()) return;
-    DriveState& d = drives_.drive(drives_.selectedDrive);
-    if ((commandRegister & kVerifyBit) && trackRegister != d.headPosition)
-        statusRegister |= kSeekError;
-    if (d.headPosition > 0) {
-        --d.headPosition;
-        drives_.loadTrack(drives_.selectedDrive);
-    }
-    stepDirection = 1;
+    stepDirection = direction > 0 ? 0 : 1;
     if (commandRegister & kUpdateTrackBit) trackRegister = d.headPosition;
     statusRegister |= kBusy;
     if (commandRegister & kHeadLoadBit) statusRegister |= kHeadLoaded;
@@ -526,7 +508,7 @@ uint8_t Fdc::readData() {
     const uint8_t value = dataRegister;
     if (!transferStillValid()) return value;
     ++transferIndex_;
-    lostDataDeadline = counters_.cycleCount + kReadDeadline;
+    lostDataDeadline = w_.counters.cycleCount + kReadDeadline;
     if (transferIndex_ >= transfer_.size()) {
         statusRegister &= static_cast<uint8_t>(~(kBusy | kDataRequest));
         endTransfer();
@@ -548,7 +530,7 @@ uint8_t Fdc::readData() {
         if (transferIndex_ > 256) statusRegister &= static_cast<uint8_t>(~kBusy);
         dataRegister = transfer_[transferIndex_];
     }
-    if (settings_.waitFdd) counters_.charge(kReadWaitCycles);
+    if (w_.settings.waitFdd) w_.counters.charge(kReadWaitCycles);
     return value;
 }
 
@@ -568,7 +550,7 @@ void Fdc::writeData(uint8_t value) {
     if (!transferStillValid()) return;
     if (transferIndex_ < transfer_.size()) transfer_[transferIndex_] = value;
     ++transferIndex_;
-    lostDataDeadline = counters_.cycleCount + kWriteDeadline;
+    lostDataDeadline = w_.counters.cycleCount + kWriteDeadline;
     if (transferIndex_ >= transfer_.size()) {
         statusRegister &= static_cast<uint8_t>(~(kBusy | kDataRequest));
         if (commandType == CommandType::WriteSector) {
@@ -595,10 +577,15 @@ void Fdc::writeData(uint8_t value) {
             setAccess(Access::Idle);
         }
     }
-    if (settings_.waitFdd) counters_.charge(kWriteWaitCycles);
+    if (w_.settings.waitFdd) w_.counters.charge(kWriteWaitCycles);
 }
 
 // ---------------------------------------------------------------- activity
+
+void Fdc::endFrame() {
+    if (rwSoundTimer != 0 && --rwSoundTimer == 0 && w_.voices)
+        w_.voices->stopVoice(kReadWriteVoice);
+}
 
 void Fdc::setAccess(Access access) {
     const int sel = drives_.selectedDrive;
@@ -610,17 +597,17 @@ void Fdc::setAccess(Access access) {
 void Fdc::driveActivity(int drive) {
     if (!DiskDrives::validDrive(drive)) return;
     const Access access = accessState_[static_cast<size_t>(drive)];
-    if (activity_) activity_->driveIndicator(drive, access != Access::Idle);
-    if (settings_.noFdd || !voices_) return;
+    if (w_.activity) w_.activity->driveIndicator(drive, access != Access::Idle);
+    if (w_.settings.noFdd || !w_.voices) return;
     switch (access) {
-    case Access::Idle: voices_->stopVoice(kReadWriteVoice); break;
+    case Access::Idle: w_.voices->stopVoice(kReadWriteVoice); break;
     case Access::Seeking:
         // A seek while the seek sound plays does not restart it.
-        if (!voices_->voicePlaying(kSeekVoice)) voices_->playVoice(kSeekVoice);
+        if (!w_.voices->voicePlaying(kSeekVoice)) w_.voices->playVoice(kSeekVoice);
         break;
     case Access::Reading:
     case Access::Writing:
-        if (!voices_->voicePlaying(kReadWriteVoice)) voices_->playVoice(kReadWriteVoice);
+        if (!w_.voices->voicePlaying(kReadWriteVoice)) w_.voices->playVoice(kReadWriteVoice);
         rwSoundTimer = kReadWriteSoundFrames;
         break;
     }

@@ -108,24 +108,26 @@ public:
     // What a drive is doing; drives its indicator and the disk sounds.
     enum class Access : uint8_t { Idle = 0, Seeking = 1, Reading = 2, Writing = 3 };
 
+    // The host services and the activity listener may be null.
     struct Wiring {
         CycleCounters& counters;
         Settings& settings;
+        UserInterface* ui;
+        SoundVoices* voices;        // the disk sounds
+        DiskFileDialog* dialog;     // asks for a disk that could not be re-inserted
+        ArchiveExtractor* archives; // disk images inside zip and lzh archives
+        DriveActivityListener* activity;
     };
 
     explicit Fdc(const Wiring& wiring);
     Fdc(const Fdc&) = delete;
     Fdc& operator=(const Fdc&) = delete;
 
-    // Host services; any may be null.
-    void attachHost(UserInterface* ui, SoundVoices* voices, DiskFileDialog* dialog,
-                    ArchiveExtractor* archives);
-    void setActivityListener(DriveActivityListener* listener) { activity_ = listener; }
-
     // ---- device protocol ----
-    // The machine reset; powerOn also empties both drives (program start,
-    // snapshot load).
-    void reset(bool powerOn);
+    // The machine reset: inserted disks stay inserted.
+    void reset();
+    // Program start and snapshot load: both drives emptied, then the reset.
+    void powerOn();
     // Power-on reset, then the block; the track under the selected drive's
     // head is loaded. The caller re-inserts the disks with
     // drives().restoreDrives(true).
@@ -166,8 +168,12 @@ public:
     uint8_t commandRegister = 0xFF;
     CommandType commandType = CommandType::None;
     uint32_t lostDataDeadline = kNoDeadline;
-    // Frames until the read/write sound stops; the frame scheduler counts it down.
+    // Frames until the read/write sound stops; counted down by endFrame.
     uint8_t rwSoundTimer = 0;
+
+    // Once per emulated frame: five frames after the last disk access the
+    // read/write sound stops.
+    void endFrame();
 
 private:
     void executeCommand();
@@ -176,8 +182,7 @@ private:
     int advanceRotation();
     void restore();
     void seek();
-    void stepIn();
-    void stepOut();
+    void step(int direction);
     void readSector();
     void writeSector();
     void readAddress();
@@ -195,10 +200,7 @@ private:
     void driveActivity(int drive);
     uint8_t selectedHead() const;
 
-    CycleCounters& counters_;
-    Settings& settings_;
-    SoundVoices* voices_ = nullptr;
-    DriveActivityListener* activity_ = nullptr;
+    Wiring w_;
 
     DiskDrives drives_;
     TrackImages trackImages_;

@@ -80,7 +80,7 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
             updateCursorHeight();
         }
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
         break;
     case 11: {
         const uint8_t end = v > 7 ? 7 : v;
@@ -88,7 +88,7 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
         cursorEnd = end;
         updateCursorHeight();
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
         break;
     }
     case 12:
@@ -96,7 +96,7 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
         const uint16_t a = static_cast<uint16_t>(((state.registers[12] & 7) << 8) | state.registers[13]);
         if (a == startAddress) break;
         startAddress = a;
-        video_.crtStartChanged();
+        w_.video.crtStartChanged();
         break;
     }
     case 14:
@@ -105,7 +105,7 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
         if (a == cursorAddress) break;
         cursorAddress = a;
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
         break;
     }
     default: break;
@@ -127,12 +127,12 @@ void Crtc::cursorBlinkStep() {
     if (cursorMode & kCursorBlinks) {
         cursorMode ^= kCursorVisible;
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
     }
 }
 
 void Crtc::geometryChanged() {
-    display_.geometryChanged();
+    w_.display.geometryChanged();
 }
 
 void Crtc::restoreDefaultGeometry() {

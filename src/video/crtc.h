@@ -60,7 +60,12 @@ public:
     static constexpr uint8_t kCursorVisible = 0x01;
     static constexpr uint8_t kCursorBlinks = 0x10;
 
-    Crtc(VideoMemory& video, DisplayModel& display) : video_(video), display_(display) {}
+    struct Wiring {
+        VideoMemory& video;     // redraw requests
+        DisplayModel& display;  // the picture size changes
+    };
+
+    explicit Crtc(const Wiring& wiring) : w_(wiring) {}
     Crtc(const Crtc&) = delete;
     Crtc& operator=(const Crtc&) = delete;
 
@@ -114,8 +119,7 @@ private:
     void geometryChanged();
     void afterLoad();
 
-    VideoMemory& video_;
-    DisplayModel& display_;
+    Wiring w_;
 };
 
 } // namespace kivrel

@@ -150,8 +150,8 @@ void writeFullCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPe
 
 } // namespace
 
-Renderer::Renderer(VideoMemory& video, Crtc& crtc, DisplayModel& display)
-    : video_(video), crtc_(crtc), display_(display),
+Renderer::Renderer(const Wiring& wiring)
+    : w_(wiring),
       text_(std::make_unique<uint8_t[]>(kLayerSize + kLayerSpare)),
       graphics_(std::make_unique<uint8_t[]>(kLayerSize)) {}
 
@@ -175,10 +175,10 @@ void Renderer::decodeAllGram(const uint8_t* gram, uint8_t mode) {
 }
 
 void Renderer::drawCharacter(uint16_t cell, bool wide) {
-    const uint8_t* cram = video_.cram();
+    const uint8_t* cram = w_.video.cram();
     const uint8_t code = cram[cell];
     const uint8_t attribute = cram[2048 + cell];
-    const uint8_t* pattern = video_.pcg() + code * 8u;
+    const uint8_t* pattern = w_.video.pcg() + code * 8u;
 
     uint8_t one, zero;
     if (attribute & 0x80) {
@@ -225,7 +225,7 @@ void Renderer::characterBlinkStep() {
     blinkPhase ^= 1;
     if (blinkCellCount != 0) {
         blinkActive = true;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
     }
 }
 
@@ -242,40 +242,40 @@ void Renderer::resetBlink() {
 // ---------------------------------------------------------------- render pass
 
 void Renderer::render() {
-    const DisplayModel::Canvas canvas = display_.lockSurface();
+    const DisplayModel::Canvas canvas = w_.display.lockSurface();
     if (!canvas.pixels) return; // the requests stay for the next pass
 
-    auto& dirty = video_.dirty;
+    auto& dirty = w_.video.dirty;
     constexpr uint8_t kCursor = VideoMemory::kDirtyCursor;
     constexpr uint8_t kComposite = VideoMemory::kDirtyComposite;
     // A pattern mark belongs to the character code, not to the cell: a pass
     // leaves it for the PCG propagation.
     constexpr uint8_t kCellBits = 0x0F;
 
-    const bool cursorOn = crtc_.cursorMode & Crtc::kCursorVisible;
-    if (crtc_.cursorAddress < kCells) {
-        uint8_t& entry = dirty[crtc_.cursorAddress];
-        if (crtc_.cursorChanged) {
-            crtc_.cursorChanged = 0;
+    const bool cursorOn = w_.crtc.cursorMode & Crtc::kCursorVisible;
+    if (w_.crtc.cursorAddress < kCells) {
+        uint8_t& entry = dirty[w_.crtc.cursorAddress];
+        if (w_.crtc.cursorChanged) {
+            w_.crtc.cursorChanged = 0;
             entry |= cursorOn ? kCursor : kComposite;
         } else if ((entry & 0xFB) && cursorOn) {
             entry |= kCursor;
         }
     } else {
-        uint8_t& entry = dirty[crtc_.cursorAddress & (kCells - 1)];
+        uint8_t& entry = dirty[w_.crtc.cursorAddress & (kCells - 1)];
         if (entry & kCursor) entry |= kComposite;
     }
 
-    const bool wide = video_.fortyColumns();
+    const bool wide = w_.video.fortyColumns();
     const int cellWidth = wide ? 16 : 8;
-    const int rows = crtc_.rows;
-    const int columns = crtc_.columns;
-    const auto& pixels = video_.slotPixels();
-    const int cursorFirst = crtc_.cursorStart;
-    const int cursorLines = crtc_.cursorHeight;
+    const int rows = w_.crtc.rows;
+    const int columns = w_.crtc.columns;
+    const auto& pixels = w_.video.slotPixels();
+    const int cursorFirst = w_.crtc.cursorStart;
+    const int cursorLines = w_.crtc.cursorHeight;
 
     int minRow = rows, maxRow = -1, minColumn = columns, maxColumn = -1;
-    uint16_t cell = video_.displayStart();
+    uint16_t cell = w_.video.displayStart();
     ScratchCell scratch;
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j, cell = (cell + 1) & (kCells - 1)) {
@@ -337,15 +337,15 @@ void Renderer::render() {
         }
     }
 
-    if (maxRow < 0 || video_.presentPending == 2) return;
+    if (maxRow < 0 || w_.video.presentPending == 2) return;
     SurfaceRect drawn{canvas.marginX + 8 * minColumn, canvas.marginY + 16 * minRow,
-                      canvas.marginX + 8 * (maxColumn + video_.cellStep()),
+                      canvas.marginX + 8 * (maxColumn + w_.video.cellStep()),
                       canvas.marginY + 16 * (maxRow + 1)};
     drawn.right = std::min(drawn.right, canvas.width);
     drawn.bottom = std::min(drawn.bottom, canvas.height);
-    if (video_.presentPending == 0) {
+    if (w_.video.presentPending == 0) {
         changed_ = drawn;
-        video_.presentPending = 1;
+        w_.video.presentPending = 1;
     } else {
         // A second pass before the present: the rectangle covers both.
         changed_ = {std::min(changed_.left, drawn.left), std::min(changed_.top, drawn.top),

@@ -44,7 +44,13 @@ public:
     // Frames per character blink phase.
     static constexpr uint8_t kBlinkFrames = 15;
 
-    Renderer(VideoMemory& video, Crtc& crtc, DisplayModel& display);
+    struct Wiring {
+        VideoMemory& video;
+        Crtc& crtc;            // cursor and geometry
+        DisplayModel& display; // the surface drawn into
+    };
+
+    explicit Renderer(const Wiring& wiring);
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -85,9 +91,7 @@ public:
 private:
     void drawCharacter(uint16_t cell, bool wide);
 
-    VideoMemory& video_;
-    Crtc& crtc_;
-    DisplayModel& display_;
+    Wiring w_;
     std::unique_ptr<uint8_t[]> text_;
     std::unique_ptr<uint8_t[]> graphics_;
     std::array<uint8_t, kCells> blinkMap_{};

@@ -17,8 +17,8 @@ void fillDefaultPalette(std::array<uint8_t, VideoMemory::kPaletteSize>& palette)
 }
 } // namespace
 
-VideoMemory::VideoMemory(const ColourSwitches& switches, const Crtc& crtc, Renderer& renderer)
-    : switches_(switches), crtc_(crtc), renderer_(renderer),
+VideoMemory::VideoMemory(const Wiring& wiring)
+    : w_(wiring),
       cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
       gram_(std::make_unique<uint8_t[]>(kGramSize)) {
     fillDefaultPalette(state.palette);
@@ -48,7 +48,7 @@ void VideoMemory::writeGram(uint16_t address, uint8_t value) {
     address &= 0x7FFF;
     if (gram_[address] == value) return;
     gram_[address] = value;
-    renderer_.decodeGramByte(address, value, state.mode);
+    w_.renderer.decodeGramByte(address, value, state.mode);
     const uint16_t cell = (address & 0x0FFF) >> 1;
     if (fortyColumns()) {
         // A 40-column character covers both cells of the pair.
@@ -69,19 +69,19 @@ void VideoMemory::writeMode(uint8_t value) {
     if (layoutChanges) {
         applyLayout();
         for (auto& entry : dirty) entry |= kDirtyCharacter;
-        renderer_.clearBlinkMap();
+        w_.renderer.clearBlinkMap();
         renderNeeded = true;
     }
     if (reDecode) {
-        renderer_.decodeAllGram(gram_.get(), state.mode);
+        w_.renderer.decodeAllGram(gram_.get(), state.mode);
         requestFullRedraw(false);
     }
 }
 
 void VideoMemory::writeBorder(uint8_t value) {
     state.border = value & 0x0F;
-    if (switches_.displayOff) return;
-    setSlot(kBorderSlot, switches_.paletteSelect40 ? state.border : kFixedSource + state.border);
+    if (w_.switches.displayOff) return;
+    setSlot(kBorderSlot, w_.switches.paletteSelect40 ? state.border : kFixedSource + state.border);
     paletteChanged = true;
 }
 
@@ -90,11 +90,11 @@ void VideoMemory::writePalette(uint16_t port, uint8_t value) {
     state.palette[index] = value & 0xF0;
     const uint8_t entry = static_cast<uint8_t>(index / 3);
     // The slots follow also while the screen is blanked.
-    if (switches_.paletteSelect40) {
+    if (w_.switches.paletteSelect40) {
         setSlot(static_cast<uint8_t>(kGraphicsSlots + entry), entry);
         paletteChanged = true;
     }
-    if (switches_.paletteSelect50) {
+    if (w_.switches.paletteSelect50) {
         setSlot(static_cast<uint8_t>(kTextSlots + entry), entry);
         paletteChanged = true;
     }
@@ -107,18 +107,16 @@ HostColour VideoMemory::paletteColour(uint8_t entry) const {
 
 // ---------------------------------------------------------------- state blocks
 
-void VideoMemory::reset(bool clearMemories) {
-    if (clearMemories) {
-        std::fill_n(cram_.get(), kCells, 0);
-        std::fill_n(cram_.get() + kCells, kCells, 7);
-        std::fill_n(pcg_.get(), kPcgSize, 0);
-        std::fill_n(gram_.get(), kGramSize, 0);
-    }
+void VideoMemory::reset() {
+    std::fill_n(cram_.get(), kCells, 0);
+    std::fill_n(cram_.get() + kCells, kCells, 7);
+    std::fill_n(pcg_.get(), kPcgSize, 0);
+    std::fill_n(gram_.get(), kGramSize, 0);
     fillDefaultPalette(state.palette);
     state.mode = 0x80;
     state.border = 0;
     dirty.fill(0);
-    renderer_.resetBlink();
+    w_.renderer.resetBlink();
     applyLayout();
 }
 
@@ -142,11 +140,11 @@ void VideoMemory::afterLoad(uint8_t previousMode) {
 void VideoMemory::applyLayout() {
     if (fortyColumns()) {
         pageOffset_ = (state.mode >> 6) & 1;
-        displayStart_ = static_cast<uint16_t>((crtc_.startAddress & 0x07FE) | pageOffset_);
+        displayStart_ = static_cast<uint16_t>((w_.crtc.startAddress & 0x07FE) | pageOffset_);
         cellStep_ = 2;
     } else {
         pageOffset_ = 0;
-        displayStart_ = crtc_.startAddress & 0x07FF;
+        displayStart_ = w_.crtc.startAddress & 0x07FF;
         cellStep_ = 1;
     }
 }
@@ -159,8 +157,8 @@ void VideoMemory::crtStartChanged() {
 void VideoMemory::requestFullRedraw(bool reDecode) {
     if (reDecode) {
         for (auto& entry : dirty) entry |= kDirtyCharacter;
-        renderer_.clearBlinkMap();
-        renderer_.decodeAllGram(gram_.get(), state.mode);
+        w_.renderer.clearBlinkMap();
+        w_.renderer.decodeAllGram(gram_.get(), state.mode);
     } else {
         for (auto& entry : dirty) entry |= kDirtyComposite;
     }
@@ -214,12 +212,12 @@ void VideoMemory::loadSlots(uint8_t baseSlot, bool paletteOn) {
 }
 
 void VideoMemory::reloadHostColours() {
-    if (switches_.displayOff) {
+    if (w_.switches.displayOff) {
         for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
             setSlot(static_cast<uint8_t>(slot), kFixedSource + 0);
     } else {
-        loadSlots(kGraphicsSlots, switches_.paletteSelect40 != 0);
-        loadSlots(kTextSlots, switches_.paletteSelect50 != 0);
+        loadSlots(kGraphicsSlots, w_.switches.paletteSelect40 != 0);
+        loadSlots(kTextSlots, w_.switches.paletteSelect50 != 0);
         setSlot(kBlackSlot, kFixedSource + 0);
         setSlot(kCursorSlot, kFixedSource + 7);
     }

@@ -100,7 +100,13 @@ public:
     // Slot sources for setSlot: 0-15 palette entry n, 16-31 fixed colour n - 16.
     static constexpr uint8_t kFixedSource = 16;
 
-    VideoMemory(const ColourSwitches& switches, const Crtc& crtc, Renderer& renderer);
+    struct Wiring {
+        ColourSwitches switches;
+        const Crtc& crtc;     // the display start follows its start address
+        Renderer& renderer;   // decodes GRAM as it is written
+    };
+
+    explicit VideoMemory(const Wiring& wiring);
     VideoMemory(const VideoMemory&) = delete;
     VideoMemory& operator=(const VideoMemory&) = delete;
 
@@ -128,10 +134,11 @@ public:
     uint8_t readPalette(uint16_t port) const { return state.palette[paletteIndex(port)]; }
 
     // ---- state blocks ----
-    // Reset; clearMemories (power-on and the machine reset) also sets the
-    // characters to 0, the attributes to 7 and PCG and GRAM to 0. The caller
-    // then requests a full redraw with re-decode and reloads the host colours.
-    void reset(bool clearMemories);
+    // Reset, at power-on and for every machine reset: the characters become
+    // 0, the attributes 7, PCG and GRAM 0, the palette, mode and border their
+    // reset values. The caller then requests a full redraw with re-decode and
+    // reloads the host colours.
+    void reset();
     // The block over the current state; the loaded mode byte is then
     // applied as a mode register write over the previous mode, so layout and
     // graphics decoding follow it. The caller reloads the host colours and
@@ -195,9 +202,7 @@ private:
     void afterLoad(uint8_t previousMode);
     void updateSlotPixel(uint8_t slot);
 
-    ColourSwitches switches_;
-    const Crtc& crtc_;
-    Renderer& renderer_;
+    Wiring w_;
 
     std::unique_ptr<uint8_t[]> cram_, pcg_, gram_;
     uint16_t displayStart_ = 0;

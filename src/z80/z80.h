@@ -146,11 +146,10 @@ public:
     }
 
     // Processor reset: all registers 0 (PC 0, SP 0, mode 0, interrupts
-    // enabled), R from the caller's random number.
-    void reset(uint8_t randomR) {
+    // enabled). The machine then gives R a random start.
+    void reset() {
         counters_.lineCycles = 0;
         state = CpuState{};
-        state.r = randomR & 0x7F;
         chainLength_ = 0;
     }
 

@@ -103,10 +103,4 @@ public:
     std::optional<DiskFileChoice> answer;
 };
 
-class RecordingIndicators final : public DriveActivityListener {
-public:
-    void driveIndicator(int drive, bool on) override { state[drive] = on; }
-    std::map<int, bool> state;
-};
-
 } // namespace kivrel::test

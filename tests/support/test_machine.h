@@ -43,6 +43,13 @@ struct TestMachine {
     bool runUntilHalt(int maxFrames = 600);
 };
 
+// A host with only a display.
+inline MachineHost displayHost(DisplayHost& display) {
+    MachineHost host;
+    host.display = &display;
+    return host;
+}
+
 std::vector<uint8_t> readBinary(const std::string& path);
 
 // A temporary directory removed with the object.

@@ -177,8 +177,7 @@ TEST(Crtc, LoadReplaysEveryRegister) {
     ASSERT_EQ(sink.bytes.size(), Crtc::kBlockSize);
 
     CountingDisplayHost host;
-    test::TestMachine target;
-    target->display.attachHost(&host, nullptr);
+    test::TestMachine target(test::displayHost(host));
     MemoryStateSource in(sink.bytes);
     ASSERT_TRUE(target->crtc.load(in));
     EXPECT_EQ(target->crtc.registers(), source->crtc.registers());

@@ -49,9 +49,8 @@ TEST(DisplayModel, Layouts) {
 }
 
 TEST(DisplayModel, GeometryChangeResizesTheWindowAndRedrawsEverything) {
-    test::TestMachine m;
     CountingDisplayHost host;
-    m->display.attachHost(&host, nullptr);
+    test::TestMachine m(test::displayHost(host));
     m->runFrame();
     setGeometry(*m, 40, 25);
     EXPECT_EQ(host.resizes, 1u);
@@ -141,11 +140,9 @@ TEST(DisplayModel, NoIndicatorsWithoutRoomOrWhenSwitchedOff) {
 }
 
 TEST(DisplayModel, SplashCoversTheCentreUntilItEnds) {
-    test::TestMachine m;
-    test::FixedClock clock;
-    clock.milliseconds = 16 * 2; // the third picture
     CountingDisplayHost host;
-    m->display.attachHost(&host, &clock);
+    test::TestMachine m(test::displayHost(host));
+    m.clock.milliseconds = 16 * 2; // the third picture
     m->settings.dispSplash = true;
     ASSERT_TRUE(m->display.create(PixelFormat::bgrx32()));
     EXPECT_EQ(m->display.splashCountdown, 3);
@@ -171,9 +168,8 @@ TEST(DisplayModel, SplashCoversTheCentreUntilItEnds) {
 }
 
 TEST(DisplayModel, PresentsTheChangedRectangleOrTheWholeSurface) {
-    test::TestMachine m;
     CountingDisplayHost host;
-    m->display.attachHost(&host, nullptr);
+    test::TestMachine m(test::displayHost(host));
     m->runFrame();
     EXPECT_EQ(host.presents, 1u);
     EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
@@ -190,9 +186,8 @@ TEST(DisplayModel, PresentsTheChangedRectangleOrTheWholeSurface) {
 }
 
 TEST(DisplayModel, EightBitSurfacesUseThePaletteEntriesOfTheSlots) {
-    test::TestMachine m;
     CountingDisplayHost host;
-    m->display.attachHost(&host, nullptr);
+    test::TestMachine m(test::displayHost(host));
     ASSERT_TRUE(m->display.create(PixelFormat::indexed8()));
     m->resetMachine();
     m->runFrame();

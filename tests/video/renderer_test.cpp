@@ -27,7 +27,7 @@ uint8_t textPixel(const Machine& m, uint16_t cell, int r, int x) {
 // A machine in 80 columns with the half pattern loaded, everything drawn.
 struct Screen {
     test::TestMachine m;
-    Screen(uint8_t mode = 0x00) {
+    explicit Screen(uint8_t mode = 0x00, MachineHost host = {}) : m(host) {
         m->resetMachine();
         m->portWrite(0x20, mode);
         loadHalfPattern(*m);
@@ -250,12 +250,11 @@ TEST(Renderer, ScrollingMovesNoLayerPixels) {
 }
 
 TEST(Renderer, ChangedRectangleCoversTheDrawnCells) {
-    Screen s;
+    CountingDisplayHost host;
+    Screen s(0x00, test::displayHost(host));
     ASSERT_EQ(s.m->video.presentPending, 0);
     putCell(*s.m, 85, 0x01, 0x07);  // row 1, column 5
     putCell(*s.m, 250, 0x01, 0x07); // row 3, column 10
-    CountingDisplayHost host;
-    s.m->display.attachHost(&host, nullptr);
     s.m->runFrame();
     const int mx = s.m->display.marginX, my = s.m->display.marginY;
     EXPECT_EQ(host.lastRect, (SurfaceRect{mx + 40, my + 16, mx + 88, my + 64}));
@@ -296,9 +295,8 @@ TEST(Renderer, RequestsWaitWhileThereIsNoSurface) {
 }
 
 TEST(Renderer, HugeScreensAreClippedToTheSurface) {
-    Screen s;
     CountingDisplayHost host;
-    s.m->display.attachHost(&host, nullptr);
+    Screen s(0x00, test::displayHost(host));
     for (uint16_t cell = 0; cell < 2048; ++cell) putCell(*s.m, cell, 0x01, 0x1F);
     for (const auto& [r1, r6] : {std::pair{0xFE, 0x7F}, std::pair{0x02, 0x7F}, std::pair{0xFE, 0x01}}) {
         s.m->portWrite(0x18, 1);

@@ -57,7 +57,7 @@ namespace kivrel::test {
 class FlatZ80 {
 public:
     FlatZ80() : bus(*this), cpu(bus, counters) {
-        cpu.reset(0);
+        cpu.reset();
         counters.runTarget = 1;
     }
     void load(uint16_t address, std::initializer_list<uint8_t> bytes) {

@@ -33,7 +33,7 @@ bool CpmMachine::load(const std::vector<uint8_t>& program) {
     ram[kBdosTrap] = 0xD3; // OUT (kBdosPort),A
     ram[kBdosTrap + 1] = kBdosPort;
     ram[kBdosTrap + 2] = 0xC9; // RET
-    cpu.reset(0);
+    cpu.reset();
     cpu.state.pc = 0x0100;
     cpu.state.sp = kBdosTrap;
     // Return address 0x0000 on the stack, as CP/M leaves it.
