@@ -47,39 +47,45 @@ void KeyMapper::poll() {
     if (!(kb.modifiers & keymod::kCtrl)) kb.keyStatus &= static_cast<uint8_t>(~0x80);
 }
 
-void KeyMapper::keyDown(uint8_t k) {
-    KeyboardController& kb = w_.keyboard;
-    uint8_t& mods = kb.modifiers;
+// The modifier and lock keys: SHIFT and CTRL (each going down cancels the
+// other), ALT, the Ctrl keys in the Windows layout and the Tab key (the
+// machine's CTRL) in the SMC layout; the lock keys only end here. Returns
+// whether k was one of them.
+bool KeyMapper::modifierKey(uint8_t k, bool down) {
     const bool windowsLayout = w_.settings.keyMode;
-
-    // Modifier and lock keys end here.
+    uint8_t bit = 0;
+    uint8_t cancels = 0;
     switch (k) {
-    case hostkey::kLShift:
-        mods = static_cast<uint8_t>((mods | keymod::kLeftShift) & ~keymod::kCtrl);
-        return;
-    case hostkey::kRShift:
-        mods = static_cast<uint8_t>((mods | keymod::kRightShift) & ~keymod::kCtrl);
-        return;
-    case hostkey::kLMenu: mods |= keymod::kLeftAlt; return;
-    case hostkey::kRMenu: mods |= keymod::kRightAlt; return;
+    case hostkey::kLShift: bit = keymod::kLeftShift; cancels = keymod::kCtrl; break;
+    case hostkey::kRShift: bit = keymod::kRightShift; cancels = keymod::kCtrl; break;
+    case hostkey::kLMenu: bit = keymod::kLeftAlt; break;
+    case hostkey::kRMenu: bit = keymod::kRightAlt; break;
     case hostkey::kCapital:
     case hostkey::kKana:
-    case hostkey::kKanji: return;
-    default: break;
+    case hostkey::kKanji: return true;
+    case hostkey::kLControl:
+        if (!windowsLayout) return false; // the SMC layout's TAB
+        bit = keymod::kCtrlFirst; cancels = keymod::kShift;
+        break;
+    case hostkey::kRControl:
+        if (!windowsLayout) return false; // the SMC layout's HELP
+        bit = keymod::kCtrlSecond; cancels = keymod::kShift;
+        break;
+    case hostkey::kTab:
+        if (windowsLayout) return false;
+        bit = keymod::kCtrlSecond; cancels = keymod::kShift;
+        break;
+    default: return false;
     }
-    if (windowsLayout) {
-        if (k == hostkey::kLControl) {
-            mods = static_cast<uint8_t>((mods | keymod::kCtrlFirst) & ~keymod::kShift);
-            return;
-        }
-        if (k == hostkey::kRControl) {
-            mods = static_cast<uint8_t>((mods | keymod::kCtrlSecond) & ~keymod::kShift);
-            return;
-        }
-    } else if (k == hostkey::kTab) {
-        mods = static_cast<uint8_t>((mods | keymod::kCtrlSecond) & ~keymod::kShift);
-        return;
-    }
+    uint8_t& mods = w_.keyboard.modifiers;
+    mods = down ? static_cast<uint8_t>((mods | bit) & ~cancels) : static_cast<uint8_t>(mods & ~bit);
+    return true;
+}
+
+void KeyMapper::keyDown(uint8_t k) {
+    if (modifierKey(k, true)) return;
+    KeyboardController& kb = w_.keyboard;
+    const uint8_t mods = kb.modifiers;
 
     // The cursor keys and SPACE are also a joystick; the key goes on.
     uint8_t joy = kb.keyJoyBits();
@@ -131,32 +137,8 @@ uint8_t KeyMapper::codeFor(uint8_t k) {
 }
 
 void KeyMapper::keyUp(uint8_t k) {
+    if (modifierKey(k, false)) return;
     KeyboardController& kb = w_.keyboard;
-    uint8_t& mods = kb.modifiers;
-    const bool windowsLayout = w_.settings.keyMode;
-    switch (k) {
-    case hostkey::kLShift: mods &= static_cast<uint8_t>(~keymod::kLeftShift); return;
-    case hostkey::kRShift: mods &= static_cast<uint8_t>(~keymod::kRightShift); return;
-    case hostkey::kLMenu: mods &= static_cast<uint8_t>(~keymod::kLeftAlt); return;
-    case hostkey::kRMenu: mods &= static_cast<uint8_t>(~keymod::kRightAlt); return;
-    case hostkey::kCapital:
-    case hostkey::kKana:
-    case hostkey::kKanji: return;
-    default: break;
-    }
-    if (windowsLayout) {
-        if (k == hostkey::kLControl) {
-            mods &= static_cast<uint8_t>(~keymod::kCtrlFirst);
-            return;
-        }
-        if (k == hostkey::kRControl) {
-            mods &= static_cast<uint8_t>(~keymod::kCtrlSecond);
-            return;
-        }
-    } else if (k == hostkey::kTab) {
-        mods &= static_cast<uint8_t>(~keymod::kCtrlSecond);
-        return;
-    }
     uint8_t joy = kb.keyJoyBits();
     switch (k) {
     case hostkey::kUp: joy |= kJoyUp; break;

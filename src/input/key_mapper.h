@@ -79,6 +79,7 @@ public:
 private:
     void syncLock(bool locked, HostLockKey hostKey, int indicator);
     void dropKeyState();
+    bool modifierKey(uint8_t hostKey, bool down);
     uint8_t codeFor(uint8_t hostKey);
 
     Wiring w_;
