@@ -24,7 +24,7 @@ public:
 };
 
 // Wall-clock values the machine reads: seconds for the processor reset's
-// random seed, milliseconds for the start-up seed. Tests inject fixed values.
+// random seed, milliseconds for the choice of the splash picture.
 class HostClock {
 public:
     virtual ~HostClock() = default;
@@ -36,6 +36,20 @@ class SystemHostClock final : public HostClock {
 public:
     uint32_t secondsNow() override;
     uint32_t tickMilliseconds() override;
+};
+
+// A clock that always reads the same time, so that runs repeat byte for
+// byte: the seconds are the seed of the processor reset's random numbers.
+class FixedHostClock final : public HostClock {
+public:
+    explicit FixedHostClock(uint32_t seconds = 0, uint32_t milliseconds = 0)
+        : seconds_(seconds), milliseconds_(milliseconds) {}
+    uint32_t secondsNow() override { return seconds_; }
+    uint32_t tickMilliseconds() override { return milliseconds_; }
+
+private:
+    uint32_t seconds_;
+    uint32_t milliseconds_;
 };
 
 } // namespace kivrel

@@ -88,11 +88,47 @@ TEST(Headless, PngScreenshotAndRamDump) {
     EXPECT_EQ(ram[0x9000], 0x5A);
 }
 
+// Runs are reproducible: the runner's clock stands still, so the same
+// arguments give the same picture, RAM and sound, and --seed chooses R.
+TEST(Headless, SameArgumentsGiveTheSameFilesAndTheSeedChoosesR) {
+    const std::string program = std::string(KIVREL_Z80_DIR) + "/read_r.bin";
+    struct Output {
+        std::vector<uint8_t> shot, ram, wav;
+    };
+    auto runOnce = [&](const std::string& seed) {
+        test::TempDir dir;
+        const Result r = run("--rom " + program + " --frames 12" + seed + " --screenshot " +
+                             dir.file("shot.png") + " --dump-ram " + dir.file("ram.bin") + " --wav " +
+                             dir.file("sound.wav"));
+        EXPECT_EQ(r.status, 0) << r.output;
+        return Output{readFile(dir.file("shot.png")), readFile(dir.file("ram.bin")),
+                      readFile(dir.file("sound.wav"))};
+    };
+    const Output first = runOnce("");
+    const Output again = runOnce("");
+    const Output seeded = runOnce(" --seed 1");
+    ASSERT_EQ(first.ram.size(), 65536u);
+    ASSERT_EQ(seeded.ram.size(), 65536u);
+    EXPECT_FALSE(first.shot.empty());
+    EXPECT_GT(first.wav.size(), 44u);
+    EXPECT_EQ(first.shot, again.shot);
+    EXPECT_EQ(first.ram, again.ram);
+    EXPECT_EQ(first.wav, again.wav);
+    // R counts on between the two reads.
+    EXPECT_NE(first.ram[0x9000], first.ram[0x9001]);
+    // Seed 0 starts R at 38, the generator's first number; DI, LD SP and the
+    // two opcode bytes of LD A,R count four before the read. Seed 1 starts at 41.
+    EXPECT_EQ(first.ram[0x9000], 38 + 4);
+    EXPECT_NE(first.ram[0x9000], seeded.ram[0x9000]);
+    EXPECT_NE(first.shot, seeded.shot);
+    EXPECT_NE(first.wav, seeded.wav);
+}
+
 TEST(Headless, HelpListsTheOptions) {
     const Result r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--rom", "--kanji", "--frames", "--speed", "--screenshot", "--real-size",
-                               "--no-border", "--depth", "--dump-ram"})
+    for (const char* option : {"--rom", "--kanji", "--frames", "--speed", "--seed", "--screenshot",
+                               "--real-size", "--no-border", "--depth", "--dump-ram"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
@@ -110,6 +146,7 @@ TEST(Headless, FailuresExitNonZeroWithAMessage) {
         {"--rom " + kRom + " --screenshot", 2, "--screenshot needs a value"},
         {"--rom " + kRom + " --frames x", 2, "--frames needs a number"},
         {"--rom " + kRom + " --speed 7", 2, "--speed must be"},
+        {"--rom " + kRom + " --seed -1", 2, "--seed needs a number"},
         {"--rom " + kRom + " --colour", 2, "unknown option --colour"},
         {"--rom " + kRom + " --frames 1 --screenshot " + dir.file("no/such/dir/shot.bmp"), 1, "cannot write"},
     };

@@ -1,6 +1,7 @@
 // kivrel-headless: runs the emulated machine for a number of frames as fast
 // as possible, without a window or a sound device, then writes what was
-// asked for. Errors the machine raises go to standard error; a failed
+// asked for. Its clock stands still (at the --seed second), so the same
+// arguments give the same files. Errors the machine raises go to standard error; a failed
 // start-up or a file that cannot be written ends with a non-zero status.
 #include <cstdio>
 #include <memory>
@@ -59,12 +60,14 @@ int main(int argc, char** argv) {
     }
 
     StderrUserInterface ui;
+    kivrel::FixedHostClock clock(options.seed);
     kivrel::headless::StderrDiskFileDialog diskDialog;
     kivrel::LibarchiveExtractor archives;
     // No window: presents are only counted.
     kivrel::CountingDisplayHost display;
     kivrel::MachineHost host;
     host.ui = &ui;
+    host.clock = &clock;
     host.diskFileDialog = &diskDialog;
     host.archiveExtractor = &archives;
     host.display = &display;

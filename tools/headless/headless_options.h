@@ -17,6 +17,9 @@ struct Options {
     std::string kanjiPath; // --kanji; default "kanjirom.dat" in the program directory
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
+    // --seed: the runner's clock stands still at this second, which seeds R
+    // and the program's random generator at every processor reset.
+    uint32_t seed = 0;
     std::string dumpRamPath; // --dump-ram
     std::string screenshotPath; // --screenshot FILE.bmp or FILE.png
     bool realSize = false;      // --real-size: half width and half height
