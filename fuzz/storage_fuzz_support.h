@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/settings.h"
 #include "foundation/clock.h"
+#include "foundation/settings.h"
 #include "storage/fdc.h"
 
 namespace kivrel::fuzz {
@@ -20,7 +20,7 @@ inline void require(bool condition) {
 }
 
 class MemoryImages final : public ArchiveExtractor {
-public:
+  public:
     std::vector<uint8_t> image;
     bool extractFirstMember(const std::string&, ArchiveKind, size_t maxSize,
                             std::vector<uint8_t>& member) override {

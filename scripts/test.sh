@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test and runs them: a Release build,
-# then an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what is missing, builds every test and runs them: a Release build
+# (which also compiles the benchmarks), then an AddressSanitizer +
+# UndefinedBehaviorSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests-only
 jobs=$(nproc)
 
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON
+  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON -DKIVREL_BUILD_BENCH=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 

@@ -29,7 +29,8 @@ bool isRegularFile(const std::string& path) {
 
 std::string ProgramFiles::findReadable(const std::string& fileName) const {
     if (isRegularFile(fixedDir + fileName)) return fixedDir + fileName;
-    if (programDir != fixedDir && isRegularFile(programDir + fileName)) return programDir + fileName;
+    if (programDir != fixedDir && isRegularFile(programDir + fileName))
+        return programDir + fileName;
     return fixedDir + fileName;
 }
 

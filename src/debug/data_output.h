@@ -16,7 +16,7 @@ class UserInterface;
 struct CpuState;
 
 class DataOutput {
-public:
+  public:
     struct Wiring {
         const ProcessorView& processor;
         const std::string& programDir;
@@ -33,7 +33,7 @@ public:
     // The register file's text.
     static std::string registerText(const CpuState& state);
 
-private:
+  private:
     Wiring w_;
 };
 

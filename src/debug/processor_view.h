@@ -14,21 +14,21 @@ namespace kivrel {
 // and the 64 KB RAM array itself, also the part under the ROM, which the
 // memory dump shows and changes.
 class ProcessorMemory {
-public:
+  public:
     static constexpr size_t kRamSize = 65536;
 
     virtual uint8_t read(uint16_t address) const = 0;
     virtual uint8_t* ram() = 0;
     virtual const uint8_t* ram() const = 0;
 
-protected:
+  protected:
     ~ProcessorMemory() = default;
 };
 
 // The processor and the memories, as the trace and the data output see
 // them, and the switch of the processor's trace hook.
 class ProcessorView {
-public:
+  public:
     virtual const CpuState& registers() const = 0;
     virtual const ProcessorMemory& memory() const = 0;
     virtual std::span<const uint8_t> cram() const = 0;
@@ -37,7 +37,7 @@ public:
     // While on, the processor calls the trace before every instruction.
     virtual void setTracing(bool on) = 0;
 
-protected:
+  protected:
     ~ProcessorView() = default;
 };
 

@@ -32,8 +32,8 @@ void Trace::stop() {
 void Trace::step() {
     if (!traceOn) return;
     const ProcessorMemory& memory = w_.processor.memory();
-    disassemble([&memory](uint16_t a) { return memory.read(a); }, w_.processor.registers().pc, false,
-                line_);
+    disassemble([&memory](uint16_t a) { return memory.read(a); }, w_.processor.registers().pc,
+                false, line_);
     line_ += '\n';
     if (file_.write(line_.data(), line_.size()) != line_.size()) stop();
 }

@@ -16,7 +16,7 @@ class ProcessorView;
 class UserInterface;
 
 class Trace {
-public:
+  public:
     struct Wiring {
         ProcessorView& processor;
         const std::string& programDir;
@@ -25,8 +25,9 @@ public:
 
     explicit Trace(const Wiring& wiring) : w_(wiring) {}
 
-    // Opens the next file and switches the processor's trace hook on; shows "トレースファイルに保存できません。" when the file cannot
-    // be created. Returns whether the trace is on.
+    // Opens the next file and switches the processor's trace hook on; shows
+    // "トレースファイルに保存できません。" when the file cannot be created. Returns whether the
+    // trace is on.
     bool start();
     // Closes the file and switches the hook off.
     void stop();
@@ -41,7 +42,7 @@ public:
     uint8_t traceNumber = 0;
     uint8_t traceOn = 0;
 
-private:
+  private:
     Wiring w_;
     HostFile file_;
     std::string line_;

@@ -10,7 +10,9 @@
 
 namespace kivrel {
 
-inline uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t getU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t getU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -30,7 +32,7 @@ inline void putU32(uint8_t* p, uint32_t v) {
 // programming error caught by the block-size checks in the tests; the
 // writer never writes outside its span.
 class ByteWriter {
-public:
+  public:
     explicit ByteWriter(std::span<uint8_t> out) : out_(out) {}
     void u8(uint8_t v) { put(&v, 1); }
     void u16(uint16_t v) {
@@ -46,7 +48,7 @@ public:
     void bytes(std::span<const uint8_t> v) { put(v.data(), v.size()); }
     size_t position() const { return pos_; }
 
-private:
+  private:
     void put(const uint8_t* p, size_t n) {
         const size_t room = out_.size() - std::min(pos_, out_.size());
         const size_t count = std::min(n, room);
@@ -61,7 +63,7 @@ private:
 // Each field can also be read into a variable, so that one description of
 // a layout serves the reader and the writer (state_block.h).
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const uint8_t> in) : in_(in) {}
     uint8_t u8() { return pos_ < in_.size() ? in_[pos_++] : 0; }
     uint16_t u16() {
@@ -83,7 +85,7 @@ public:
     }
     size_t position() const { return pos_; }
 
-private:
+  private:
     std::span<const uint8_t> in_;
     size_t pos_ = 0;
 };

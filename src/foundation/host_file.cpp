@@ -17,7 +17,9 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     return *this;
 }
 
-HostFile::~HostFile() { close(); }
+HostFile::~HostFile() {
+    close();
+}
 
 bool HostFile::open(const std::string& path, Mode mode) {
     close();
@@ -56,7 +58,9 @@ size_t HostFile::write(const void* data, size_t count) {
     return n;
 }
 
-bool HostFile::flush() { return file_ && std::fflush(file_) == 0; }
+bool HostFile::flush() {
+    return file_ && std::fflush(file_) == 0;
+}
 
 uint64_t HostFile::size() {
     if (!file_) return 0;
@@ -81,7 +85,9 @@ bool readFilePrefix(const std::string& path, uint8_t* out, size_t maxBytes, size
     return true;
 }
 
-ReplacingFileWriter::~ReplacingFileWriter() { discard(); }
+ReplacingFileWriter::~ReplacingFileWriter() {
+    discard();
+}
 
 bool ReplacingFileWriter::open(const std::string& targetPath) {
     discard();
@@ -102,7 +108,9 @@ bool ReplacingFileWriter::open(const std::string& targetPath) {
     return false;
 }
 
-size_t ReplacingFileWriter::write(const void* data, size_t count) { return file_.write(data, count); }
+size_t ReplacingFileWriter::write(const void* data, size_t count) {
+    return file_.write(data, count);
+}
 
 bool ReplacingFileWriter::commit() {
     if (!file_.isOpen()) return false;

@@ -12,7 +12,7 @@
 namespace kivrel {
 
 class HostFile {
-public:
+  public:
     enum class Mode { Read, ReadWrite, Create };
 
     HostFile() = default;
@@ -33,7 +33,7 @@ public:
     bool flush();
     uint64_t size();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 
@@ -45,7 +45,7 @@ bool readFilePrefix(const std::string& path, uint8_t* out, size_t maxBytes, size
 // name: the data go to a temporary file in the same directory, which
 // replaces the target only once everything was written and flushed.
 class ReplacingFileWriter {
-public:
+  public:
     ReplacingFileWriter() = default;
     ReplacingFileWriter(const ReplacingFileWriter&) = delete;
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
@@ -59,7 +59,7 @@ public:
     void discard();
     bool isOpen() const { return file_.isOpen(); }
 
-private:
+  private:
     HostFile file_;
     std::string target_;
     std::string temporary_;

@@ -8,7 +8,7 @@
 namespace kivrel {
 
 class InstructionStepper {
-public:
+  public:
     virtual ~InstructionStepper() = default;
     // Runs the following instruction, then calls the device back with value.
     virtual void stepThenApply(uint8_t value) = 0;

@@ -8,14 +8,14 @@
 namespace kivrel {
 
 class ProgramRandom {
-public:
+  public:
     void seed(uint32_t value) { state_ = value; }
     uint16_t next() {
         state_ = state_ * 214013u + 2531011u;
         return static_cast<uint16_t>((state_ >> 16) & 0x7FFF);
     }
 
-private:
+  private:
     uint32_t state_ = 1;
 };
 

@@ -36,35 +36,32 @@ namespace kivrel {
 
 // Counts the bytes of a record's fields.
 class BlockSizer {
-public:
+  public:
     constexpr void u8(uint8_t) { size_ += 1; }
     constexpr void u16(uint16_t) { size_ += 2; }
     constexpr void u32(uint32_t) { size_ += 4; }
     constexpr void bytes(std::span<const uint8_t> v) { size_ += v.size(); }
     constexpr size_t size() const { return size_; }
 
-private:
+  private:
     size_t size_ = 0;
 };
 
-template <class Record>
-constexpr size_t blockSize() {
+template <class Record> constexpr size_t blockSize() {
     const Record record{};
     BlockSizer sizer;
     Record::fields(record, sizer);
     return sizer.size();
 }
 
-template <class Record>
-bool saveBlock(StateSink& sink, const Record& record) {
+template <class Record> bool saveBlock(StateSink& sink, const Record& record) {
     std::array<uint8_t, Record::kBlockSize> block{};
     ByteWriter writer(block);
     Record::fields(record, writer);
     return writeBlock(sink, block);
 }
 
-template <class Record>
-bool loadBlock(StateSource& source, Record& record) {
+template <class Record> bool loadBlock(StateSource& source, Record& record) {
     std::array<uint8_t, Record::kBlockSize> block{};
     ByteWriter before(block);
     Record::fields(std::as_const(record), before);

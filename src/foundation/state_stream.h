@@ -14,14 +14,14 @@
 namespace kivrel {
 
 class StateSource {
-public:
+  public:
     virtual ~StateSource() = default;
     // Reads up to count bytes; returns how many arrived (0 at the end or on failure).
     virtual size_t read(uint8_t* data, size_t count) = 0;
 };
 
 class StateSink {
-public:
+  public:
     virtual ~StateSink() = default;
     // Writes count bytes; false when they could not all be written.
     virtual bool write(const uint8_t* data, size_t count) = 0;
@@ -66,22 +66,23 @@ inline bool writeBlock(StateSink& sink, std::span<const std::span<const uint8_t>
 }
 
 class MemoryStateSource final : public StateSource {
-public:
+  public:
     explicit MemoryStateSource(std::span<const uint8_t> data) : data_(data) {}
     size_t read(uint8_t* out, size_t count) override {
         size_t n = count < data_.size() - pos_ ? count : data_.size() - pos_;
-        for (size_t i = 0; i < n; ++i) out[i] = data_[pos_ + i];
+        for (size_t i = 0; i < n; ++i)
+            out[i] = data_[pos_ + i];
         pos_ += n;
         return n;
     }
 
-private:
+  private:
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
 };
 
 class MemoryStateSink final : public StateSink {
-public:
+  public:
     bool write(const uint8_t* data, size_t count) override {
         bytes.insert(bytes.end(), data, data + count);
         return true;
@@ -90,22 +91,22 @@ public:
 };
 
 class FileStateSource final : public StateSource {
-public:
+  public:
     explicit FileStateSource(HostFile& file) : file_(file) {}
     size_t read(uint8_t* data, size_t count) override { return file_.read(data, count); }
 
-private:
+  private:
     HostFile& file_;
 };
 
 class FileStateSink final : public StateSink {
-public:
+  public:
     explicit FileStateSink(HostFile& file) : file_(file) {}
     bool write(const uint8_t* data, size_t count) override {
         return file_.write(data, count) == count;
     }
 
-private:
+  private:
     HostFile& file_;
 };
 

@@ -53,7 +53,7 @@ struct MousePortState {
 };
 
 class JoystickPorts {
-public:
+  public:
     static constexpr int kSlots = 8;
     static constexpr int kSlotUp = 4;
     static constexpr int kSlotLeft = 5;
@@ -111,7 +111,7 @@ public:
     // The product name for the dialogs, "不明なデバイス" when unknown.
     std::string joystickName(int joystick) const;
 
-private:
+  private:
     void pollJoystick(int joystick);
     void pressSlot(int joystick, int slot, int32_t keyNumber);
     void releaseSlot(int joystick, int slot);

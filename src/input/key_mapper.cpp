@@ -56,8 +56,14 @@ bool KeyMapper::modifierKey(uint8_t k, bool down) {
     uint8_t bit = 0;
     uint8_t cancels = 0;
     switch (k) {
-    case hostkey::kLShift: bit = keymod::kLeftShift; cancels = keymod::kCtrl; break;
-    case hostkey::kRShift: bit = keymod::kRightShift; cancels = keymod::kCtrl; break;
+    case hostkey::kLShift:
+        bit = keymod::kLeftShift;
+        cancels = keymod::kCtrl;
+        break;
+    case hostkey::kRShift:
+        bit = keymod::kRightShift;
+        cancels = keymod::kCtrl;
+        break;
     case hostkey::kLMenu: bit = keymod::kLeftAlt; break;
     case hostkey::kRMenu: bit = keymod::kRightAlt; break;
     case hostkey::kCapital:
@@ -65,15 +71,18 @@ bool KeyMapper::modifierKey(uint8_t k, bool down) {
     case hostkey::kKanji: return true;
     case hostkey::kLControl:
         if (!windowsLayout) return false; // the SMC layout's TAB
-        bit = keymod::kCtrlFirst; cancels = keymod::kShift;
+        bit = keymod::kCtrlFirst;
+        cancels = keymod::kShift;
         break;
     case hostkey::kRControl:
         if (!windowsLayout) return false; // the SMC layout's HELP
-        bit = keymod::kCtrlSecond; cancels = keymod::kShift;
+        bit = keymod::kCtrlSecond;
+        cancels = keymod::kShift;
         break;
     case hostkey::kTab:
         if (windowsLayout) return false;
-        bit = keymod::kCtrlSecond; cancels = keymod::kShift;
+        bit = keymod::kCtrlSecond;
+        cancels = keymod::kShift;
         break;
     default: return false;
     }
@@ -191,9 +200,13 @@ void KeyMapper::syncLock(bool locked, HostLockKey hostKey, int indicator) {
     if (w_.indicators) w_.indicators->showLock(indicator, locked ? 1 : 0);
 }
 
-void KeyMapper::syncCapsLock() { syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator); }
+void KeyMapper::syncCapsLock() {
+    syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator);
+}
 
-void KeyMapper::syncKanaLock() { syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator); }
+void KeyMapper::syncKanaLock() {
+    syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator);
+}
 
 void KeyMapper::hostCapsLockKey() {
     if (w_.host)

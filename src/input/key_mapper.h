@@ -28,16 +28,16 @@ struct Settings;
 
 // Where the CAPS and KANA locks are shown (the display's indicators).
 class LockIndicators {
-public:
+  public:
     // indicator 2 CAPS, 3 KANA; state 0 or 1.
     virtual void showLock(int indicator, int state) = 0;
 
-protected:
+  protected:
     ~LockIndicators() = default;
 };
 
 class KeyMapper {
-public:
+  public:
     static constexpr int kCapsIndicator = 2;
     static constexpr int kKanaIndicator = 3;
 
@@ -76,7 +76,7 @@ public:
     void toggleCapsLock();
     void toggleKanaLock();
 
-private:
+  private:
     void syncLock(bool locked, HostLockKey hostKey, int indicator);
     void dropKeyState();
     bool modifierKey(uint8_t hostKey, bool down);

@@ -53,8 +53,7 @@ struct KeyboardState {
     static KeyboardState powerOn();
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
         io.u8(s.interruptEnable);
         io.u8(s.commandMode);
         io.u8(s.tableColumn);
@@ -62,7 +61,8 @@ struct KeyboardState {
         io.u8(s.repeatInterval);
         io.u8(s.tableRow);
         io.u8(s.commandStatus);
-        for (auto& row : s.functionKeyTable) io.bytes(row);
+        for (auto& row : s.functionKeyTable)
+            io.bytes(row);
     }
 };
 static_assert(blockSize<KeyboardState>() == KeyboardState::kBlockSize);
@@ -80,7 +80,7 @@ constexpr uint8_t kAlt = 0xC0;
 } // namespace keymod
 
 class KeyboardController {
-public:
+  public:
     static constexpr size_t kBlockSize = KeyboardState::kBlockSize;
     static constexpr int kMaxHeld = 3;
     static constexpr std::array<uint8_t, 16> kRepeatIntervals{1,  2,  4,  5,  6,  7,  8,  10,
@@ -138,7 +138,7 @@ public:
     bool load(StateSource& source);
     bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
-private:
+  private:
     void removeHeld(int index);
     // A paste or kana byte offered by a status read.
     void offer(uint8_t code);

@@ -16,7 +16,7 @@ class HostClipboard;
 class PasteMenu;
 
 class Paste {
-public:
+  public:
     struct Wiring {
         PasteMenu* menu; // the menu item that follows the paste's state; may be null
     };
@@ -50,7 +50,7 @@ public:
     size_t pastePosition = 0;
     uint8_t pasteRunning = 0;
 
-private:
+  private:
     Wiring w_;
 };
 

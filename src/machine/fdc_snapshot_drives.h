@@ -9,12 +9,14 @@
 namespace kivrel {
 
 class FdcSnapshotDrives final : public SnapshotDrives {
-public:
+  public:
     explicit FdcSnapshotDrives(Fdc& fdc) : fdc_(fdc) {}
     bool transferActive() override { return fdc_.anyDriveActive(); }
-    void restoreDrives(bool useSavedProtect) override { fdc_.drives().restoreDrives(useSavedProtect); }
+    void restoreDrives(bool useSavedProtect) override {
+        fdc_.drives().restoreDrives(useSavedProtect);
+    }
 
-private:
+  private:
     Fdc& fdc_;
 };
 

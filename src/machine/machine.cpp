@@ -6,7 +6,7 @@ template class Z80<MachineBus>;
 
 namespace {
 class SilentUserInterface final : public UserInterface {
-public:
+  public:
     void showError(const std::string&) override {}
 };
 } // namespace
@@ -20,7 +20,9 @@ Machine::Machine(const MachineHost& host)
 
 Machine::~Machine() = default;
 
-bool Machine::loadSystemRom(const std::string& path) { return memory.loadSystemRom(path, *ui_); }
+bool Machine::loadSystemRom(const std::string& path) {
+    return memory.loadSystemRom(path, *ui_);
+}
 
 // ---------------------------------------------------------------- reset
 
@@ -82,7 +84,9 @@ bool Machine::loadCpu(StateSource& source) {
     return loadBlock(source, cpu.state);
 }
 
-bool Machine::saveCpu(StateSink& sink) const { return saveBlock(sink, cpu.state); }
+bool Machine::saveCpu(StateSink& sink) const {
+    return saveBlock(sink, cpu.state);
+}
 
 // The memory block is RAM, CRAM, PCG and GRAM one after the other, read and
 // written in place.
@@ -129,7 +133,12 @@ bool Machine::saveMachine(StateSink& sink) const {
 void Machine::setCpuSpeed(uint8_t choice) {
     timing.previousCpuSpeed = timing.cpuSpeed;
     switch (choice) {
-    case 0: case 5: case 6: case 8: case 10: case 12: timing.cpuSpeed = choice; break;
+    case 0:
+    case 5:
+    case 6:
+    case 8:
+    case 10:
+    case 12: timing.cpuSpeed = choice; break;
     default: timing.cpuSpeed = 4; break;
     }
     timing.cyclesPerMillisecond =
@@ -224,11 +233,19 @@ uint32_t Machine::rebaseCycleCount() {
 
 // ---------------------------------------------------------------- processor hooks
 
-void Machine::stepThenApply(uint8_t value) { cpu.runChained(Z80<MachineBus>::kChainBusAction, value); }
+void Machine::stepThenApply(uint8_t value) {
+    cpu.runChained(Z80<MachineBus>::kChainBusAction, value);
+}
 
-uint8_t MachineBus::portRead(uint16_t port) { return machine_.portBus.read(port); }
-void MachineBus::portWrite(uint16_t port, uint8_t value) { machine_.portBus.write(port, value); }
-void MachineBus::traceStep() { machine_.trace.step(); }
+uint8_t MachineBus::portRead(uint16_t port) {
+    return machine_.portBus.read(port);
+}
+void MachineBus::portWrite(uint16_t port, uint8_t value) {
+    machine_.portBus.write(port, value);
+}
+void MachineBus::traceStep() {
+    machine_.trace.step();
+}
 void MachineBus::applyChainAction(uint8_t value) {
     machine_.setRomEnabled(SystemPorts::romEnabledAfterSwitch(value));
 }

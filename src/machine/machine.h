@@ -60,7 +60,7 @@ class Machine;
 // The processor's view of the machine: the memory map's pages, the port
 // bus, the ROM skip window, the trace hook and the ROM switch's deferred half.
 class MachineBus {
-public:
+  public:
     explicit MachineBus(Machine& machine) : machine_(machine) {}
     inline const MemoryPages& memoryPages() const;
     uint8_t portRead(uint16_t port);
@@ -69,7 +69,7 @@ public:
     void traceStep();
     void applyChainAction(uint8_t value);
 
-private:
+  private:
     Machine& machine_;
 };
 
@@ -82,22 +82,22 @@ struct FrameTiming {
     static constexpr uint16_t kTotalLines = 262;
     static constexpr uint16_t kVisibleLines = 200;
 
-    uint8_t cpuSpeed = 4;          // 4, 5, 6, 8, 10, 12 MHz or 0 for NoWait
+    uint8_t cpuSpeed = 4; // 4, 5, 6, 8, 10, 12 MHz or 0 for NoWait
     uint8_t previousCpuSpeed = 4;
     uint16_t cyclesPerMillisecond = 4028;
-    uint32_t frameIndex = 0;       // 0-2, the entry of kFrameLengthTable in use
+    uint32_t frameIndex = 0; // 0-2, the entry of kFrameLengthTable in use
     uint16_t frameMilliseconds = 16;
     uint32_t cyclesPerFrame = 0;
     uint16_t totalLines = kTotalLines;
     uint16_t visibleLines = kVisibleLines;
     uint16_t cyclesPerLine = 0;
-    uint16_t cyclesToBlank = 0;    // the active (picture) part of a visible line
+    uint16_t cyclesToBlank = 0; // the active (picture) part of a visible line
 };
 
 struct FrameCounters {
-    uint8_t frameSkipDivisor = 1;  // the picture is produced on every Nth frame
+    uint8_t frameSkipDivisor = 1; // the picture is produced on every Nth frame
     uint8_t frameSkipCounter = 0;
-    uint16_t presentedFrames = 0;  // since the last title update
+    uint16_t presentedFrames = 0; // since the last title update
 };
 
 // Host services the machine calls. Null members fall back to services that
@@ -125,7 +125,7 @@ class Machine final : private InstructionStepper {
     UserInterface* ui_;
     HostClock* clock_;
 
-public:
+  public:
     explicit Machine(const MachineHost& host = {});
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -210,33 +210,35 @@ public:
     SystemPorts systemPorts;
     // The four video devices work on each other's state; only the display
     // model reads another (the CRT controller's picture size) while it is built.
-    VideoMemory video{{ColourSwitches{systemPorts.state.displayOff,
-                                      systemPorts.state.paletteSelect40,
-                                      systemPorts.state.paletteSelect50},
-                       crtc, renderer}};
+    VideoMemory video{
+        {ColourSwitches{systemPorts.state.displayOff, systemPorts.state.paletteSelect40,
+                        systemPorts.state.paletteSelect50},
+         crtc, renderer}};
     Crtc crtc{{video, display}};
     Renderer renderer{{video, crtc, display}};
     DisplayModel display{{crtc, video, renderer, settings, host_.display, clock_}};
 
-private:
+  private:
     // The display's indicators follow the floppy drives' activity and the
     // keyboard locks.
     class Indicators final : public DriveActivityListener, public LockIndicators {
-    public:
+      public:
         explicit Indicators(DisplayModel& display) : display_(display) {}
         void driveIndicator(int drive, bool on) override {
             const uint8_t state = on ? 1 : 0;
             if (display_.indicatorStates[static_cast<size_t>(drive)] != state)
                 display_.setIndicator(drive, state);
         }
-        void showLock(int indicator, int state) override { display_.setIndicator(indicator, state); }
+        void showLock(int indicator, int state) override {
+            display_.setIndicator(indicator, state);
+        }
 
-    private:
+      private:
         DisplayModel& display_;
     };
     Indicators indicators_{display};
 
-public:
+  public:
     Paste paste{{host_.pasteMenu}};
     KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
     KeyMapper keyMapper{
@@ -250,10 +252,10 @@ public:
     KanjiRom kanjiRom{{systemPorts.state}};
     Printer printer;
 
-private:
+  private:
     // The processor and memories as the debugging aids see them.
     class DebugAccess final : public ProcessorView {
-    public:
+      public:
         explicit DebugAccess(Machine& machine) : machine_(machine) {}
         const CpuState& registers() const override { return machine_.cpu.state; }
         const ProcessorMemory& memory() const override { return machine_.memory; }
@@ -262,12 +264,12 @@ private:
         std::span<const uint8_t> gram() const override;
         void setTracing(bool on) override { machine_.cpu.setTracing(on); }
 
-    private:
+      private:
         Machine& machine_;
     };
     DebugAccess debugAccess_{*this};
 
-public:
+  public:
     Trace trace{{debugAccess_, programDir, *ui_}};
     DataOutput dataOutput{{debugAccess_, programDir, *ui_}};
     // Where the memory dump and disassembly windows stand, and their
@@ -276,7 +278,7 @@ public:
     PortBus portBus{{video, crtc, keyboard, systemPorts, joysticks, printer, fdc, psg, kanjiRom,
                      beeper, *this, settings}};
 
-private:
+  private:
     void stepThenApply(uint8_t value) override;
     // The system ports with the beeper (whose reset is part of theirs) and
     // the ROM mapping that follows them.
@@ -299,7 +301,9 @@ private:
     }
 };
 
-inline const MemoryPages& MachineBus::memoryPages() const { return machine_.memory.pages(); }
+inline const MemoryPages& MachineBus::memoryPages() const {
+    return machine_.memory.pages();
+}
 
 // Control entering 0x3C28-0x3C4F of the system ROM by a jump or return
 // resumes at 0x3C50.

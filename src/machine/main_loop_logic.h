@@ -11,7 +11,7 @@ namespace kivrel {
 // the previous frame's start. Time lost while the host was busy is not made
 // up: a late frame simply starts late and the next one is due after it.
 class FramePacer {
-public:
+  public:
     // Starts counting from now (milliseconds of a monotonic clock).
     void start(double nowMs) { frameStamp_ = nowMs; }
     // Whole milliseconds since the last frame started, truncated.
@@ -30,7 +30,7 @@ public:
         return left > 0 ? left : 0;
     }
 
-private:
+  private:
     double frameStamp_ = 0;
 };
 

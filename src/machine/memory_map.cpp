@@ -16,9 +16,13 @@ MemoryMap::MemoryMap()
     mapRom(true);
 }
 
-void MemoryMap::mapRom(bool enabled) { pages_.read[0] = enabled ? rom_.get() : ram_.get(); }
+void MemoryMap::mapRom(bool enabled) {
+    pages_.read[0] = enabled ? rom_.get() : ram_.get();
+}
 
-void MemoryMap::reset() { std::fill_n(ram_.get(), kRamSize, 0); }
+void MemoryMap::reset() {
+    std::fill_n(ram_.get(), kRamSize, 0);
+}
 
 bool MemoryMap::loadSystemRom(const std::string& path, UserInterface& ui) {
     std::fill_n(rom_.get(), kRomSize, 0);

@@ -20,7 +20,7 @@ class UserInterface;
 
 // The debugging aids see the map through ProcessorMemory.
 class MemoryMap final : public ProcessorMemory {
-public:
+  public:
     static constexpr size_t kRamSize = ProcessorMemory::kRamSize;
     static constexpr size_t kRomSize = 16384;
     static constexpr const char* kRomFileName = "smcrom.dat";
@@ -59,7 +59,7 @@ public:
     // zero, a long one is read in its first 16384 bytes.
     bool loadSystemRom(const std::string& path, UserInterface& ui);
 
-private:
+  private:
     std::unique_ptr<uint8_t[]> ram_;
     std::unique_ptr<uint8_t[]> rom_;
     MemoryPages pages_{};

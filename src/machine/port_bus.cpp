@@ -39,7 +39,11 @@ void PortBus::write(uint16_t port, uint8_t value) {
     case 0x21: w_.systemPorts.writeIrqMask(value); break;
     case 0x22: w_.printer.writePort(value); break;
     case 0x23: w_.video.writeBorder(value); break;
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: w_.fdc.writePort(lo, value); break;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34: w_.fdc.writePort(lo, value); break;
     case 0x51: writeJoyPort(value); break;
     case 0x52: w_.video.writePalette(port, value); break;
     case 0x53: w_.psg.write(value); break;
@@ -66,8 +70,14 @@ uint8_t PortBus::read(uint16_t port) {
     case 0x21: return w_.systemPorts.readIrqMask();
     case 0x22: return 0x00; // the printer port is output only
     case 0x23: return w_.video.readBorder();
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: return w_.fdc.readPort(lo);
-    case 0x49: case 0x4A: case 0x4B: return 0x06;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34: return w_.fdc.readPort(lo);
+    case 0x49:
+    case 0x4A:
+    case 0x4B: return 0x06;
     case 0x51: return w_.systemPorts.withBlankingBit(w_.joysticks.readPort(port));
     case 0x52: return w_.video.readPalette(port);
     case 0x53: return 0x00; // the PSG is write only

@@ -31,7 +31,7 @@ class VideoMemory;
 struct Settings;
 
 class PortBus {
-public:
+  public:
     struct Wiring {
         VideoMemory& video;
         Crtc& crtc;
@@ -53,7 +53,7 @@ public:
     uint8_t read(uint16_t port);
     void write(uint16_t port, uint8_t value);
 
-private:
+  private:
     void writeSystemControl(uint8_t value);
     void writeJoyPort(uint8_t value);
 

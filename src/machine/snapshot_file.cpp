@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "foundation/host_file.h"
-#include "machine/machine.h"
 #include "foundation/state_stream.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 
@@ -27,11 +27,13 @@ std::string storedVersionText(std::span<const uint8_t, kSnapshotHeaderSize> head
 }
 
 class WriterSink final : public StateSink {
-public:
+  public:
     explicit WriterSink(ReplacingFileWriter& writer) : writer_(writer) {}
-    bool write(const uint8_t* data, size_t count) override { return writer_.write(data, count) == count; }
+    bool write(const uint8_t* data, size_t count) override {
+        return writer_.write(data, count) == count;
+    }
 
-private:
+  private:
     ReplacingFileWriter& writer_;
 };
 
@@ -48,7 +50,8 @@ FileDialogRequest snapshotDialog(const char* title, const std::string& statusDir
 
 std::array<uint8_t, kSnapshotHeaderSize> makeSnapshotHeader() {
     std::array<uint8_t, kSnapshotHeaderSize> header{};
-    for (size_t i = 0; kSnapshotMagic[i] != '\0'; ++i) header[i] = static_cast<uint8_t>(kSnapshotMagic[i]);
+    for (size_t i = 0; kSnapshotMagic[i] != '\0'; ++i)
+        header[i] = static_cast<uint8_t>(kSnapshotMagic[i]);
     for (size_t i = 0; kProgramVersion[i] != '\0'; ++i)
         header[kVersionOffset + i] = static_cast<uint8_t>(kProgramVersion[i]);
     header[kFormatOffset] = kSnapshotFormat;
@@ -64,9 +67,11 @@ std::string snapshotHeaderProblem(std::span<const uint8_t, kSnapshotHeaderSize> 
     }
     const uint8_t format = header[kFormatOffset];
     if (format > kSnapshotFormat)
-        return "プログラムが古いです。Ver " + storedVersionText(header) + "以上のKivrelを使用してください。";
+        return "プログラムが古いです。Ver " + storedVersionText(header) +
+               "以上のKivrelを使用してください。";
     if (format < kSnapshotFormat)
-        return "ファイルが古い形式です。Ver " + storedVersionText(header) + "以下のKivrelを使用してください。";
+        return "ファイルが古い形式です。Ver " + storedVersionText(header) +
+               "以下のKivrelを使用してください。";
     return {};
 }
 
@@ -75,7 +80,8 @@ bool SnapshotFile::chooseFile(bool save, std::string& path) {
     Settings& settings = machine_.settings;
     const FileDialogRequest request =
         snapshotDialog(save ? "実行状態の保存" : "実行状態の復帰", settings.statusDir);
-    const FileDialogResult result = save ? dialogs_->saveFile(request) : dialogs_->openFile(request);
+    const FileDialogResult result =
+        save ? dialogs_->saveFile(request) : dialogs_->openFile(request);
     if (!result.accepted || result.path.empty()) return false;
     settings.statusDir = directoryOf(result.path);
     path = result.path;

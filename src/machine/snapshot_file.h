@@ -56,7 +56,7 @@ std::string snapshotHeaderProblem(std::span<const uint8_t, kSnapshotHeaderSize> 
 
 // What snapshot operations need of the floppy drives.
 class SnapshotDrives {
-public:
+  public:
     virtual ~SnapshotDrives() = default;
     // Any drive's accessState is not 0: a transfer is under way.
     virtual bool transferActive() = 0;
@@ -68,7 +68,7 @@ public:
 // The snapshot operations of the System menu, of "保存して終了" and of
 // start-up. Errors go to the machine's error box.
 class SnapshotFile {
-public:
+  public:
     // Null dialogs cancel every dialog; null drives are idle and hold nothing.
     SnapshotFile(Machine& machine, FileDialogs* dialogs, SnapshotDrives* drives)
         : machine_(machine), dialogs_(dialogs), drives_(drives) {}
@@ -96,7 +96,7 @@ public:
     // The load after the file was opened: header, blocks, and what follows.
     bool loadFrom(StateSource& source);
 
-private:
+  private:
     bool chooseFile(bool save, std::string& path);
 
     Machine& machine_;

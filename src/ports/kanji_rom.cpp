@@ -34,7 +34,8 @@ uint8_t KanjiRom::readPort(uint16_t port) {
             w_.state.kanjiState = kInvalid;
             return 0x00;
         }
-        w_.state.kanjiOffset = static_cast<uint32_t>((row - 1) * kRowBytes + (column - 0x20) * kGlyphBytes);
+        w_.state.kanjiOffset =
+            static_cast<uint32_t>((row - 1) * kRowBytes + (column - 0x20) * kGlyphBytes);
         w_.state.kanjiState = kDecoded;
     }
     if (w_.state.kanjiState != kDecoded) return 0x00;

@@ -20,7 +20,7 @@ namespace kivrel {
 struct SystemPortState;
 
 class KanjiRom {
-public:
+  public:
     static constexpr size_t kImageSize = 144384;
     static constexpr size_t kRowBytes = 3072;
     static constexpr size_t kGlyphBytes = 32;
@@ -49,7 +49,7 @@ public:
     const uint8_t* image() const { return image_.get(); }
     uint8_t* image() { return image_.get(); }
 
-private:
+  private:
     Wiring w_;
     std::unique_ptr<uint8_t[]> image_;
 };

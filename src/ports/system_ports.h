@@ -39,8 +39,7 @@ struct SystemPortState {
     std::array<uint8_t, 3> reserved{};
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
         io.u32(s.kanjiOffset);
         io.u16(s.kanjiCode);
         io.u8(s.userReset);
@@ -56,7 +55,7 @@ struct SystemPortState {
 static_assert(blockSize<SystemPortState>() == SystemPortState::kBlockSize);
 
 class SystemPorts {
-public:
+  public:
     SystemPortState state;
     // 0 during the active part of a visible line; written by the scheduler.
     uint8_t inBlanking = 0;
@@ -83,7 +82,7 @@ public:
     bool selectPalette40(uint8_t v) { return select(state.paletteSelect40, v); }
     bool selectPalette50(uint8_t v) { return select(state.paletteSelect50, v); }
 
-private:
+  private:
     static bool select(uint8_t& source, uint8_t v) {
         if (v == source) return false;
         source = v;

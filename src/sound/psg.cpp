@@ -50,7 +50,8 @@ void Psg::write(uint8_t value) {
         case 0xA0:
         case 0xC0:
             state.latch = value;
-            applyPeriod(c, static_cast<uint16_t>((state.channel[c].period & 0x3F0) | (value & 0x0F)));
+            applyPeriod(c,
+                        static_cast<uint16_t>((state.channel[c].period & 0x3F0) | (value & 0x0F)));
             break;
         case 0x90:
         case 0xB0:
@@ -184,7 +185,8 @@ bool Psg::createBuffers(ProgramRandom& random) {
         releaseBuffers();
         return false;
     }
-    for (uint8_t& b : noiseTable_) b = static_cast<uint8_t>((random.next() & 0x7F) + 64);
+    for (uint8_t& b : noiseTable_)
+        b = static_cast<uint8_t>((random.next() & 0x7F) + 64);
     return true;
 }
 

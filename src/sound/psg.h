@@ -65,8 +65,7 @@ struct PsgState {
     std::array<uint8_t, 2> reserved{};
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
         for (auto& c : s.channel) {
             io.u32(c.frequency);
             io.u16(c.period);
@@ -87,7 +86,7 @@ struct PsgState {
 static_assert(blockSize<PsgState>() == PsgState::kBlockSize);
 
 class Psg {
-public:
+  public:
     static constexpr size_t kBlockSize = PsgState::kBlockSize;
     static constexpr uint32_t kClock = 4028000;
     static constexpr uint32_t kCyclesPerWrite = 32;
@@ -100,13 +99,13 @@ public:
     static constexpr uint8_t kSilence = 0x04;
     static constexpr uint8_t kFrequencyChanged = 0x10;
     static constexpr uint8_t kStart = kFrequencyChanged | kVolumeChanged | kRefresh; // 0x13
-    static constexpr uint8_t kNewFrequency = kFrequencyChanged | kRefresh;            // 0x11
+    static constexpr uint8_t kNewFrequency = kFrequencyChanged | kRefresh;           // 0x11
 
     // One period of the tone output, 8-bit unsigned around 128: 882 Hz at
     // 22050 samples per second.
-    static constexpr std::array<uint8_t, 25> kToneWave{
-        160, 156, 146, 142, 141, 139, 137, 138, 138, 136, 136, 137, 101,
-        86,  93,  99,  100, 102, 103, 102, 101, 103, 103, 102, 104};
+    static constexpr std::array<uint8_t, 25> kToneWave{160, 156, 146, 142, 141, 139, 137, 138, 138,
+                                                       136, 136, 137, 101, 86,  93,  99,  100, 102,
+                                                       103, 102, 101, 103, 103, 102, 104};
 
     struct Wiring {
         CycleCounters& counters;
@@ -147,7 +146,7 @@ public:
     std::span<const uint8_t> noiseTable() const { return noiseTable_; }
     std::span<const uint8_t> noiseBuffer() const { return noiseBuffer_; }
 
-private:
+  private:
     void applyPeriod(int channel, uint16_t period);
     void updateVoices();
     void regenerateNoise(uint32_t frequency);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/settings.h"
 #include "foundation/bytes.h"
+#include "foundation/settings.h"
 #include "host/disk_file_dialog.h"
 #include "host/user_interface.h"
 

@@ -112,7 +112,7 @@ struct DriveState {
 // are absolute; read and write return the bytes moved (0 on failure) and
 // never go beyond the end of a memory image.
 class ImageFile {
-public:
+  public:
     enum class Mode { Read, ReadWrite };
     bool open(DriveState& drive, Mode mode);
     bool seek(uint64_t offset);
@@ -123,7 +123,7 @@ public:
     // False when buffered writes could not be stored.
     bool close();
 
-private:
+  private:
     HostFile file_;
     std::vector<uint8_t>* memory_ = nullptr;
     uint64_t memPos_ = 0;
@@ -132,7 +132,7 @@ private:
 };
 
 class DiskDrives {
-public:
+  public:
     // The host services may be null (no error box, no dialog, no archives).
     struct Wiring {
         Settings& settings; // disk paths, history, titles
@@ -200,7 +200,7 @@ public:
     // change, so that a transfer can tell that its bytes are gone.
     uint32_t bufferGeneration = 0;
 
-private:
+  private:
     bool extractArchive(int drive, const std::string& path, ArchiveKind kind);
     bool readHeader(int drive);
     void clearDrive(int drive);

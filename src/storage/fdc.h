@@ -70,9 +70,9 @@ struct FdcState {
     uint8_t stepDirection = 0;
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
-        for (auto& path : s.imagePath) io.bytes(path);
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        for (auto& path : s.imagePath)
+            io.bytes(path);
         io.bytes(s.userProtect);
         io.bytes(s.headPosition);
         io.u8(s.trackRegister);
@@ -86,7 +86,7 @@ struct FdcState {
 static_assert(blockSize<FdcState>() == FdcState::kBlockSize);
 
 class Fdc {
-public:
+  public:
     static constexpr size_t kBlockSize = FdcState::kBlockSize;
     static constexpr uint32_t kNoDeadline = 0xFFFFFFFF;
 
@@ -175,7 +175,7 @@ public:
     // read/write sound stops.
     void endFrame();
 
-private:
+  private:
     void executeCommand();
     bool driveCheck();
     void refreshStatus();

@@ -93,7 +93,8 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
     }
     case 12:
     case 13: {
-        const uint16_t a = static_cast<uint16_t>(((state.registers[12] & 7) << 8) | state.registers[13]);
+        const uint16_t a =
+            static_cast<uint16_t>(((state.registers[12] & 7) << 8) | state.registers[13]);
         if (a == startAddress) break;
         startAddress = a;
         w_.video.crtStartChanged();
@@ -101,7 +102,8 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
     }
     case 14:
     case 15: {
-        const uint16_t a = static_cast<uint16_t>(((state.registers[14] & 0x3F) << 8) | state.registers[15]);
+        const uint16_t a =
+            static_cast<uint16_t>(((state.registers[14] & 0x3F) << 8) | state.registers[15]);
         if (a == cursorAddress) break;
         cursorAddress = a;
         cursorChanged = 1;

@@ -35,8 +35,7 @@ struct CrtcState {
     uint8_t index = 0;
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
         io.bytes(s.registers);
         io.u8(s.index);
     }
@@ -44,7 +43,7 @@ struct CrtcState {
 static_assert(blockSize<CrtcState>() == CrtcState::kBlockSize);
 
 class Crtc {
-public:
+  public:
     static constexpr size_t kBlockSize = CrtcState::kBlockSize;
     static constexpr std::array<uint8_t, 16> kResetValues = CrtcState::kResetValues;
     static constexpr std::array<uint8_t, 16> kLowerBounds{0x00, 0x00, 0x00, 0x00, 0x00, 0x06,
@@ -61,8 +60,8 @@ public:
     static constexpr uint8_t kCursorBlinks = 0x10;
 
     struct Wiring {
-        VideoMemory& video;     // redraw requests
-        DisplayModel& display;  // the picture size changes
+        VideoMemory& video;    // redraw requests
+        DisplayModel& display; // the picture size changes
     };
 
     explicit Crtc(const Wiring& wiring) : w_(wiring) {}
@@ -98,22 +97,22 @@ public:
     CrtcState state;
 
     // ---- derived display values ----
-    uint16_t columns = 80;           // R1 with bit 0 cleared
-    uint16_t rows = 25;              // R6
+    uint16_t columns = 80;                  // R1 with bit 0 cleared
+    uint16_t rows = 25;                     // R6
     int32_t displayWidth = kDefaultWidth;   // 8 x columns host pixels
     int32_t displayHeight = kDefaultHeight; // 16 x rows host pixels
-    uint16_t startAddress = 0;       // 0-2047
-    uint16_t cursorAddress = 0;      // 0-16383; 2048 and above show no cursor
-    uint8_t cursorMode = 0x00;       // kCursorBlinks | kCursorVisible
-    uint8_t blinkPeriod = 16;        // frames per cursor blink phase less one
+    uint16_t startAddress = 0;              // 0-2047
+    uint16_t cursorAddress = 0;             // 0-16383; 2048 and above show no cursor
+    uint8_t cursorMode = 0x00;              // kCursorBlinks | kCursorVisible
+    uint8_t blinkPeriod = 16;               // frames per cursor blink phase less one
     uint8_t blinkCounter = 0;
-    uint8_t cursorStart = 0;         // first raster line
-    uint8_t cursorEnd = 7;           // last raster line
-    uint8_t cursorHeight = 8;        // 0 draws no cursor
+    uint8_t cursorStart = 0;  // first raster line
+    uint8_t cursorEnd = 7;    // last raster line
+    uint8_t cursorHeight = 8; // 0 draws no cursor
     // The cursor moved, changed shape or phase; the renderer clears it.
     uint8_t cursorChanged = 1;
 
-private:
+  private:
     void writeRegister(uint8_t index, uint8_t value);
     void updateCursorHeight();
     void geometryChanged();

@@ -48,19 +48,26 @@ struct Clip {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 Clip clip(int x, int y, int w, int h, int surfaceWidth, int surfaceHeight) {
-    return {std::max(x, 0), std::max(y, 0), std::min(x + w, surfaceWidth), std::min(y + h, surfaceHeight)};
+    return {std::max(x, 0), std::max(y, 0), std::min(x + w, surfaceWidth),
+            std::min(y + h, surfaceHeight)};
 }
 
 } // namespace
 
-const std::array<HostColour, 256>& DisplayModel::systemPalette() { return kSystemPalette; }
+const std::array<HostColour, 256>& DisplayModel::systemPalette() {
+    return kSystemPalette;
+}
 
 DisplayModel::DisplayModel(const Wiring& wiring) : w_(wiring) {
     layout();
 }
 
-int DisplayModel::pictureWidth() const { return w_.crtc.displayWidth; }
-int DisplayModel::pictureHeight() const { return w_.crtc.displayHeight; }
+int DisplayModel::pictureWidth() const {
+    return w_.crtc.displayWidth;
+}
+int DisplayModel::pictureHeight() const {
+    return w_.crtc.displayHeight;
+}
 
 // ---------------------------------------------------------------- lifetime
 
@@ -74,7 +81,8 @@ bool DisplayModel::create(const PixelFormat& format) {
     w_.video.setPixelFormat(format_);
     w_.video.reloadHostColours();
     for (int i = 0; i < kSlotEntries; ++i)
-        palette_[kFirstSlotEntry + i] = w_.video.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
+        palette_[kFirstSlotEntry + i] =
+            w_.video.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
 
     const int bpp = format_.bytesPerPixel();
     const builtin::Image& sheet = builtin::indicators;
@@ -90,7 +98,8 @@ bool DisplayModel::create(const PixelFormat& format) {
     recreateSurface();
 
     if (w_.settings.dispSplash) {
-        const builtin::Image& picture = splashPicture(w_.clock ? w_.clock->tickMilliseconds() / 16 : 0);
+        const builtin::Image& picture =
+            splashPicture(w_.clock ? w_.clock->tickMilliseconds() / 16 : 0);
         splash_.resize(static_cast<size_t>(kSplashWidth) * kSplashHeight * bpp);
         splashOpaque_.resize(static_cast<size_t>(kSplashWidth) * kSplashHeight);
         for (int y = 0; y < kSplashHeight; ++y) {
@@ -147,7 +156,8 @@ void DisplayModel::layout() {
     const int height = w_.crtc.displayHeight;
     if (fullScreen) {
         fullScreenHeight = w_.settings.line400 ? 400 : 480;
-        if (width > kFullScreenWidth || width <= 0 || height > fullScreenHeight || height <= 0) return;
+        if (width > kFullScreenWidth || width <= 0 || height > fullScreenHeight || height <= 0)
+            return;
         surfaceWidth = kFullScreenWidth;
         surfaceHeight = fullScreenHeight;
         marginX = (kFullScreenWidth - width) / 2;
@@ -159,7 +169,8 @@ void DisplayModel::layout() {
     int w = width + 2 * kWindowMargin;
     int h = height + 2 * kWindowMargin;
     if (w > kMaxWindowWidth || w <= 0) w = surfaceWidth > 0 ? surfaceWidth : kDefaultWindowWidth;
-    if (h > kMaxWindowHeight || h <= 0) h = surfaceHeight > 0 ? surfaceHeight : kDefaultWindowHeight;
+    if (h > kMaxWindowHeight || h <= 0)
+        h = surfaceHeight > 0 ? surfaceHeight : kDefaultWindowHeight;
     surfaceWidth = w;
     surfaceHeight = h;
 }
@@ -195,18 +206,21 @@ void DisplayModel::applyPaletteChange() {
 void DisplayModel::pushPalette() {
     if (!created_ || !format_.indexed()) return;
     for (int i = 0; i < kSlotEntries; ++i)
-        palette_[kFirstSlotEntry + i] = w_.video.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
+        palette_[kFirstSlotEntry + i] =
+            w_.video.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
     if (w_.host) w_.host->paletteChanged(view());
 }
 
-void DisplayModel::fillRect(int x, int y, int width, int height, const std::array<uint8_t, 4>& pixel) {
+void DisplayModel::fillRect(int x, int y, int width, int height,
+                            const std::array<uint8_t, 4>& pixel) {
     const Clip c = clip(x, y, width, height, canvasWidth_, canvasHeight_);
     if (c.empty()) return;
     const int bpp = format_.bytesPerPixel();
     const size_t pitch = static_cast<size_t>(canvasWidth_) * bpp;
     uint8_t* row = surface_.data() + c.y0 * pitch + static_cast<size_t>(c.x0) * bpp;
     for (int yy = c.y0; yy < c.y1; ++yy, row += pitch)
-        for (int xx = 0; xx < c.x1 - c.x0; ++xx) std::memcpy(row + xx * bpp, pixel.data(), bpp);
+        for (int xx = 0; xx < c.x1 - c.x0; ++xx)
+            std::memcpy(row + xx * bpp, pixel.data(), bpp);
 }
 
 void DisplayModel::repaintBorder() {
@@ -218,7 +232,8 @@ void DisplayModel::repaintBorder() {
     fillRect(0, pictureBottom, canvasWidth_, canvasHeight_ - pictureBottom, pixel);
     fillRect(0, 0, marginX, canvasHeight_, pixel);
     fillRect(pictureRight, 0, canvasWidth_ - pictureRight, canvasHeight_, pixel);
-    for (int i = 0; i < kIndicators; ++i) setIndicator(i, -1);
+    for (int i = 0; i < kIndicators; ++i)
+        setIndicator(i, -1);
 }
 
 void DisplayModel::present() {
@@ -355,7 +370,8 @@ void DisplayModel::endSplash() {
 DisplayModel::Canvas DisplayModel::lockSurface() {
     if (!created_ || surface_.empty()) return {};
     const int bpp = format_.bytesPerPixel();
-    return {surface_.data(), canvasWidth_, canvasHeight_, canvasWidth_ * bpp, bpp, marginX, marginY};
+    return {surface_.data(), canvasWidth_, canvasHeight_, canvasWidth_ * bpp, bpp,
+            marginX,         marginY};
 }
 
 SurfaceView DisplayModel::view() const {

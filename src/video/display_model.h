@@ -28,7 +28,7 @@ class VideoMemory;
 struct Settings;
 
 class DisplayModel {
-public:
+  public:
     static constexpr int kWindowMargin = 20;
     static constexpr int kMaxWindowWidth = 680;
     static constexpr int kMaxWindowHeight = 552;
@@ -152,7 +152,7 @@ public:
     uint16_t splashCountdown = 0;
     std::array<uint8_t, kIndicators> indicatorStates{};
 
-private:
+  private:
     void fillRect(int x, int y, int width, int height, const std::array<uint8_t, 4>& pixel);
     void drawSprite(int x, int y, int spriteX, int spriteY, int width, int height);
     void drawSplash();

@@ -18,7 +18,8 @@ constexpr uint64_t kHigh = 0x8080808080808080ull;
 
 // A word's bytes in memory order: byte 0 is the leftmost pixel.
 constexpr uint64_t byteMask(int position) {
-    const int shift = std::endian::native == std::endian::little ? 8 * position : 8 * (7 - position);
+    const int shift =
+        std::endian::native == std::endian::little ? 8 * position : 8 * (7 - position);
     return 0xFFull << shift;
 }
 
@@ -92,7 +93,9 @@ inline uint64_t load64(const uint8_t* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
 
 // Text over graphics: each text byte that is not 0 wins.
 inline uint64_t composite(uint64_t text, uint64_t graphics) {
@@ -111,7 +114,8 @@ struct ScratchCell {
 // pixels, so that the copies have a fixed size; a cell cut by the surface's
 // edge goes through writeClippedCell.
 template <int kBytesPerPixel, int kWidth>
-void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, const std::array<PixelGroup, 256>& pixels) {
+void writeCell(const ScratchCell& cell, uint8_t* out, int pitch,
+               const std::array<PixelGroup, 256>& pixels) {
     constexpr size_t kRowBytes = static_cast<size_t>(kWidth) * kBytesPerPixel;
     // A 3-byte pixel is stored as 4 bytes, the fourth overwritten by the next.
     uint8_t row[kRowBytes + 1];
@@ -130,11 +134,12 @@ void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, const std::arra
     }
 }
 
-void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel, int width,
-                      int lines, const std::array<PixelGroup, 256>& pixels) {
+void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel,
+                      int width, int lines, const std::array<PixelGroup, 256>& pixels) {
     for (int line = 0; line < lines; ++line, out += pitch)
         for (int p = 0; p < width; ++p)
-            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(), bytesPerPixel);
+            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(),
+                        bytesPerPixel);
 }
 
 template <int kWidth>
@@ -151,8 +156,7 @@ void writeFullCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPe
 } // namespace
 
 Renderer::Renderer(const Wiring& wiring)
-    : w_(wiring),
-      text_(std::make_unique<uint8_t[]>(kLayerSize + kLayerSpare)),
+    : w_(wiring), text_(std::make_unique<uint8_t[]>(kLayerSize + kLayerSpare)),
       graphics_(std::make_unique<uint8_t[]>(kLayerSize)) {}
 
 // ---------------------------------------------------------------- layers
@@ -306,7 +310,8 @@ void Renderer::render() {
                 for (int r = 0; r < 8; ++r)
                     for (int k = 0; k < words; ++k)
                         store64(scratch.line[r] + 8 * k,
-                                composite(load64(text + r * 512 + 8 * k), load64(graphics + r * 512 + 8 * k)));
+                                composite(load64(text + r * 512 + 8 * k),
+                                          load64(graphics + r * 512 + 8 * k)));
             }
 
             if ((entry & kCursor) && cursorLines != 0) {
@@ -325,7 +330,8 @@ void Renderer::render() {
             uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch +
                            static_cast<ptrdiff_t>(x) * canvas.bytesPerPixel;
             if (width < cellWidth || lines < 16)
-                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines, pixels);
+                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines,
+                                 pixels);
             else if (wide)
                 writeFullCell<16>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
             else

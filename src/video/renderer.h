@@ -34,7 +34,7 @@ class DisplayModel;
 class VideoMemory;
 
 class Renderer {
-public:
+  public:
     static constexpr size_t kLayerSize = 131072;
     // A double-width character at cell 2047 runs 8 bytes past the layer.
     static constexpr size_t kLayerSpare = 16;
@@ -88,7 +88,7 @@ public:
     bool blinkActive = false;
     uint8_t blinkFrameCounter = 0;
 
-private:
+  private:
     void drawCharacter(uint16_t cell, bool wide);
 
     Wiring w_;

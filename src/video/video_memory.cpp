@@ -18,11 +18,11 @@ void fillDefaultPalette(std::array<uint8_t, VideoMemory::kPaletteSize>& palette)
 } // namespace
 
 VideoMemory::VideoMemory(const Wiring& wiring)
-    : w_(wiring),
-      cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
-      gram_(std::make_unique<uint8_t[]>(kGramSize)) {
+    : w_(wiring), cram_(std::make_unique<uint8_t[]>(kCramSize)),
+      pcg_(std::make_unique<uint8_t[]>(kPcgSize)), gram_(std::make_unique<uint8_t[]>(kGramSize)) {
     fillDefaultPalette(state.palette);
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+        updateSlotPixel(static_cast<uint8_t>(slot));
 }
 
 // ---------------------------------------------------------------- ports
@@ -68,7 +68,8 @@ void VideoMemory::writeMode(uint8_t value) {
     state.mode = value;
     if (layoutChanges) {
         applyLayout();
-        for (auto& entry : dirty) entry |= kDirtyCharacter;
+        for (auto& entry : dirty)
+            entry |= kDirtyCharacter;
         w_.renderer.clearBlinkMap();
         renderNeeded = true;
     }
@@ -156,11 +157,13 @@ void VideoMemory::crtStartChanged() {
 
 void VideoMemory::requestFullRedraw(bool reDecode) {
     if (reDecode) {
-        for (auto& entry : dirty) entry |= kDirtyCharacter;
+        for (auto& entry : dirty)
+            entry |= kDirtyCharacter;
         w_.renderer.clearBlinkMap();
         w_.renderer.decodeAllGram(gram_.get(), state.mode);
     } else {
-        for (auto& entry : dirty) entry |= kDirtyComposite;
+        for (auto& entry : dirty)
+            entry |= kDirtyComposite;
     }
     renderNeeded = true;
     presentPending = 2;
@@ -173,14 +176,16 @@ void VideoMemory::propagatePcg() {
             renderNeeded = true;
         }
     }
-    for (size_t code = 0; code < 256; ++code) dirty[code] &= static_cast<uint8_t>(~kDirtyPattern);
+    for (size_t code = 0; code < 256; ++code)
+        dirty[code] &= static_cast<uint8_t>(~kDirtyPattern);
 }
 
 // ---------------------------------------------------------------- host colour slots
 
 void VideoMemory::setPixelFormat(const PixelFormat& format) {
     format_ = format;
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+        updateSlotPixel(static_cast<uint8_t>(slot));
 }
 
 void VideoMemory::updateSlotPixel(uint8_t slot) {
@@ -192,8 +197,8 @@ void VideoMemory::updateSlotPixel(uint8_t slot) {
 
 void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
     if (slot < kFirstSlot || slot > kLastSlot) return;
-    const HostColour colour =
-        source < kFixedSource ? paletteColour(source) : kFixedColours[(source - kFixedSource) & 0x0F];
+    const HostColour colour = source < kFixedSource ? paletteColour(source)
+                                                    : kFixedColours[(source - kFixedSource) & 0x0F];
     slotColours_[slot] = colour;
     updateSlotPixel(slot);
     // The border shows graphics colour n: it follows that slot. On a 256-colour
@@ -208,7 +213,8 @@ void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
 
 void VideoMemory::loadSlots(uint8_t baseSlot, bool paletteOn) {
     for (uint8_t n = 0; n < 16; ++n)
-        setSlot(static_cast<uint8_t>(baseSlot + n), paletteOn ? n : static_cast<uint8_t>(kFixedSource + n));
+        setSlot(static_cast<uint8_t>(baseSlot + n),
+                paletteOn ? n : static_cast<uint8_t>(kFixedSource + n));
 }
 
 void VideoMemory::reloadHostColours() {

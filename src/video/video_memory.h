@@ -48,8 +48,7 @@ struct VideoState {
     uint8_t border = 0;
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
         io.bytes(s.palette);
         io.u8(s.mode);
         io.u8(s.border);
@@ -65,7 +64,7 @@ struct ColourSwitches {
 };
 
 class VideoMemory {
-public:
+  public:
     static constexpr size_t kCramSize = 4096;
     static constexpr size_t kPcgSize = 2048;
     static constexpr size_t kGramSize = 32768;
@@ -92,18 +91,30 @@ public:
     // The default palette, also the fixed colours used while a palette
     // group is switched off.
     static constexpr std::array<HostColour, 16> kFixedColours{{
-        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xF0}, {0x00, 0xF0, 0x00}, {0x00, 0xF0, 0xF0},
-        {0xF0, 0x00, 0x00}, {0xF0, 0x00, 0xF0}, {0xF0, 0xF0, 0x00}, {0xF0, 0xF0, 0xF0},
-        {0x10, 0x40, 0x10}, {0x10, 0x70, 0x20}, {0xD0, 0x50, 0x20}, {0xE0, 0x90, 0x20},
-        {0x10, 0x50, 0x80}, {0x10, 0x90, 0xE0}, {0xF0, 0x70, 0x90}, {0x80, 0x80, 0x80},
+        {0x00, 0x00, 0x00},
+        {0x00, 0x00, 0xF0},
+        {0x00, 0xF0, 0x00},
+        {0x00, 0xF0, 0xF0},
+        {0xF0, 0x00, 0x00},
+        {0xF0, 0x00, 0xF0},
+        {0xF0, 0xF0, 0x00},
+        {0xF0, 0xF0, 0xF0},
+        {0x10, 0x40, 0x10},
+        {0x10, 0x70, 0x20},
+        {0xD0, 0x50, 0x20},
+        {0xE0, 0x90, 0x20},
+        {0x10, 0x50, 0x80},
+        {0x10, 0x90, 0xE0},
+        {0xF0, 0x70, 0x90},
+        {0x80, 0x80, 0x80},
     }};
     // Slot sources for setSlot: 0-15 palette entry n, 16-31 fixed colour n - 16.
     static constexpr uint8_t kFixedSource = 16;
 
     struct Wiring {
         ColourSwitches switches;
-        const Crtc& crtc;     // the display start follows its start address
-        Renderer& renderer;   // decodes GRAM as it is written
+        const Crtc& crtc;   // the display start follows its start address
+        Renderer& renderer; // decodes GRAM as it is written
     };
 
     explicit VideoMemory(const Wiring& wiring);
@@ -192,7 +203,7 @@ public:
     // 0 nothing to present, 1 the changed rectangle, 2 the whole picture.
     uint8_t presentPending = 0;
 
-private:
+  private:
     static size_t paletteIndex(uint16_t port) {
         const uint8_t b = static_cast<uint8_t>(port >> 8);
         const uint8_t component = (b >> 4) & 3;

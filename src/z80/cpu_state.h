@@ -49,8 +49,7 @@ struct CpuState {
     bool halted() const { return cpuFlags & cpuflag::kHalted; }
 
     // The state block's layout.
-    template <class Record, class Io>
-    static constexpr void fields(Record& s, Io& io) {
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
         io.u8(s.f);
         io.u8(s.a);
         io.u16(s.bc);

@@ -60,9 +60,8 @@ struct MemoryPages {
     uint8_t* write[4];
 };
 
-template <class Bus>
-class Z80 {
-public:
+template <class Bus> class Z80 {
+  public:
     // Kinds of deferred action that follow a single step (see runChained).
     static constexpr uint8_t kChainEnableInterrupts = 0;
     static constexpr uint8_t kChainBusAction = 1;
@@ -112,7 +111,8 @@ public:
             queued = chainLength_;
             stepInstruction();
         } while (chainLength_ > queued);
-        while (chainLength_ > 0) applyChainAction(chain_[--chainLength_]);
+        while (chainLength_ > 0)
+            applyChainAction(chain_[--chainLength_]);
     }
 
     void acceptInterrupt() {
@@ -158,7 +158,7 @@ public:
         return bus_.memoryPages().read[address >> 14][address & 0x3FFF];
     }
 
-private:
+  private:
     struct ChainEntry {
         uint8_t kind;
         uint8_t value;
@@ -183,8 +183,7 @@ private:
         pg.write[a >> 14][a & 0x3FFF] = static_cast<uint8_t>(v >> 8);
     }
 
-    template <bool kSlice>
-    KIVREL_INTERPRETER_OPTIMIZE void execute();
+    template <bool kSlice> KIVREL_INTERPRETER_OPTIMIZE void execute();
 
     Bus& bus_;
     CycleCounters& counters_;

@@ -9,6 +9,9 @@
 
 namespace kivrel {
 
+// The handlers are laid out one case per line, as a table; the formatter
+// leaves them so.
+// clang-format off
 template <class Bus>
 template <bool kSlice>
 KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
@@ -862,5 +865,6 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
 #undef SETHI
 #undef SETLO
 }
+// clang-format on
 
 } // namespace kivrel

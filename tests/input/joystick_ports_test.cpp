@@ -8,7 +8,7 @@ namespace kivrel {
 namespace {
 
 class FakeInputDevices final : public HostInputDevices {
-public:
+  public:
     bool joystickPresent(int j) const override { return present[j]; }
     int joystickButtonCount(int j) const override { return buttons[j]; }
     std::string joystickName(int j) const override { return names[j]; }
@@ -37,7 +37,7 @@ public:
 };
 
 class JoystickPortsTest : public ::testing::Test {
-protected:
+  protected:
     JoystickPortsTest() : m(host()) {
         m->resetMachine();
         m->settings.joyKey1 = 1;
@@ -243,12 +243,10 @@ TEST(JoystickPorts, Port51Reads) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {0, 0, 0x00, 0x00, 0, true, 0, 0xBF},  // nothing on port 1: 0x3F AND the key bits
-        {0, 0, 0x00, 0x00, 0, true, 1, 0x3F},
-        {1, 0, 0x2A, 0x00, 0, true, 0, 0xAA},
+        {0, 0, 0x00, 0x00, 0, true, 0, 0xBF}, // nothing on port 1: 0x3F AND the key bits
+        {0, 0, 0x00, 0x00, 0, true, 1, 0x3F},  {1, 0, 0x2A, 0x00, 0, true, 0, 0xAA},
         {0, 0, 0x00, 0x00, 0, false, 0, 0xFF}, // nothing on port 2: 0x7F
-        {0, 0, 0x00, 0x00, 0, false, 1, 0x7F},
-        {0, 2, 0x00, 0x15, 0, false, 1, 0x15},
+        {0, 0, 0x00, 0x00, 0, false, 1, 0x7F}, {0, 2, 0x00, 0x15, 0, false, 1, 0x15},
         {0, 4, 0x00, 0x15, 0, false, 0, 0xFF}, // mouse assigned but not in use
         {0, 4, 0x00, 0x15, 4, false, 1, 0x30}, // mouse without strobe: buttons only
     };
@@ -261,7 +259,8 @@ TEST(JoystickPorts, Port51Reads) {
         m->joysticks.mouseMode = c.mouseMode;
         m->systemPorts.inBlanking = c.inBlanking;
         const uint16_t port = c.port1 ? 0x0151 : 0xFE51;
-        EXPECT_EQ(m->portRead(port), c.expected) << int(c.joyKey1) << " " << int(c.joyKey2) << " " << c.port1;
+        EXPECT_EQ(m->portRead(port), c.expected)
+            << int(c.joyKey1) << " " << int(c.joyKey2) << " " << c.port1;
     }
 }
 
@@ -294,7 +293,7 @@ TEST(JoystickPorts, MouseNibblesFollowTheStrobeAndItsTiming) {
     EXPECT_EQ(s.read(), 0x35); // the phase stays X until a falling edge: X low nibble
     s.strobe(0);
     s.wait(210);
-    EXPECT_EQ(s.read(), 0x3F); // 210 cycles or fewer: Y high nibble
+    EXPECT_EQ(s.read(), 0x3F);                      // 210 cycles or fewer: Y high nibble
     EXPECT_EQ(s.m->joysticks.mouse.nibblesRead, 0); // all four nibbles sent: cleared
     // Bit 6 is never set; buttons show in bits 4-5.
     s.m->joysticks.mouseButtons = 0x10;

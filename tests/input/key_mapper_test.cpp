@@ -14,7 +14,7 @@ uint8_t key(const char* name) {
 }
 
 class KeyMapperTest : public ::testing::Test {
-protected:
+  protected:
     KeyMapperTest() : m(host()) { m->resetMachine(); }
     // The CAPS and KANA indicators as the display shows them.
     std::pair<int, int> indicators() const {

@@ -165,24 +165,25 @@ TEST(RomSkipWindow, JumpsAndReturnsIntoTheWindowLandAt3C50) {
     };
     // Each program ends at the target: 0x3C30 with the stack holding 0x3C30.
     const Case cases[] = {
-        {{0xC3, 0x30, 0x3C}, true, 0x3C50},             // JP nn
-        {{0xCA, 0x30, 0x3C}, true, 0x3C50},             // JP Z,nn taken (Z set below)
-        {{0xC9}, true, 0x3C50},                         // RET
-        {{0xED, 0x4D}, true, 0x3C50},                   // RETI
-        {{0xED, 0x45}, true, 0x3C50},                   // RETN
-        {{0xC8}, true, 0x3C30},                         // RET Z: no window
-        {{0xCD, 0x30, 0x3C}, true, 0x3C30},             // CALL
-        {{0x18, 0x1E}, true, 0x3C30, 0x3C10},           // JR
-        {{0xE9}, true, 0x3C30},                         // JP (HL)
-        {{0xC9}, false, 0x3C30},                        // RET with RAM mapped
-        {{0xC3, 0x4F, 0x3C}, true, 0x3C50},             // the last address of the window
-        {{0xC3, 0x27, 0x3C}, true, 0x3C27},             // just before it
+        {{0xC3, 0x30, 0x3C}, true, 0x3C50},   // JP nn
+        {{0xCA, 0x30, 0x3C}, true, 0x3C50},   // JP Z,nn taken (Z set below)
+        {{0xC9}, true, 0x3C50},               // RET
+        {{0xED, 0x4D}, true, 0x3C50},         // RETI
+        {{0xED, 0x45}, true, 0x3C50},         // RETN
+        {{0xC8}, true, 0x3C30},               // RET Z: no window
+        {{0xCD, 0x30, 0x3C}, true, 0x3C30},   // CALL
+        {{0x18, 0x1E}, true, 0x3C30, 0x3C10}, // JR
+        {{0xE9}, true, 0x3C30},               // JP (HL)
+        {{0xC9}, false, 0x3C30},              // RET with RAM mapped
+        {{0xC3, 0x4F, 0x3C}, true, 0x3C50},   // the last address of the window
+        {{0xC3, 0x27, 0x3C}, true, 0x3C27},   // just before it
     };
     for (const auto& c : cases) {
         TestMachine m;
         m.bootRom({});
         uint8_t* target = c.romMapped ? m->memory.rom() : m->memory.ram();
-        for (size_t i = 0; i < c.code.size(); ++i) target[c.at + i] = c.code[i];
+        for (size_t i = 0; i < c.code.size(); ++i)
+            target[c.at + i] = c.code[i];
         m->setRomEnabled(c.romMapped ? 1 : 0);
         CpuState& s = m->cpu.state;
         s.pc = c.at;
@@ -204,9 +205,12 @@ TEST(Reset, ClearsMemoryMapsTheRomAndSeedsR) {
     m->setRomEnabled(0);
     m->cpu.state.pc = 0x1234;
     m->resetMachine();
-    for (size_t i = 0; i < MemoryMap::kRamSize; ++i) ASSERT_EQ(m->memory.ram()[i], 0) << i;
-    for (size_t i = 0; i < VideoMemory::kPcgSize; ++i) ASSERT_EQ(m->video.pcg()[i], 0) << i;
-    for (size_t i = 0; i < VideoMemory::kGramSize; ++i) ASSERT_EQ(m->video.gram()[i], 0) << i;
+    for (size_t i = 0; i < MemoryMap::kRamSize; ++i)
+        ASSERT_EQ(m->memory.ram()[i], 0) << i;
+    for (size_t i = 0; i < VideoMemory::kPcgSize; ++i)
+        ASSERT_EQ(m->video.pcg()[i], 0) << i;
+    for (size_t i = 0; i < VideoMemory::kGramSize; ++i)
+        ASSERT_EQ(m->video.gram()[i], 0) << i;
     EXPECT_EQ(m->memory.rom()[0], 0x3E);
     EXPECT_EQ(m->memory.memRead(0), 0x3E);
     EXPECT_EQ(m->cpu.state.pc, 0);
@@ -231,8 +235,8 @@ TEST(StateBlocks, SaveAndLoadRestoreMemoryAndRegistersByteForByte) {
     TestMachine a;
     // LD SP,0xE000 ; LD HL,0x1234 ; EXX ; LD IX,0xBEEF ; IM 2 ; LD A,0x77 ;
     // LD (0x9000),A ; LD BC,0x0502 ; OUT (C),A (CRAM 0x205) ; DI ; HALT
-    a.bootRom({0x31, 0x00, 0xE0, 0x21, 0x34, 0x12, 0xD9, 0xDD, 0x21, 0xEF, 0xBE, 0xED, 0x5E, 0x3E,
-               0x77, 0x32, 0x00, 0x90, 0x01, 0x02, 0x05, 0xED, 0x79, 0xF3, 0x76});
+    a.bootRom({0x31, 0x00, 0xE0, 0x21, 0x34, 0x12, 0xD9, 0xDD, 0x21, 0xEF, 0xBE, 0xED, 0x5E,
+               0x3E, 0x77, 0x32, 0x00, 0x90, 0x01, 0x02, 0x05, 0xED, 0x79, 0xF3, 0x76});
     ASSERT_TRUE(a.runUntilHalt(2));
     a->video.pcg()[0x7FF] = 0x5C;
     a->video.gram()[0x7FFF] = 0xC5;
@@ -284,7 +288,8 @@ TEST(StateBlocks, CpuBlockLayout) {
     MemoryStateSink sink;
     ASSERT_TRUE(saveBlock(sink, s));
     ASSERT_EQ(sink.bytes.size(), 30u);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(sink.bytes[i], i + 1) << i;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(sink.bytes[i], i + 1) << i;
     CpuState back;
     MemoryStateSource source(sink.bytes);
     ASSERT_TRUE(loadBlock(source, back));
@@ -345,12 +350,14 @@ TEST(BadInput, AnyMemoryContentRunsWithoutHarm) {
     for (int round = 0; round < 24; ++round) {
         TestMachine m;
         std::vector<uint8_t> rom(MemoryMap::kRomSize);
-        for (auto& b : rom) b = static_cast<uint8_t>(random());
+        for (auto& b : rom)
+            b = static_cast<uint8_t>(random());
         m.bootRom(rom);
         for (size_t i = 0; i < MemoryMap::kRamSize; ++i)
             m->memory.ram()[i] = static_cast<uint8_t>(random());
         m->setCpuSpeed(static_cast<uint8_t>(round % 2 ? 0 : 4));
-        for (int frame = 0; frame < 4; ++frame) m->runFrame();
+        for (int frame = 0; frame < 4; ++frame)
+            m->runFrame();
         EXPECT_LE(m->cpu.state.im, 2);
     }
 }

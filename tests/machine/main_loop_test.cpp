@@ -13,7 +13,8 @@ TEST(Title, MeasuredClockIsRoundedOnTheRemainder) {
 }
 
 TEST(Title, TextFollowsTheDisplaySettings) {
-    EXPECT_EQ(titleText(true, true, 60, 4028, 0x1A2B), "Kivrel v0.17 -  60 fps /  4.028 MHz [1A2B]");
+    EXPECT_EQ(titleText(true, true, 60, 4028, 0x1A2B),
+              "Kivrel v0.17 -  60 fps /  4.028 MHz [1A2B]");
     EXPECT_EQ(titleText(false, true, 60, 16112, 0x0005), "Kivrel v0.17 / 16.112 MHz [0005]");
     EXPECT_EQ(titleText(true, false, 0, 0, 0), "Kivrel v0.17 -   0 fps");
     EXPECT_EQ(titleText(false, false, 0, 0, 0), "Kivrel v0.17");

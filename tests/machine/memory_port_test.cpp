@@ -43,7 +43,8 @@ TEST(SystemRom, FileSizesAndTheMissingFileMessage) {
     TempDir dir;
     auto writeRom = [&](const std::string& name, size_t size) {
         std::ofstream out(dir.file(name), std::ios::binary);
-        for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(0x80 | (i & 0x7F)));
+        for (size_t i = 0; i < size; ++i)
+            out.put(static_cast<char>(0x80 | (i & 0x7F)));
     };
     writeRom("short.dat", 8192);
     writeRom("long.dat", 20000);
@@ -79,8 +80,8 @@ TEST(PortBus, VideoRangesTakeTheAddressLowByteFromTheHighByte) {
         uint16_t address;
     };
     const Case cases[] = {
-        {0x3402, m->video.cram(), 0x234}, {0x340A, m->video.cram(), 0xA34},
-        {0x3412, m->video.pcg(), 0x234},  {0x3417, m->video.pcg(), 0x734},
+        {0x3402, m->video.cram(), 0x234},  {0x340A, m->video.cram(), 0xA34},
+        {0x3412, m->video.pcg(), 0x234},   {0x3417, m->video.pcg(), 0x734},
         {0x3492, m->video.gram(), 0x1234}, {0xFFFF, m->video.gram(), 0x7FFF},
         {0x0080, m->video.gram(), 0x0000},
     };

@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/fdc_snapshot_drives.h"
 #include "config/settings_file.h"
-#include "machine/snapshot_file.h"
 #include "foundation/state_stream.h"
+#include "machine/fdc_snapshot_drives.h"
+#include "machine/snapshot_file.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
 namespace {
 
 class FakeDrives final : public SnapshotDrives {
-public:
+  public:
     bool busy = false;
     std::vector<bool> restoreCalls; // useSavedProtect of each call
     bool transferActive() override { return busy; }
@@ -31,11 +31,12 @@ std::vector<uint8_t> machineBlocks(const Machine& machine) {
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 class SnapshotTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         machine.bootProgram(KIVREL_Z80_DIR "/machine_state.bin");
         ASSERT_TRUE(machine.runUntilHalt(2));
@@ -59,9 +60,9 @@ TEST_F(SnapshotTest, SaveWritesHeaderAndBlocksOfExactSize) {
     const std::vector<uint8_t> file = savedFile();
     ASSERT_EQ(file.size(), 104930u);
     const std::vector<uint8_t> header(file.begin(), file.begin() + 32);
-    const std::vector<uint8_t> expected{'K', 'i', 'v', 'r', 'e', 'l', ' ', 'S', 'N', 'A', 'P', 0,
-                                        '0', '.', '1', '7', 0, 1,   0,   0,   0,   0,   0,   0,
-                                        0,   0,   0,   0,   0,   0,   0,   0};
+    const std::vector<uint8_t> expected{'K', 'i', 'v', 'r', 'e', 'l', ' ', 'S', 'N', 'A', 'P',
+                                        0,   '0', '.', '1', '7', 0,   1,   0,   0,   0,   0,
+                                        0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
     EXPECT_EQ(header, expected);
     EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end()), machineBlocks(*machine));
     EXPECT_TRUE(machine.ui.errors.empty());
@@ -115,7 +116,8 @@ TEST_F(SnapshotTest, RefusedHeadersChangeNothing) {
         {"magic without its NUL", with(11, {'!'}), "ファイルが違います。"},
         {"format 2", with(12, {'0', '.', '2', '5', 0, 2}),
          "プログラムが古いです。Ver 0.25以上のKivrelを使用してください。"},
-        {"format 0", with(17, {0}), "ファイルが古い形式です。Ver 0.17以下のKivrelを使用してください。"},
+        {"format 0", with(17, {0}),
+         "ファイルが古い形式です。Ver 0.17以下のKivrelを使用してください。"},
         {"format 255 with an unterminated version", with(12, {'9', '.', 0xFF, '9', '9', 255}),
          "プログラムが古いです。Ver 9.?99以上のKivrelを使用してください。"},
         {"empty file", {}, "ファイルから読み込めません。"},
@@ -327,7 +329,7 @@ namespace kivrel {
 namespace {
 
 class RecordingDiskDialog final : public DiskFileDialog {
-public:
+  public:
     std::vector<DiskFileRequest> requests;
     bool chooseDiskFile(const DiskFileRequest& request, DiskFileChoice&) override {
         requests.push_back(request);

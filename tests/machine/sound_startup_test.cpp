@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "machine/sound_startup.h"
+#include "sound/sound_test_support.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_reader.h"
-#include "sound/sound_test_support.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -25,10 +25,12 @@ struct SoundRig {
     }
     void damage(const char* name) {
         // A RIFF WAVE form whose format is not PCM.
-        test::writeFile(dir.file(name), std::vector<uint8_t>{
-            'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-            2, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 8, 0,
-            'd', 'a', 't', 'a', 4, 0, 0, 0, 128, 128, 128, 128});
+        test::writeFile(dir.file(name),
+                        std::vector<uint8_t>{'R', 'I', 'F', 'F', 40,   0,    0,   0,   'W',  'A',
+                                             'V', 'E', 'f', 'm', 't',  ' ',  16,  0,   0,    0,
+                                             2,   0,   1,   0,   0x22, 0x56, 0,   0,   0x22, 0x56,
+                                             0,   0,   1,   0,   8,    0,    'd', 'a', 't',  'a',
+                                             4,   0,   0,   0,   128,  128,  128, 128});
     }
 };
 
@@ -38,7 +40,8 @@ TEST(HostAudio, ShippedDiskSoundsLoadIntoTheirVoices) {
     rig.copyResource(kReadWriteSoundFileName);
     ASSERT_TRUE(startSound(*rig.machine));
     EXPECT_TRUE(rig.device.open);
-    for (int v = 0; v < 4; ++v) EXPECT_EQ(rig.mixer.voiceFrames(v), 25u) << v;
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(rig.mixer.voiceFrames(v), 25u) << v;
     EXPECT_EQ(rig.mixer.voiceFrames(4), 2205u);
     EXPECT_EQ(rig.mixer.voiceFrames(7), 2205u);
     EXPECT_GT(rig.mixer.voiceFrames(5), 1000u);
@@ -53,7 +56,8 @@ TEST(HostAudio, MissingEffectFileSilencesOnlyThatEffect) {
     ASSERT_TRUE(startSound(*rig.machine));
     EXPECT_TRUE(rig.mixer.voicePresent(5));
     EXPECT_FALSE(rig.mixer.voicePresent(6));
-    for (int v : {0, 1, 2, 3, 4, 7}) EXPECT_TRUE(rig.mixer.voicePresent(v)) << v;
+    for (int v : {0, 1, 2, 3, 4, 7})
+        EXPECT_TRUE(rig.mixer.voicePresent(v)) << v;
     EXPECT_TRUE(rig.mixer.playVoice(5));
     EXPECT_FALSE(rig.mixer.playVoice(6));
 }
@@ -67,7 +71,8 @@ TEST(HostAudio, DamagedEffectFileFailsTheWholeStartUp) {
         rig.damage(damaged);
         EXPECT_FALSE(startSound(*rig.machine)) << damaged;
         releaseSound(*rig.machine);
-        for (int v = 0; v < SoundVoices::kVoiceCount; ++v) EXPECT_FALSE(rig.mixer.voicePresent(v)) << v;
+        for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+            EXPECT_FALSE(rig.mixer.voicePresent(v)) << v;
         EXPECT_FALSE(rig.device.open);
         EXPECT_FALSE(rig.machine->beeper.hasBuffer());
         EXPECT_FALSE(rig.machine->psg.hasBuffers());
@@ -114,13 +119,15 @@ TEST(HostAudio, ResumeRestartsSoundingChannelsAndAnActiveBeeper) {
     rig.machine->resetMachine();
     pauseVoices(*rig.machine);
     resumeVoices(*rig.machine); // after a reset every slot is 15: nothing starts
-    for (int v = 0; v < SoundVoices::kVoiceCount; ++v) EXPECT_FALSE(rig.mixer.voicePlaying(v)) << v;
+    for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+        EXPECT_FALSE(rig.mixer.voicePlaying(v)) << v;
 
     rig.machine->portWrite(0x53, 0xB0); // channel 1 audible
     rig.mixer.playVoice(5);
     rig.machine->psg.state.beepActive = 0;
     pauseVoices(*rig.machine);
-    for (int v = 0; v < SoundVoices::kVoiceCount; ++v) EXPECT_FALSE(rig.mixer.voicePlaying(v)) << v;
+    for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+        EXPECT_FALSE(rig.mixer.voicePlaying(v)) << v;
     rig.machine->portWrite(0x53, 0x90); // while paused the voice is set up but not started
     EXPECT_FALSE(rig.mixer.voicePlaying(0));
     EXPECT_EQ(voicesToResume(*rig.machine), 0x93);

@@ -9,7 +9,9 @@
 namespace kivrel {
 namespace {
 
-std::string program(const std::string& name) { return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin"; }
+std::string program(const std::string& name) {
+    return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin";
+}
 
 TEST(SystemPorts, RomSwitchTakesEffectAfterTheNextInstruction) {
     for (const char* name : {"rom_switch_1c", "rom_switch_1d"}) {
@@ -35,7 +37,8 @@ TEST(SystemPorts, FunctionsWithoutEffect) {
             m->portWrite(0x1C, static_cast<uint8_t>(v | f));
             m->portWrite(0x1D, static_cast<uint8_t>(v | f));
         }
-    for (uint8_t f = 0; f < 5; ++f) m->portWrite(0x51, static_cast<uint8_t>(0x10 | f));
+    for (uint8_t f = 0; f < 5; ++f)
+        m->portWrite(0x51, static_cast<uint8_t>(0x10 | f));
     MemoryStateSink after;
     ASSERT_TRUE(m->systemPorts.save(after));
     EXPECT_EQ(before.bytes, after.bytes);
@@ -88,7 +91,8 @@ TEST(SystemPorts, DisplayOffBlanksThePictureAndTheBorder) {
     m->runFrame();
     const SurfaceView v = m->display.view();
     for (int y = 0; y < v.height; y += 3)
-        for (int x = 0; x < v.width; x += 3) ASSERT_EQ(m->display.colourAt(x, y), HostColour{}) << x << "," << y;
+        for (int x = 0; x < v.width; x += 3)
+            ASSERT_EQ(m->display.colourAt(x, y), HostColour{}) << x << "," << y;
     m->portWrite(0x1D, 0x01);
     m->runFrame();
     EXPECT_EQ(m->display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
@@ -107,7 +111,8 @@ TEST(SystemPorts, StateBlockLayout) {
     m->portWrite(0x1C, 0x11);
     MemoryStateSink sink;
     ASSERT_TRUE(m->systemPorts.save(sink));
-    const std::vector<uint8_t> expected{0x04, 0x03, 0x02, 0x01, 0x7F, 0x4F, 1, 1, 1, 1, 0, 1, 2, 0, 0, 0};
+    const std::vector<uint8_t> expected{0x04, 0x03, 0x02, 0x01, 0x7F, 0x4F, 1, 1,
+                                        1,    1,    0,    1,    2,    0,    0, 0};
     EXPECT_EQ(sink.bytes, expected);
 
     // A block cut short: the bytes it lacks keep their reset values.

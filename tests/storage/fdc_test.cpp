@@ -2,8 +2,8 @@
 // timing, write safety, the state block, and drive activity.
 #include <gtest/gtest.h>
 
-#include "foundation/bytes.h"
 #include "disk_fixtures.h"
+#include "foundation/bytes.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"
 
@@ -19,7 +19,7 @@ using test::writeFile;
 constexpr uint8_t kStatus = 0x30, kTrack = 0x31, kSector = 0x32, kData = 0x33, kSelect = 0x34;
 
 class FdcTest : public ::testing::Test {
-public: // the case tables call the helpers
+  public: // the case tables call the helpers
     FdcTest() : tm(host()) {}
     MachineHost host() {
         MachineHost h;

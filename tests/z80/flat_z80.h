@@ -23,7 +23,7 @@ struct PortAccess {
 class FlatZ80;
 
 class FlatBus {
-public:
+  public:
     explicit FlatBus(FlatZ80& owner);
     const MemoryPages& memoryPages() const { return pages_; }
     uint8_t portRead(uint16_t port);
@@ -40,7 +40,7 @@ public:
     // Called on a write to this low byte (for tests of single steps from ports).
     int chainPort = -1;
 
-private:
+  private:
     FlatZ80& owner_;
     MemoryPages pages_{};
 };
@@ -55,13 +55,14 @@ extern template class Z80<test::FlatBus>;
 namespace kivrel::test {
 
 class FlatZ80 {
-public:
+  public:
     FlatZ80() : bus(*this), cpu(bus, counters) {
         cpu.reset();
         counters.runTarget = 1;
     }
     void load(uint16_t address, std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) ram[address++] = b;
+        for (uint8_t b : bytes)
+            ram[address++] = b;
     }
     // Runs one instruction and returns the cycles it cost.
     uint32_t step() {

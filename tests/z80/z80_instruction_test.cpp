@@ -25,14 +25,17 @@ struct InstructionCase {
     uint32_t cycles;
 };
 
-void PrintTo(const InstructionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InstructionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Instruction : public ::testing::TestWithParam<InstructionCase> {};
 
 TEST_P(Instruction, ResultFlagsAndCost) {
     const InstructionCase& c = GetParam();
     FlatZ80 m;
-    for (size_t i = 0; i < c.code.size(); ++i) m.ram[0x1000 + i] = c.code[i];
+    for (size_t i = 0; i < c.code.size(); ++i)
+        m.ram[0x1000 + i] = c.code[i];
     m.ram[0x2000] = 0x5A; // a memory operand for (HL)/(IX+d) forms
     m.ram[0xF000] = 0x34; // a return address on the stack: 0x1234
     m.ram[0xF001] = 0x12;
@@ -204,11 +207,13 @@ TEST(RefreshRegister, CountsOpcodeFetchesNotOperands) {
     };
     for (const auto& c : cases) {
         FlatZ80 m;
-        for (size_t i = 0; i < c.code.size(); ++i) m.ram[0x1000 + i] = c.code[i];
+        for (size_t i = 0; i < c.code.size(); ++i)
+            m.ram[0x1000 + i] = c.code[i];
         m.cpu.state.pc = 0x1000;
         m.cpu.state.r = 0;
         m.cpu.state.bc = 5;
-        for (int i = 0; i < c.steps; ++i) m.step();
+        for (int i = 0; i < c.steps; ++i)
+            m.step();
         EXPECT_EQ(m.cpu.state.r, c.expectedR) << int(c.code[0]) << " " << c.code.size();
     }
 }
@@ -219,7 +224,8 @@ TEST(RefreshRegister, BitSevenIsWhatTheProgramWrote) {
     m.load(0x1000, {0x3E, 0x80, 0xED, 0x4F});
     m.load(0x1004 + 200, {0xED, 0x5F});
     m.cpu.state.pc = 0x1000;
-    for (int i = 0; i < 2 + 200 + 1; ++i) m.step();
+    for (int i = 0; i < 2 + 200 + 1; ++i)
+        m.step();
     // R counts on from 0x80 by 200 NOPs and the two fetches of LD A,R; the
     // program sees bit 7 as written.
     EXPECT_EQ(m.cpu.state.a, static_cast<uint8_t>(0x80 | ((0x80 + 202) & 0x7F)));
@@ -230,20 +236,21 @@ TEST(PortAddresses, EveryFormUsesTheRightHighByte) {
     FlatZ80 m;
     m.bus.inputs[0x40] = 0x9C;
     m.load(0x1000, {
-                       0xDB, 0x40,       // IN A,(0x40): port A*256+0x40
-                       0xD3, 0x41,       // OUT (0x41),A
-                       0xED, 0x78,       // IN A,(C)
-                       0xED, 0x41,       // OUT (C),B
-                       0xED, 0x71,       // OUT (C),0
-                       0xED, 0xA3,       // OUTI: B decremented first
-                       0xED, 0xA2,       // INI: BC before the decrement
+                       0xDB, 0x40, // IN A,(0x40): port A*256+0x40
+                       0xD3, 0x41, // OUT (0x41),A
+                       0xED, 0x78, // IN A,(C)
+                       0xED, 0x41, // OUT (C),B
+                       0xED, 0x71, // OUT (C),0
+                       0xED, 0xA3, // OUTI: B decremented first
+                       0xED, 0xA2, // INI: BC before the decrement
                    });
     m.cpu.state.pc = 0x1000;
     m.cpu.state.a = 0x12;
     m.cpu.state.bc = 0x0540;
     m.cpu.state.hl = 0x2000;
     m.ram[0x2000] = 0xEE;
-    for (int i = 0; i < 7; ++i) m.step();
+    for (int i = 0; i < 7; ++i)
+        m.step();
     const std::vector<uint16_t> reads{0x1240, 0x0540, 0x0440};
     const std::vector<test::PortAccess> writes{
         {0x9C41, 0x9C}, {0x0540, 0x05}, {0x0540, 0x00}, {0x0440, 0xEE}};
@@ -278,7 +285,8 @@ TEST(BlockInstructions, RepeatThroughTheRunLoop) {
         m.cpu.state.hl = 0x8000;
         m.cpu.state.de = 0x8000;
         uint32_t total = 0;
-        while (!m.cpu.state.halted()) total += m.run(60000);
+        while (!m.cpu.state.halted())
+            total += m.run(60000);
         EXPECT_EQ(m.cpu.state.bc, 0);
         EXPECT_GE(total, 65535u * 21 + 16);
     }
@@ -292,7 +300,8 @@ TEST(BlockInstructions, RepeatThroughTheRunLoop) {
         m.cpu.state.bc = 10;
         m.cpu.state.hl = 0x2000;
         uint32_t cycles = 0;
-        while (m.cpu.state.pc == 0x1000) cycles += m.step();
+        while (m.cpu.state.pc == 0x1000)
+            cycles += m.step();
         EXPECT_EQ(cycles, 21u + 21u + 16u);
         EXPECT_EQ(m.cpu.state.hl, 0x2003);
         EXPECT_EQ(m.cpu.state.bc, 7);

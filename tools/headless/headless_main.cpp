@@ -8,11 +8,11 @@
 #include <string>
 
 #include "foundation/host_file.h"
-#include "machine/machine.h"
 #include "headless_disks.h"
 #include "headless_options.h"
 #include "headless_persistence.h"
 #include "host/display_host.h"
+#include "machine/machine.h"
 #include "machine/sound_startup.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
@@ -23,7 +23,7 @@
 namespace {
 
 class StderrUserInterface final : public kivrel::UserInterface {
-public:
+  public:
     void showError(const std::string& text) override {
         std::fprintf(stderr, "Kivrel エラー: %s\n", text.c_str());
     }
@@ -37,7 +37,8 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 bool writeScreenshot(const kivrel::Machine& machine, const kivrel::headless::Options& options) {
     kivrel::ScreenshotImage image;
-    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder, image))
+    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder,
+                                   image))
         return false;
     if (kivrel::headless::screenshotIsPng(options.screenshotPath))
         return kivrel::writePngFile(options.screenshotPath, image);
@@ -90,19 +91,23 @@ int main(int argc, char** argv) {
     machine->settings.saveBorder = !options.noBorder;
     if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
         kivrel::releaseSound(*machine);
-        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
+        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n",
+                     options.wavPath.c_str());
         return 1;
     }
 
-    const std::string romPath =
-        options.romPath.empty() ? files.findReadable(kivrel::MemoryMap::kRomFileName) : options.romPath;
+    const std::string romPath = options.romPath.empty()
+                                    ? files.findReadable(kivrel::MemoryMap::kRomFileName)
+                                    : options.romPath;
     if (!machine->loadSystemRom(romPath)) return 1;
-    machine->loadKanjiRom(options.kanjiPath.empty() ? files.findReadable(kivrel::KanjiRom::kFileName)
-                                                    : options.kanjiPath);
+    machine->loadKanjiRom(options.kanjiPath.empty()
+                              ? files.findReadable(kivrel::KanjiRom::kFileName)
+                              : options.kanjiPath);
 
     kivrel::PixelFormat format;
     if (!kivrel::PixelFormat::forDepth(options.depth, format) || !machine->display.create(format)) {
-        std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n", options.depth);
+        std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n",
+                     options.depth);
         return 1;
     }
 

@@ -30,7 +30,9 @@ std::string lowerExtension(const std::string& path) {
 
 } // namespace
 
-bool screenshotIsPng(const std::string& path) { return lowerExtension(path) == ".png"; }
+bool screenshotIsPng(const std::string& path) {
+    return lowerExtension(path) == ".png";
+}
 
 const char* usageText() {
     return "usage: kivrel-headless [options] [DISK_A] [DISK_B] [SNAPSHOT.sm7]\n"
@@ -54,7 +56,9 @@ const char* usageText() {
            "  --help            print this text\n";
 }
 
-std::string fullUsageText() { return std::string(usageText()) + inputUsageText(); }
+std::string fullUsageText() {
+    return std::string(usageText()) + inputUsageText();
+}
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
