@@ -5,9 +5,9 @@
 #include <string>
 
 #include "config/settings_file.h"
-#include "config/snapshot_file.h"
-#include "core/machine.h"
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
+#include "machine/machine.h"
+#include "machine/snapshot_file.h"
 
 namespace kivrel {
 namespace {

@@ -8,15 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 namespace {
 
 class FlatBus {
-public:
+  public:
     explicit FlatBus(uint8_t* ram) {
-        for (int i = 0; i < 4; ++i) pages_.read[i] = pages_.write[i] = ram + i * 0x4000;
+        for (int i = 0; i < 4; ++i)
+            pages_.read[i] = pages_.write[i] = ram + i * 0x4000;
     }
     const MemoryPages& memoryPages() const { return pages_; }
     uint8_t portRead(uint16_t) { return 0xFF; }
@@ -25,7 +26,7 @@ public:
     void traceStep() {}
     void applyChainAction(uint8_t) {}
 
-private:
+  private:
     MemoryPages pages_{};
 };
 
@@ -62,7 +63,7 @@ void BM_Z80InstructionMix(benchmark::State& state) {
     FlatBus bus(ram->data());
     CycleCounters counters;
     Z80<FlatBus> cpu(bus, counters);
-    cpu.reset(0);
+    cpu.reset();
     uint64_t cycles = 0;
     for (auto _ : state) {
         uint32_t before = counters.cycleCount;
@@ -79,21 +80,21 @@ BENCHMARK(BM_Z80InstructionMix);
 // A busy program for whole frames: arithmetic, RAM traffic and a stream of
 // text-memory writes through the video ports.
 const uint8_t kBusyProgram[] = {
-    0xF3,                   // DI
-    0x31, 0x00, 0xF0,       // LD SP,0xF000
-    0x21, 0x00, 0x80,       // loop: LD HL,0x8000
-    0x01, 0x00, 0x00,       // LD BC,0x0000 (B = address low byte, C = CRAM port 0)
-    0x7E,                   // inner: LD A,(HL)
-    0x3C,                   // INC A
-    0x77,                   // LD (HL),A
-    0xED, 0x79,             // OUT (C),A
-    0x23,                   // INC HL
-    0x10, 0xF8,             // DJNZ inner
-    0x0C,                   // INC C
-    0x3E, 0x08,             // LD A,8
-    0xB9,                   // CP C
-    0x20, 0xF2,             // JR NZ,inner
-    0x18, 0xEA,             // JR loop
+    0xF3,             // DI
+    0x31, 0x00, 0xF0, // LD SP,0xF000
+    0x21, 0x00, 0x80, // loop: LD HL,0x8000
+    0x01, 0x00, 0x00, // LD BC,0x0000 (B = address low byte, C = CRAM port 0)
+    0x7E,             // inner: LD A,(HL)
+    0x3C,             // INC A
+    0x77,             // LD (HL),A
+    0xED, 0x79,       // OUT (C),A
+    0x23,             // INC HL
+    0x10, 0xF8,       // DJNZ inner
+    0x0C,             // INC C
+    0x3E, 0x08,       // LD A,8
+    0xB9,             // CP C
+    0x20, 0xF2,       // JR NZ,inner
+    0x18, 0xEA,       // JR loop
 };
 
 void BM_RunFrameNoWait(benchmark::State& state) {
@@ -101,7 +102,8 @@ void BM_RunFrameNoWait(benchmark::State& state) {
     std::memcpy(machine->memory.rom(), kBusyProgram, sizeof kBusyProgram);
     machine->setCpuSpeed(0);
     machine->resetMachine();
-    for (auto _ : state) machine->runFrame();
+    for (auto _ : state)
+        machine->runFrame();
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

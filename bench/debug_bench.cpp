@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/machine.h"
 #include "debug/disassembler.h"
+#include "machine/machine.h"
 
 namespace {
 

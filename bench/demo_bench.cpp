@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
 #include "host/clipboard.h"
+#include "machine/machine.h"
 #include "rom/builtin_rom.h"
 
 namespace kivrel {

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -55,6 +55,17 @@ class StillClock final : public kivrel::HostClock {
     uint32_t tickMilliseconds() override { return 5000; }
 };
 
+// A clock on which a second passes between any two looks: every write is
+// synced at once.
+class RacingClock final : public kivrel::HostClock {
+  public:
+    uint32_t secondsNow() override { return now_ / 1000; }
+    uint32_t tickMilliseconds() override { return now_ += 1000; }
+
+  private:
+    uint32_t now_ = 0;
+};
+
 enum class SyncRule { Paced, EveryWrite, OncePerPass };
 
 // Writes the 1,280 sectors of the disk in drive A: restore, then per track
@@ -80,12 +91,13 @@ void writeWholeDisk(Machine& m, uint8_t pattern) {
 void BM_WriteWholeDisk(benchmark::State& state, SyncRule rule) {
     TemporaryDisk disk;
     StillClock still;
+    RacingClock racing;
     kivrel::MachineHost host;
     if (rule == SyncRule::OncePerPass) host.clock = &still;
+    if (rule == SyncRule::EveryWrite) host.clock = &racing;
     auto machine = std::make_unique<Machine>(host);
     machine->setCpuSpeed(0);
     kivrel::DiskDrives& drives = machine->fdc.drives();
-    if (rule == SyncRule::EveryWrite) drives.attachClock(nullptr);
     if (!drives.insertDisk(0, disk.path(), false)) std::abort();
     uint8_t pattern = 0;
     for (auto _ : state) {

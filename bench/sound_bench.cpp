@@ -8,8 +8,8 @@
 #include <array>
 #include <vector>
 
-#include "config/settings.h"
-#include "core/clock.h"
+#include "foundation/clock.h"
+#include "foundation/settings.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 
@@ -20,18 +20,25 @@ namespace {
 // and the two disk sounds (16-bit) when all eight play.
 void startVoices(VoiceMixer& mixer, int count) {
     std::vector<uint8_t> noise(4096), block(2205), effect(2 * 22050);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(64 + (i * 37) % 128);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = (i / 11) % 2 ? 224 : 32;
-    for (size_t i = 0; i < effect.size(); ++i) effect[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>(64 + (i * 37) % 128);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = (i / 11) % 2 ? 224 : 32;
+    for (size_t i = 0; i < effect.size(); ++i)
+        effect[i] = static_cast<uint8_t>(i * 13);
     const std::array<uint32_t, 3> tones{440, 1234, 5000};
     for (int v = 0; v < count; ++v) {
         switch (v) {
-        case 0: case 1: case 2:
-            mixer.createVoice(v, VoiceFormat::common(), Psg::kToneWave.data(), Psg::kToneWave.size());
+        case 0:
+        case 1:
+        case 2:
+            mixer.createVoice(v, VoiceFormat::common(), Psg::kToneWave.data(),
+                              Psg::kToneWave.size());
             mixer.setVoiceRate(v, tones[v]);
             break;
         case 3: mixer.createVoice(v, VoiceFormat::common(), noise.data(), noise.size()); break;
-        case 4: case 7:
+        case 4:
+        case 7:
             mixer.createVoice(v, VoiceFormat::common(), block.data(), block.size());
             mixer.setBeepLooping(true);
             break;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using kivrel::Machine;
 
 // An 80-track raw image in a temporary directory, removed afterwards.
 class TemporaryDisk {
-public:
+  public:
     TemporaryDisk() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kivrel-bench-XXXXXX").string();
@@ -39,7 +39,7 @@ public:
     }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string dir_;
     std::string path_;
 };

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -24,15 +24,18 @@ std::unique_ptr<Machine> screenMachine(int bits, uint8_t mode) {
     m->resetMachine();
     m->portWrite(0x20, mode);
     for (int i = 0; i < 2048; ++i)
-        m->portWrite(static_cast<uint16_t>(((i & 0xFF) << 8) | (0x10 | (i >> 8))), static_cast<uint8_t>(i * 37));
+        m->portWrite(static_cast<uint16_t>(((i & 0xFF) << 8) | (0x10 | (i >> 8))),
+                     static_cast<uint8_t>(i * 37));
     for (uint16_t cell = 0; cell < 2048; ++cell) {
         const uint8_t hi = static_cast<uint8_t>(cell >> 8), lo = static_cast<uint8_t>(cell);
         m->portWrite(static_cast<uint16_t>((lo << 8) | hi), static_cast<uint8_t>(cell * 7));
         // Every attribute but blinking: the pass draws each cell once.
-        m->portWrite(static_cast<uint16_t>((lo << 8) | (0x08 | hi)), static_cast<uint8_t>(cell & 0xBF));
+        m->portWrite(static_cast<uint16_t>((lo << 8) | (0x08 | hi)),
+                     static_cast<uint8_t>(cell & 0xBF));
     }
     for (int a = 0; a < 0x8000; ++a)
-        m->portWrite(static_cast<uint16_t>(((a & 0xFF) << 8) | (0x80 | (a >> 8))), static_cast<uint8_t>(a * 13 + (a >> 9)));
+        m->portWrite(static_cast<uint16_t>(((a & 0xFF) << 8) | (0x80 | (a >> 8))),
+                     static_cast<uint8_t>(a * 13 + (a >> 9)));
     m->runFrame();
     return m;
 }
@@ -78,7 +81,8 @@ void BM_MachineRewritingTheScreen(benchmark::State& state) {
     PixelFormat::forDepth(static_cast<int>(state.range(0)), format);
     m->display.create(format);
     std::ifstream in(std::string(KIVREL_BENCH_Z80_DIR) + "/rewrite_screen.bin", std::ios::binary);
-    const std::vector<char> program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<char> program{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
     if (program.empty()) {
         state.SkipWithError("rewrite_screen.bin is missing");
         return;
@@ -86,11 +90,17 @@ void BM_MachineRewritingTheScreen(benchmark::State& state) {
     std::copy(program.begin(), program.end(), m->memory.rom());
     m->setCpuSpeed(0);
     m->resetMachine();
-    for (int i = 0; i < 10; ++i) m->runFrame();
-    for (auto _ : state) m->runFrame();
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    for (int i = 0; i < 10; ++i)
+        m->runFrame();
+    for (auto _ : state)
+        m->runFrame();
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MachineRewritingTheScreen)->ArgName("bits")->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MachineRewritingTheScreen)
+    ->ArgName("bits")
+    ->Arg(8)
+    ->Arg(32)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

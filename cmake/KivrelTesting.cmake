@@ -23,7 +23,7 @@ function(kivrel_add_test_suite name)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/z80
-      COMMAND ${KIVREL_Z80ASM} -I ${CMAKE_SOURCE_DIR}/tests/z80 -I ${CMAKE_CURRENT_SOURCE_DIR}
+      COMMAND ${KIVREL_Z80ASM} -I ${CMAKE_CURRENT_SOURCE_DIR}
               -o ${output} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
       COMMENT "Assembling ${source}"

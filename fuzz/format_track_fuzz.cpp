@@ -4,7 +4,7 @@
 // successful one changes only the track's bytes.
 #include <algorithm>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "storage_fuzz_support.h"
 
 using namespace kivrel;

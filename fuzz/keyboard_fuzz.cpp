@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/machine.h"
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
+#include "machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kivrel::Machine machine; // one machine for all inputs, reset each time

@@ -19,11 +19,11 @@
 
 #include "../tests/storage/disk_fixtures.h"
 #include "config/settings_file.h"
-#include "config/snapshot_file.h"
 #include "config/trusted_disks.h"
-#include "core/bytes.h"
-#include "core/machine.h"
-#include "core/state_stream.h"
+#include "foundation/bytes.h"
+#include "foundation/state_stream.h"
+#include "machine/machine.h"
+#include "machine/snapshot_file.h"
 
 namespace {
 

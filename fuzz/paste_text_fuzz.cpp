@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/machine.h"
 #include "input/machine_text.h"
+#include "machine/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kivrel::Machine machine; // one machine for all inputs, reset each time

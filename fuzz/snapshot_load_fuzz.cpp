@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <span>
 
-#include "config/snapshot_file.h"
-#include "core/machine.h"
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
+#include "machine/machine.h"
+#include "machine/snapshot_file.h"
 
 namespace {
 
 class FixedClock final : public kivrel::HostClock {
-public:
+  public:
     uint32_t secondsNow() override { return 1000; }
     uint32_t tickMilliseconds() override { return 0; }
 };
@@ -35,11 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (loaded != ui.errors.empty() || ui.errors.size() > 1) std::abort();
     if (!loaded && ui.errors[0] == kivrel::kMessageIncorrectFile) {
-        if (machine.cpu.state.pc != 0 || !machine.memory.romMapped() || machine.memory.ram()[0x1234] != 0 ||
-            machine.systemPorts.state.userReset != 1)
+        if (machine.cpu.state.pc != 0 || !machine.memory.romMapped() ||
+            machine.memory.ram()[0x1234] != 0 || machine.systemPorts.state.userReset != 1)
             std::abort();
     }
-    if (!loaded && ui.errors[0] != kivrel::kMessageIncorrectFile && machine.memory.ram()[0x1234] != 0x55)
+    if (!loaded && ui.errors[0] != kivrel::kMessageIncorrectFile &&
+        machine.memory.ram()[0x1234] != 0x55)
         std::abort(); // a refused header changes nothing
     machine.runFrame();
     return 0;

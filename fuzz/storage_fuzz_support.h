@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "config/settings.h"
-#include "core/clock.h"
+#include "foundation/clock.h"
+#include "foundation/settings.h"
 #include "storage/fdc.h"
 
 namespace kivrel::fuzz {
@@ -20,7 +20,7 @@ inline void require(bool condition) {
 }
 
 class MemoryImages final : public ArchiveExtractor {
-public:
+  public:
     std::vector<uint8_t> image;
     bool extractFirstMember(const std::string&, ArchiveKind, size_t maxSize,
                             std::vector<uint8_t>& member) override {
@@ -34,9 +34,7 @@ struct FuzzController {
     Settings settings;
     CycleCounters counters;
     MemoryImages images;
-    Fdc fdc{Fdc::Wiring{counters, settings}};
-
-    FuzzController() { fdc.attachHost(nullptr, nullptr, nullptr, &images); }
+    Fdc fdc{{counters, settings, nullptr, nullptr, nullptr, &images, nullptr}};
 
     bool insert(int drive, std::vector<uint8_t> image) {
         images.image = std::move(image);

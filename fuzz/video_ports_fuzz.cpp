@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "video/screenshot.h"
 
 namespace {
 
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool done() const { return pos_ >= size_; }
     uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
@@ -24,7 +24,7 @@ public:
         return s;
     }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
@@ -69,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!in.done()) {
         const uint8_t op = in.byte();
         switch (op & 0x0F) {
-        case 0: case 1: case 2: case 3: case 4: case 5: { // port write, the most common
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: { // port write, the most common
             const uint8_t low = in.byte(), high = in.byte(), value = in.byte();
             m->portWrite(static_cast<uint16_t>((high << 8) | low), value);
             break;

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds
+  clang-format                        # the format check
   libgtest-dev libgmock-dev libbenchmark-dev
   z80asm                              # assembles the built-in ROM and the Z80 test programs
   libarchive-dev libpng-dev zlib1g-dev

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test and runs them: a Release build,
-# then an AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz
-# targets over their seeds.
+# Installs what is missing, checks the formatting, builds every test and runs
+# them: a Release build (which also compiles the benchmarks), then an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz targets
+# over their seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests-only
 jobs=$(nproc)
 
+scripts/format.sh --check
+
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON
+  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON -DKIVREL_BUILD_BENCH=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 

@@ -6,7 +6,9 @@ namespace kivrel {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 } // namespace
 
@@ -16,7 +18,8 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
     std::vector<std::string> tokens;
     size_t i = 0;
     for (;;) {
-        while (i < text.size() && isBlank(text[i])) ++i;
+        while (i < text.size() && isBlank(text[i]))
+            ++i;
         if (i >= text.size()) break;
         if (text[i] == '"') {
             const size_t start = i + 1;
@@ -26,7 +29,8 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
             i = close == std::string_view::npos ? text.size() : close + 1;
         } else {
             const size_t start = i;
-            while (i < text.size() && !isBlank(text[i])) ++i;
+            while (i < text.size() && !isBlank(text[i]))
+                ++i;
             tokens.emplace_back(text.substr(start, i - start));
         }
     }
@@ -41,7 +45,8 @@ bool isSnapshotPath(std::string_view path) {
     return upper(ext[0]) == 'S' && upper(ext[1]) == 'M' && ext[2] == '7';
 }
 
-CommandLineState applyCommandArguments(const std::vector<std::string>& arguments, CommandLineState state) {
+CommandLineState applyCommandArguments(const std::vector<std::string>& arguments,
+                                       CommandLineState state) {
     size_t drive = 0;
     for (const std::string& token : arguments) {
         if (token.empty()) continue;

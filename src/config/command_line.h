@@ -32,14 +32,15 @@ struct CommandLineState {
     std::array<bool, 2> driveNamed{};     // the arguments named a disk for the drive
     std::string snapshotPath;
     bool saveExit = false;
-    std::vector<std::string> errors;      // for the error box, in order
+    std::vector<std::string> errors; // for the error box, in order
 };
 
 std::vector<std::string> splitCommandLine(std::string_view text);
 
 // The state after the arguments: state holds the settings' disks, the
 // snapshot path and SaveExit as they were before.
-CommandLineState applyCommandArguments(const std::vector<std::string>& arguments, CommandLineState state);
+CommandLineState applyCommandArguments(const std::vector<std::string>& arguments,
+                                       CommandLineState state);
 
 inline CommandLineState applyCommandLine(std::string_view text, CommandLineState state) {
     return applyCommandArguments(splitCommandLine(text), std::move(state));

@@ -31,10 +31,12 @@ bool enclosedInQuotes(std::string_view v) {
 // chains of std::string operator+ once they are inlined.)
 std::string joined(std::initializer_list<std::string_view> parts) {
     size_t size = 0;
-    for (std::string_view part : parts) size += part.size();
+    for (std::string_view part : parts)
+        size += part.size();
     std::string out;
     out.reserve(size);
-    for (std::string_view part : parts) out.append(part);
+    for (std::string_view part : parts)
+        out.append(part);
     return out;
 }
 
@@ -42,7 +44,8 @@ std::string lineValue(std::string_view value) {
     if (value.empty() || value.find('\n') != std::string_view::npos) return {};
     // A CR at the end would be read back as part of a CRLF line end.
     const bool blankEnds = kBlanks.find(value.front()) != std::string_view::npos ||
-                           kBlanks.find(value.back()) != std::string_view::npos || value.back() == '\r';
+                           kBlanks.find(value.back()) != std::string_view::npos ||
+                           value.back() == '\r';
     if (blankEnds || enclosedInQuotes(value)) return joined({"\"", value, "\""});
     return std::string(value);
 }
@@ -94,7 +97,8 @@ ProfileText::Line ProfileText::parseLine(std::string raw) {
 bool ProfileText::crlf() const {
     // The first line feed of the file tells; so the style reads back the
     // same from the text this writes.
-    return !lines_.empty() && lines_[0].terminated && !lines_[0].raw.empty() && lines_[0].raw.back() == '\r';
+    return !lines_.empty() && lines_[0].terminated && !lines_[0].raw.empty() &&
+           lines_[0].raw.back() == '\r';
 }
 
 bool ProfileText::isBlank(const Line& line) {
@@ -114,13 +118,15 @@ std::optional<std::pair<size_t, size_t>> ProfileText::sectionRange(std::string_v
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind != Kind::Section || lines_[i].name != wanted) continue;
         size_t end = i + 1;
-        while (end < lines_.size() && lines_[end].kind != Kind::Section) ++end;
+        while (end < lines_.size() && lines_[end].kind != Kind::Section)
+            ++end;
         return std::make_pair(i + 1, end);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> ProfileText::value(std::string_view section, std::string_view key) const {
+std::optional<std::string> ProfileText::value(std::string_view section,
+                                              std::string_view key) const {
     const auto range = sectionRange(section);
     if (!range) return std::nullopt;
     const std::string wanted = lowerAscii(trim(key));
@@ -129,7 +135,8 @@ std::optional<std::string> ProfileText::value(std::string_view section, std::str
     return std::nullopt;
 }
 
-std::unordered_map<std::string, std::string> ProfileText::sectionValues(std::string_view section) const {
+std::unordered_map<std::string, std::string>
+ProfileText::sectionValues(std::string_view section) const {
     std::unordered_map<std::string, std::string> values;
     const auto range = sectionRange(section);
     if (!range) return values;

@@ -29,7 +29,7 @@
 namespace kivrel {
 
 class ProfileText {
-public:
+  public:
     explicit ProfileText(std::string_view text = {});
 
     // The value of key in section; nullopt when either is missing.
@@ -47,11 +47,11 @@ public:
 
     std::string text() const;
 
-private:
+  private:
     enum class Kind { Other, Section, Key };
     struct Line {
-        std::string raw;         // the bytes before the line feed, CR included
-        bool terminated = true;  // a line feed follows (the last line may lack one)
+        std::string raw;        // the bytes before the line feed, CR included
+        bool terminated = true; // a line feed follows (the last line may lack one)
         Kind kind = Kind::Other;
         std::string name;  // section or key name, lower case
         std::string value; // key lines: the value as read

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 
@@ -28,7 +28,8 @@ bool isRegularFile(const std::string& path) {
 
 std::string ProgramFiles::findReadable(const std::string& fileName) const {
     if (isRegularFile(fixedDir + fileName)) return fixedDir + fileName;
-    if (programDir != fixedDir && isRegularFile(programDir + fileName)) return programDir + fileName;
+    if (programDir != fixedDir && isRegularFile(programDir + fileName))
+        return programDir + fileName;
     return fixedDir + fileName;
 }
 

@@ -9,7 +9,7 @@
 #include "config/command_line.h"
 #include "config/profile_text.h"
 #include "config/program_files.h"
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 
@@ -30,8 +30,7 @@ std::string joyKey(int joystick, const char* what, int number = 0) {
 
 // Every key in the order of the key table (which is also the order in
 // which a new file lists them). S is Settings or const Settings.
-template <class S, class Visitor>
-void visitKeys(S& s, Visitor& v) {
+template <class S, class Visitor> void visitKeys(S& s, Visitor& v) {
     v.integer("WinPosX", s.winPosX);
     v.integer("WinPosY", s.winPosY);
     v.byte("FrameRate", s.frameRate);
@@ -53,7 +52,8 @@ void visitKeys(S& s, Visitor& v) {
     v.byte("JoyKey2", s.joyKey2);
     for (int j = 1; j <= 2; ++j) {
         auto& joy = s.joy[j - 1];
-        for (int b = 1; b <= 2; ++b) v.integer(joyKey(j, "Button", b), joy.button[b - 1]);
+        for (int b = 1; b <= 2; ++b)
+            v.integer(joyKey(j, "Button", b), joy.button[b - 1]);
         for (int e = 1; e <= 4; ++e) {
             v.integer(joyKey(j, "KeyBtn", e), joy.keyButton[e - 1]);
             v.integer(joyKey(j, "KeyCode", e), joy.keyCode[e - 1]);
@@ -89,8 +89,9 @@ void visitKeys(S& s, Visitor& v) {
 
 // A missing key leaves the field at its default.
 class KeyReader {
-public:
-    explicit KeyReader(std::unordered_map<std::string, std::string> values) : values_(std::move(values)) {}
+  public:
+    explicit KeyReader(std::unordered_map<std::string, std::string> values)
+        : values_(std::move(values)) {}
 
     void integer(std::string_view key, int32_t& field) {
         if (const std::string* v = find(key); v && !v->empty()) field = profileInt(*v);
@@ -106,7 +107,7 @@ public:
         if (const std::string* v = find(key)) field = *v;
     }
 
-private:
+  private:
     const std::string* find(std::string_view key) const {
         auto it = values_.find(lowerAscii(key));
         return it == values_.end() ? nullptr : &it->second;
@@ -115,7 +116,7 @@ private:
 };
 
 class KeyWriter {
-public:
+  public:
     void integer(std::string_view key, int32_t field) { add(key, std::to_string(field)); }
     void byte(std::string_view key, uint8_t field) { add(key, std::to_string(field)); }
     void boolean(std::string_view key, bool field) { add(key, field ? "true" : "false"); }
@@ -123,12 +124,13 @@ public:
 
     std::vector<std::pair<std::string, std::string>> keyValues;
 
-private:
-    void add(std::string_view key, std::string value) { keyValues.emplace_back(key, std::move(value)); }
+  private:
+    void add(std::string_view key, std::string value) {
+        keyValues.emplace_back(key, std::move(value));
+    }
 };
 
-template <class T>
-void keepInRange(T& value, T low, T high, T fallback) {
+template <class T> void keepInRange(T& value, T low, T high, T fallback) {
     if (value < low || value > high) value = fallback;
 }
 
@@ -141,7 +143,13 @@ void applyRangeRules(Settings& s) {
     keepInRange<uint8_t>(s.joyKey1, 0, 3, 0);
     keepInRange<uint8_t>(s.joyKey2, 0, 4, 0);
     switch (s.cpuSpeed) {
-    case 0: case 4: case 5: case 6: case 8: case 10: case 12: break;
+    case 0:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 10:
+    case 12: break;
     default: s.cpuSpeed = 4; break;
     }
     keepInRange<uint8_t>(s.dispLed, 0, 2, 1);
@@ -190,7 +198,8 @@ bool readWholeFile(const std::string& path, std::string& text) {
 
 int32_t profileInt(std::string_view value) {
     size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
     uint32_t number = 0;
@@ -213,7 +222,8 @@ std::string rawImageTitle(std::string_view path) {
 #endif
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     auto trimEnd = [](std::string_view& s) {
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+        while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
     };
     trimEnd(name);
     const size_t dot = name.rfind('.');

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 
 namespace kivrel {
 

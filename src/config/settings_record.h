@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 
 namespace kivrel {
 
@@ -23,21 +23,21 @@ namespace kivrel {
 // the inserted disks and the disk history, which the sheet never edits and
 // which must survive a Cancel as they are.
 class SettingsRecord {
-public:
+  public:
     static SettingsRecord of(const Settings& settings);
     // Writes the record's settings back; the others keep their values.
     void restoreInto(Settings& settings) const;
     // The record's settings compared; the others are ignored.
     bool operator==(const SettingsRecord& other) const;
 
-private:
+  private:
     explicit SettingsRecord(const Settings& values) : values_(values) {}
     Settings values_;
 };
 
 // The undo rule of one run of the sheet.
 class SettingsEdit {
-public:
+  public:
     // Takes the backup of the settings as they are when the sheet opens.
     explicit SettingsEdit(Settings& settings)
         : settings_(settings), backup_(SettingsRecord::of(settings)) {}
@@ -48,7 +48,7 @@ public:
     // Cancel: back to the settings at opening or at the last Apply.
     void cancel() { backup_.restoreInto(settings_); }
 
-private:
+  private:
     Settings& settings_;
     SettingsRecord backup_;
 };

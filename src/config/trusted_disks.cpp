@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/command_line.h"
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

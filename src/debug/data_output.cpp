@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "core/host_file.h"
-#include "core/machine.h"
+#include "debug/processor_view.h"
+#include "foundation/host_file.h"
+#include "host/user_interface.h"
 
 namespace kivrel {
 
@@ -25,23 +26,23 @@ bool DataOutput::write() {
         const uint8_t* data;
         size_t size;
     };
-    const std::string registers = registerText(machine_.cpu.state);
-    const VideoMemory& video = machine_.video;
+    const ProcessorView& p = w_.processor;
+    const std::string registers = registerText(p.registers());
     const Dump dumps[] = {
         {"Z80REG.%03d", "Z80ファイルに保存できません。",
          reinterpret_cast<const uint8_t*>(registers.data()), registers.size()},
-        {"Z80CRAM.%03d", "CRAMファイルに保存できません。", video.cram(), VideoMemory::kCramSize},
-        {"Z80GRAM.%03d", "GRAMファイルに保存できません。", video.gram(), VideoMemory::kGramSize},
-        {"Z80RAM.%03d", "RAMファイルに保存できません。", machine_.memory.ram(),
-         MemoryMap::kRamSize},
-        {"Z80PCG.%03d", "PCGファイルに保存できません。", video.pcg(), VideoMemory::kPcgSize},
+        {"Z80CRAM.%03d", "CRAMファイルに保存できません。", p.cram().data(), p.cram().size()},
+        {"Z80GRAM.%03d", "GRAMファイルに保存できません。", p.gram().data(), p.gram().size()},
+        {"Z80RAM.%03d", "RAMファイルに保存できません。", p.memory().ram(),
+         ProcessorMemory::kRamSize},
+        {"Z80PCG.%03d", "PCGファイルに保存できません。", p.pcg().data(), p.pcg().size()},
     };
     for (const Dump& d : dumps) {
         char name[16];
         std::snprintf(name, sizeof name, d.format, dumpNumber);
         HostFile file;
-        if (!file.open(machine_.programDir + name, HostFile::Mode::Create)) {
-            machine_.ui().showError(d.message);
+        if (!file.open(w_.programDir + name, HostFile::Mode::Create)) {
+            w_.ui.showError(d.message);
             return false;
         }
         file.write(d.data, d.size); // only creating the file is checked

@@ -11,12 +11,19 @@
 
 namespace kivrel {
 
-class Machine;
+class ProcessorView;
+class UserInterface;
 struct CpuState;
 
 class DataOutput {
-public:
-    explicit DataOutput(Machine& machine) : machine_(machine) {}
+  public:
+    struct Wiring {
+        const ProcessorView& processor;
+        const std::string& programDir;
+        UserInterface& ui;
+    };
+
+    explicit DataOutput(const Wiring& wiring) : w_(wiring) {}
 
     // Writes the five files; false when one could not be created.
     bool write();
@@ -26,8 +33,8 @@ public:
     // The register file's text.
     static std::string registerText(const CpuState& state);
 
-private:
-    Machine& machine_;
+  private:
+    Wiring w_;
 };
 
 } // namespace kivrel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/memory_map.h"
 #include "debug/disassembler.h"
 
 namespace kivrel {
@@ -74,7 +73,7 @@ std::string hexDataText(uint8_t value) {
 
 // ---------------------------------------------------------------- memory dump
 
-MemoryDumpView::MemoryDumpView(DebugViewState& state, MemoryMap& memory)
+MemoryDumpView::MemoryDumpView(DebugViewState& state, ProcessorMemory& memory)
     : state_(state), memory_(memory) {
     refresh();
 }
@@ -165,7 +164,7 @@ bool MemoryDumpView::dataDialogClosed(bool ok) {
 
 // ---------------------------------------------------------------- disassembly
 
-DisassemblyView::DisassemblyView(DebugViewState& state, const MemoryMap& memory,
+DisassemblyView::DisassemblyView(DebugViewState& state, const ProcessorMemory& memory,
                                  uint16_t programCounter)
     : state_(state), memory_(memory), start_(programCounter) {
     refresh();
@@ -173,7 +172,7 @@ DisassemblyView::DisassemblyView(DebugViewState& state, const MemoryMap& memory,
 
 void DisassemblyView::refresh() {
     page_.assign(static_cast<size_t>(kViewRows * kColumns), ' ');
-    auto peek = [this](uint16_t a) { return memory_.memRead(a); };
+    auto peek = [this](uint16_t a) { return memory_.read(a); };
     std::string line;
     uint16_t address = start_;
     for (int row = 0; row < kViewRows; ++row) {

@@ -21,15 +21,15 @@
 #include <string>
 #include <string_view>
 
-namespace kivrel {
+#include "debug/processor_view.h"
 
-class MemoryMap;
+namespace kivrel {
 
 // Recently entered values, most recent first, at most 16. Recording a value
 // already present moves it to the front; a new one goes to the front and
 // pushes the oldest out when the list is full.
 class ValueHistory {
-public:
+  public:
     static constexpr int kCapacity = 16;
 
     void record(uint16_t value);
@@ -37,7 +37,7 @@ public:
     // 0 is the most recent.
     uint16_t operator[](int index) const { return values_[static_cast<size_t>(index)]; }
 
-private:
+  private:
     std::array<uint16_t, kCapacity> values_{};
     int size_ = 0;
 };
@@ -79,13 +79,13 @@ std::string hexAddressText(uint16_t address);
 std::string hexDataText(uint8_t value);
 
 class MemoryDumpView {
-public:
+  public:
     static constexpr int kColumns = 53;
     static constexpr uint16_t kLastStart = 0xFF00;
     static constexpr std::string_view kHeader =
         "ADRS: +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F";
 
-    MemoryDumpView(DebugViewState& state, MemoryMap& memory);
+    MemoryDumpView(DebugViewState& state, ProcessorMemory& memory);
 
     uint16_t start() const { return state_.dumpStart; }
     uint16_t selected() const { return state_.dumpSelected; }
@@ -124,19 +124,19 @@ public:
 
     DebugViewState& state() { return state_; }
 
-private:
+  private:
     DebugViewState& state_;
-    MemoryMap& memory_;
+    ProcessorMemory& memory_;
     std::string page_;
 };
 
 class DisassemblyView {
-public:
+  public:
     static constexpr int kColumns = 35;
     static constexpr uint16_t kBottomStart = 0xFFE0;
 
     // Opens at the program counter.
-    DisassemblyView(DebugViewState& state, const MemoryMap& memory, uint16_t programCounter);
+    DisassemblyView(DebugViewState& state, const ProcessorMemory& memory, uint16_t programCounter);
 
     uint16_t start() const { return start_; }
     // The second listed instruction and the one after the sixteenth; both 0
@@ -157,11 +157,11 @@ public:
 
     DebugViewState& state() { return state_; }
 
-private:
+  private:
     void refresh();
 
     DebugViewState& state_;
-    const MemoryMap& memory_;
+    const ProcessorMemory& memory_;
     uint16_t start_ = 0;
     uint16_t next_ = 0;
     uint16_t end_ = 0;

@@ -8,35 +8,42 @@
 #include <cstdint>
 #include <string>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 
-class Machine;
+class ProcessorView;
+class UserInterface;
 
 class Trace {
-public:
-    explicit Trace(Machine& machine) : machine_(machine) {}
+  public:
+    struct Wiring {
+        ProcessorView& processor;
+        const std::string& programDir;
+        UserInterface& ui;
+    };
 
-    // startTrace: opens the next file and switches the processor's trace
-    // hook on; shows "トレースファイルに保存できません。" when the file cannot
-    // be created. Returns whether the trace is on.
+    explicit Trace(const Wiring& wiring) : w_(wiring) {}
+
+    // Opens the next file and switches the processor's trace hook on; shows
+    // "トレースファイルに保存できません。" when the file cannot be created. Returns whether the
+    // trace is on.
     bool start();
-    // stopTrace: closes the file and switches the hook off.
+    // Closes the file and switches the hook off.
     void stop();
     // The menu command: stop when on, else start. Returns whether it is on.
     bool toggle() { return on() ? (stop(), false) : start(); }
     bool on() const { return traceOn != 0; }
 
-    // traceStep: one line for the instruction at the program counter. A
-    // failed write ends the trace silently.
+    // One line for the instruction at the program counter. A failed write
+    // ends the trace silently.
     void step();
 
     uint8_t traceNumber = 0;
     uint8_t traceOn = 0;
 
-private:
-    Machine& machine_;
+  private:
+    Wiring w_;
     HostFile file_;
     std::string line_;
 };

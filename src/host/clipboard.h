@@ -9,7 +9,7 @@
 namespace kivrel {
 
 class HostClipboard {
-public:
+  public:
     virtual ~HostClipboard() = default;
     // The clipboard's text in UTF-8; false when the clipboard cannot be
     // opened. No text is an empty string.
@@ -17,14 +17,14 @@ public:
 };
 
 class PasteMenu {
-public:
+  public:
     virtual ~PasteMenu() = default;
     virtual void updatePasteMenu(bool pasteExists, bool running) = 0;
 };
 
 // A clipboard holding a fixed text (headless runner, tests).
 class TextClipboard final : public HostClipboard {
-public:
+  public:
     explicit TextClipboard(std::string text = {}) : text(std::move(text)) {}
     bool readText(std::string& utf8) override {
         if (!available) return false;

@@ -8,20 +8,20 @@
 namespace kivrel {
 
 struct DiskFileRequest {
-    int drive = 0;               // 0 = A, 1 = B (title "SMCディスクイメージの選択 A:" or "... B:")
-    std::string proposedName;    // initial file name
-    std::string startDirectory;  // StartDir
-    int filterIndex = 1;         // FilerIndex: 1 disk images, 2 archives, 3 all files
+    int drive = 0; // 0 = A, 1 = B (title "SMCディスクイメージの選択 A:" or "... B:")
+    std::string proposedName;   // initial file name
+    std::string startDirectory; // StartDir
+    int filterIndex = 1;        // FilerIndex: 1 disk images, 2 archives, 3 all files
 };
 
 struct DiskFileChoice {
     std::string path;
-    bool readOnly = false;       // the dialog's read-only check box
-    int filterIndex = 1;         // the file type chosen
+    bool readOnly = false; // the dialog's read-only check box
+    int filterIndex = 1;   // the file type chosen
 };
 
 class DiskFileDialog {
-public:
+  public:
     virtual ~DiskFileDialog() = default;
     // Shows the open-file dialog (existing files only, read-only box shown);
     // false when the user cancelled.

@@ -28,7 +28,7 @@ struct SurfaceView {
     const uint8_t* pixels = nullptr; // top row first
     int width = 0;
     int height = 0;
-    int pitch = 0;                   // bytes from one row to the next
+    int pitch = 0; // bytes from one row to the next
     PixelFormat format;
     // The host palette (8-bit surfaces): entries 64-98 are the picture's
     // colours, the others the host's own.
@@ -36,7 +36,7 @@ struct SurfaceView {
 };
 
 class DisplayHost {
-public:
+  public:
     virtual ~DisplayHost() = default;
     // Copies the rectangle of the surface to the screen at the same place
     // (the window's client area, or the whole screen in full-screen mode).
@@ -50,7 +50,7 @@ public:
 
 // Counts what was asked; used by the headless runner and by tests.
 class CountingDisplayHost final : public DisplayHost {
-public:
+  public:
     void present(const SurfaceView&, const SurfaceRect& rect) override {
         ++presents;
         lastRect = rect;

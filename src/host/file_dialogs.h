@@ -19,11 +19,11 @@ struct FileTypeFilter {
 struct FileDialogRequest {
     std::string title;
     std::vector<FileTypeFilter> filters;
-    int selectedFilter = 1;         // 1-based index into filters
-    std::string initialDirectory;   // empty: the host's choice
-    std::string proposedName;       // initial file name, may be empty
-    std::string defaultExtension;   // without the dot; appended when the user types none
-    bool showReadOnlyBox = false;   // open dialogs only
+    int selectedFilter = 1;       // 1-based index into filters
+    std::string initialDirectory; // empty: the host's choice
+    std::string proposedName;     // initial file name, may be empty
+    std::string defaultExtension; // without the dot; appended when the user types none
+    bool showReadOnlyBox = false; // open dialogs only
 };
 
 struct FileDialogResult {
@@ -34,7 +34,7 @@ struct FileDialogResult {
 };
 
 class FileDialogs {
-public:
+  public:
     virtual ~FileDialogs() = default;
     // An open dialog that accepts existing files only.
     virtual FileDialogResult openFile(const FileDialogRequest& request) = 0;
@@ -44,14 +44,18 @@ public:
 
 // Answers from a queue (an empty queue cancels) and records every request.
 class ScriptedFileDialogs final : public FileDialogs {
-public:
+  public:
     struct Request {
         bool save = false;
         FileDialogRequest dialog;
     };
 
-    FileDialogResult openFile(const FileDialogRequest& request) override { return answer(false, request); }
-    FileDialogResult saveFile(const FileDialogRequest& request) override { return answer(true, request); }
+    FileDialogResult openFile(const FileDialogRequest& request) override {
+        return answer(false, request);
+    }
+    FileDialogResult saveFile(const FileDialogRequest& request) override {
+        return answer(true, request);
+    }
 
     // Queues an answer choosing path.
     void choose(const std::string& path, int filterIndex = 1, bool readOnly = false) {
@@ -62,7 +66,7 @@ public:
     std::deque<FileDialogResult> answers;
     std::vector<Request> requests;
 
-private:
+  private:
     FileDialogResult answer(bool save, const FileDialogRequest& request) {
         requests.push_back(Request{save, request});
         if (answers.empty()) return {};

@@ -31,7 +31,7 @@ struct MouseReading {
 };
 
 class HostInputDevices {
-public:
+  public:
     static constexpr int kJoysticks = 2;
     static constexpr int kMaxButtonNames = 32;
 

@@ -31,7 +31,7 @@ enum class KeyFetchResult {
 };
 
 class HostKeyboard {
-public:
+  public:
     // At most this many events are fetched per frame; later ones wait.
     static constexpr size_t kMaxEvents = 64;
 
@@ -50,7 +50,7 @@ public:
 // Key events scheduled by frame, for the headless runner and the tests. The
 // driver sets the frame about to run; a fetch delivers the events due by then.
 class ScriptedHostKeyboard final : public HostKeyboard {
-public:
+  public:
     void schedule(uint32_t frame, uint8_t key, bool down);
     // Holds key from frame for frames frames (at least one).
     void hold(uint8_t key, uint32_t frame, uint32_t frames);
@@ -72,7 +72,7 @@ public:
     // The next fetch reports this result instead of events (once).
     std::optional<KeyFetchResult> failNextFetch;
 
-private:
+  private:
     struct Scheduled {
         uint32_t frame;
         uint32_t order;

@@ -8,7 +8,7 @@
 namespace kivrel {
 
 class JoystickNames {
-public:
+  public:
     virtual ~JoystickNames() = default;
 
     // Joysticks attached (0-2); joystick j is present when j < joystickCount().

@@ -52,8 +52,8 @@ struct PixelFormat {
     // 16-bit field keeps the top bits of its component, as many as it is wide.
     constexpr std::array<uint8_t, 4> encode(HostColour c) const {
         if (bitsPerPixel == 16) {
-            const uint16_t v = static_cast<uint16_t>(field(c.red, redMask) | field(c.green, greenMask) |
-                                                     field(c.blue, blueMask));
+            const uint16_t v = static_cast<uint16_t>(
+                field(c.red, redMask) | field(c.green, greenMask) | field(c.blue, blueMask));
             return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 0, 0};
         }
         return {c.blue, c.green, c.red, 0};
@@ -69,7 +69,7 @@ struct PixelFormat {
         return {p[2], p[1], p[0]};
     }
 
-private:
+  private:
     static constexpr uint16_t field(uint8_t component, uint16_t mask) {
         const int width = std::popcount(mask);
         const int shift = std::countr_zero(mask);

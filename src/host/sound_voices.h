@@ -31,7 +31,7 @@ struct VoiceFormat {
 };
 
 class SoundVoices {
-public:
+  public:
     static constexpr int kVoiceCount = 8;
     // The rate the mix is rendered at.
     static constexpr uint32_t kOutputRate = 48000;
@@ -85,7 +85,7 @@ public:
 // The audio output that plays the voices' mix: the SDL device in the
 // desktop program, a WAV file in the headless runner and the tests.
 class SoundDevice {
-public:
+  public:
     virtual ~SoundDevice() = default;
     // Opens the output and starts pulling the mix from the voices; false
     // when there is no output to open.

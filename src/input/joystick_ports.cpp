@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "config/settings.h"
+#include "foundation/clock.h"
+#include "foundation/settings.h"
 #include "host/host_input_devices.h"
 #include "input/keyboard_controller.h"
-#include "video/video_memory.h"
 
 namespace kivrel {
 
@@ -58,20 +58,20 @@ bool buttonDown(const JoystickReading& r, int32_t button, int count) {
 } // namespace
 
 void JoystickPorts::poll() {
-    if (host_) {
+    if (w_.host) {
         for (int j = 0; j < HostInputDevices::kJoysticks; ++j)
-            if (host_->joystickPresent(j)) pollJoystick(j);
+            if (w_.host->joystickPresent(j)) pollJoystick(j);
     }
     if (mouseMode == kMouseJoystick) pollMouseAsJoystick();
 }
 
 void JoystickPorts::pollJoystick(int joystick) {
     JoystickReading r;
-    const JoystickPoll result = host_->pollJoystick(joystick, r);
+    const JoystickPoll result = w_.host->pollJoystick(joystick, r);
     if (result == JoystickPoll::Skipped) return;
     // An unreadable state counts as a stick at rest with no button down.
     if (result == JoystickPoll::ReadFailed) r = JoystickReading{};
-    const int buttons = host_->joystickButtonCount(joystick);
+    const int buttons = w_.host->joystickButtonCount(joystick);
     const JoystickKeySettings& keys = w_.settings.joy[static_cast<size_t>(joystick)];
 
     uint8_t b = 0x3F;
@@ -136,9 +136,9 @@ void JoystickPorts::releaseSlot(int joystick, int slot) {
 }
 
 void JoystickPorts::pollMouse(bool latch) {
-    if (!host_) return;
+    if (!w_.host) return;
     MouseReading m;
-    if (!host_->readMouse(m)) return;
+    if (!w_.host->readMouse(m)) return;
     // Sums are kept well inside 32 bits however long the program leaves
     // the movement unlatched.
     constexpr int64_t kSumLimit = 1 << 24;
@@ -150,7 +150,7 @@ void JoystickPorts::pollMouse(bool latch) {
         // MouseSpeed is a factor in tenths; a host count of 10 (640 x 200
         // graphics) or 20 (320 x 200, and vertically) makes one machine step.
         const int64_t speed = w_.settings.mouseSpeed;
-        const bool wide = (w_.video.readMode() & 0x08) != 0;
+        const bool wide = (w_.videoMode & 0x08) != 0;
         const int64_t x = int64_t{mouseSumX} * speed / (wide ? 100 : 200);
         const int64_t y = int64_t{mouseSumY} * speed / 200;
         mouseDX = static_cast<int8_t>(-std::clamp<int64_t>(x, -127, 127));
@@ -173,8 +173,77 @@ void JoystickPorts::pollMouseAsJoystick() {
     if (w_.settings.joyKey2 == kMouseJoystick) joyPort2Bits = b;
 }
 
+uint8_t JoystickPorts::readPort(uint16_t port) {
+    if (port & 0x0100) {
+        const uint8_t value = w_.settings.joyKey1 != 0 ? joyPort1Bits : 0x3F;
+        return value & w_.keyboard.keyJoyBits();
+    }
+    if (w_.settings.joyKey2 == kMouse) return mouseRead();
+    if (w_.settings.joyKey2 != 0) return joyPort2Bits;
+    return 0x7F;
+}
+
+void JoystickPorts::resetMouseProtocol() {
+    mouseButtons = 0x30;
+    mouseDX = 0;
+    mouseDY = 0;
+    mouse.strobeLevel = 0;
+    mouse.nibblePhase = 0;
+    mouse.nibblesRead = 0;
+    mouse.strobeStamp = 0;
+    mouse.carriedCycles = 0;
+}
+
+void JoystickPorts::rebaseMouseClock() {
+    mouse.carriedCycles = w_.counters.cycleCount - mouse.strobeStamp;
+}
+
+void JoystickPorts::writeStrobe(uint8_t level) {
+    if (mouseMode != kMouse) return;
+    if (mouse.strobePending == 0 && mouse.nibblesRead == 0) pollMouse(true);
+    if (level == 1) {
+        mouse.strobeLevel = 1;
+    } else if (mouse.strobeLevel == 1) {
+        mouse.strobeLevel = 0;
+        mouse.nibblePhase = 0;
+    } else {
+        mouse.nibblePhase = 1;
+    }
+    mouse.strobeStamp = w_.counters.cycleCount;
+    mouse.carriedCycles = 0;
+    mouse.strobePending = 1;
+}
+
+uint8_t JoystickPorts::mouseRead() {
+    if (mouseMode != kMouse) return 0x7F;
+    uint8_t nibble = 0;
+    if (mouse.strobePending == 1) {
+        mouse.strobePending = 0;
+        if (mouse.nibblePhase == 0) {
+            uint32_t elapsed = mouse.carriedCycles != 0
+                                   ? mouse.carriedCycles + w_.counters.cycleCount
+                                   : w_.counters.cycleCount - mouse.strobeStamp;
+            mouse.nibblePhase = elapsed > 210 ? 1 : 2;
+        }
+        const uint8_t movement = static_cast<uint8_t>(mouse.nibblePhase == 1 ? mouseDX : mouseDY);
+        const bool isX = mouse.nibblePhase == 1;
+        if (mouse.strobeLevel == 0) {
+            nibble = (movement >> 4) & 0x0F;
+            mouse.nibblesRead |= isX ? 0x02 : 0x08;
+        } else {
+            nibble = movement & 0x0F;
+            mouse.nibblesRead |= isX ? 0x01 : 0x04;
+        }
+    } else {
+        pollMouse(false);
+    }
+    uint8_t value = static_cast<uint8_t>((nibble | mouseButtons) & ~0x40);
+    if (mouse.nibblesRead == 0x0F) mouse.nibblesRead = 0;
+    return value;
+}
+
 std::string JoystickPorts::joystickName(int joystick) const {
-    std::string name = host_ ? host_->joystickName(joystick) : std::string();
+    std::string name = w_.host ? w_.host->joystickName(joystick) : std::string();
     return name.empty() ? std::string("不明なデバイス") : name;
 }
 

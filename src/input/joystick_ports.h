@@ -1,10 +1,17 @@
-// The two joystick ports and the mouse, as the system port 0x51 reads them.
+// The two joystick ports and the mouse, as port 0x51 reads them.
+//
+//   0x51 write  function 5 (bits 0-2), level in bit 4: the mouse strobe, in
+//               mouse mode only
+//   0x51 read   bit 8 of the port address selects joystick port 1 (set) or
+//               port 2 (clear); bit 7 is the system ports' blanking bit
 //
 // Port bytes are active low, 0x3F at rest: bit 0 up, 1 down, 2 left, 3 right,
 // 4 trigger A, 5 trigger B. Each port carries nothing, host joystick 1 or 2,
 // or the host mouse used as a joystick (setting JoyKey1 / JoyKey2 = 0-3);
 // port 2 can also carry the machine's mouse (4), whose latched movement the
-// system port hands over nibble by nibble.
+// port hands over nibble by nibble: after a strobe a read gives the X
+// movement when more than 210 cycles have passed since the strobe, else Y;
+// the strobe level chooses the low (1) or high (0) nibble.
 //
 // A host stick pushed past a quarter of its travel (below 32 or from 224 on
 // the 0-255 scale) counts as a direction. Joystick buttons and directions can
@@ -22,7 +29,7 @@ namespace kivrel {
 
 class HostInputDevices;
 class KeyboardController;
-class VideoMemory;
+struct CycleCounters;
 struct Settings;
 
 // The 55 key numbers the joystick keys are set to: 0 none, 1-18 named keys,
@@ -35,8 +42,18 @@ uint8_t code(int32_t number);
 std::string_view name(int32_t number);
 } // namespace joykey
 
+// The mouse protocol of port 0x51; lives as long as the program, not saved.
+struct MousePortState {
+    uint8_t strobePending = 0;
+    uint8_t strobeLevel = 0;
+    uint8_t nibblePhase = 0; // 0 undecided, 1 X movement, 2 Y movement
+    uint8_t nibblesRead = 0; // bits 0-3: X low, X high, Y low, Y high sent
+    uint32_t strobeStamp = 0;
+    uint32_t carriedCycles = 0;
+};
+
 class JoystickPorts {
-public:
+  public:
     static constexpr int kSlots = 8;
     static constexpr int kSlotUp = 4;
     static constexpr int kSlotLeft = 5;
@@ -48,13 +65,16 @@ public:
     struct Wiring {
         KeyboardController& keyboard;
         const Settings& settings;
-        const VideoMemory& video; // the graphics mode scales the mouse
+        const CycleCounters& counters; // times the mouse strobe
+        // The video mode register: 640-dot graphics halve the mouse's
+        // horizontal scale.
+        const uint8_t& videoMode;
+        HostInputDevices* host; // no joysticks or mouse when null
     };
 
     explicit JoystickPorts(const Wiring& wiring) : w_(wiring) {}
 
-    void setHost(HostInputDevices* host) { host_ = host; }
-    HostInputDevices* host() const { return host_; }
+    HostInputDevices* host() const { return w_.host; }
 
     uint8_t joyPort1Bits = 0x3F;
     uint8_t joyPort2Bits = 0x3F;
@@ -65,11 +85,21 @@ public:
     int8_t mouseDX = 0;
     int8_t mouseDY = 0;
     uint8_t mouseButtons = 0x30;
+    MousePortState mouse;
     // Movement since the last latch.
     int32_t mouseSumX = 0;
     int32_t mouseSumY = 0;
     // The code each key slot holds pressed, per joystick (0 none).
     std::array<std::array<uint8_t, kSlots>, 2> keySlots{};
+
+    // Port 0x51 without its blanking bit (bit 7 comes from the system ports).
+    uint8_t readPort(uint16_t port);
+    // Function 5 of port 0x51: the mouse strobe at level 0 or 1.
+    void writeStrobe(uint8_t level);
+    // Resets the mouse protocol (whenever a mouse mode is assigned).
+    void resetMouseProtocol();
+    // Before cycleCount is rebased to 0: keep the cycles since the last strobe.
+    void rebaseMouseClock();
 
     // Frame scheduler: the joysticks, then the mouse used as a joystick.
     void poll();
@@ -81,14 +111,14 @@ public:
     // The product name for the dialogs, "不明なデバイス" when unknown.
     std::string joystickName(int joystick) const;
 
-private:
+  private:
     void pollJoystick(int joystick);
     void pressSlot(int joystick, int slot, int32_t keyNumber);
     void releaseSlot(int joystick, int slot);
     void pollMouseAsJoystick();
+    uint8_t mouseRead();
 
     Wiring w_;
-    HostInputDevices* host_ = nullptr;
 };
 
 } // namespace kivrel

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/host_input_devices.h"
 #include "host/host_keyboard.h"
 #include "input/host_key_codes.h"
@@ -22,13 +22,13 @@ bool isLetter(uint8_t c) {
 } // namespace
 
 void KeyMapper::poll() {
-    if (host_) {
+    if (w_.host) {
         std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
         size_t count = 0;
-        KeyFetchResult result = host_->fetchKeyEvents(events, count);
+        KeyFetchResult result = w_.host->fetchKeyEvents(events, count);
         if (result == KeyFetchResult::InputLost) {
-            host_->acquire();
-            result = host_->fetchKeyEvents(events, count);
+            w_.host->acquire();
+            result = w_.host->fetchKeyEvents(events, count);
         }
         if (result != KeyFetchResult::Ok) {
             count = 0;
@@ -47,39 +47,54 @@ void KeyMapper::poll() {
     if (!(kb.modifiers & keymod::kCtrl)) kb.keyStatus &= static_cast<uint8_t>(~0x80);
 }
 
-void KeyMapper::keyDown(uint8_t k) {
-    KeyboardController& kb = w_.keyboard;
-    uint8_t& mods = kb.modifiers;
+// The modifier and lock keys: SHIFT and CTRL (each going down cancels the
+// other), ALT, the Ctrl keys in the Windows layout and the Tab key (the
+// machine's CTRL) in the SMC layout; the lock keys only end here. Returns
+// whether k was one of them.
+bool KeyMapper::modifierKey(uint8_t k, bool down) {
     const bool windowsLayout = w_.settings.keyMode;
-
-    // Modifier and lock keys end here.
+    uint8_t bit = 0;
+    uint8_t cancels = 0;
     switch (k) {
     case hostkey::kLShift:
-        mods = static_cast<uint8_t>((mods | keymod::kLeftShift) & ~keymod::kCtrl);
-        return;
+        bit = keymod::kLeftShift;
+        cancels = keymod::kCtrl;
+        break;
     case hostkey::kRShift:
-        mods = static_cast<uint8_t>((mods | keymod::kRightShift) & ~keymod::kCtrl);
-        return;
-    case hostkey::kLMenu: mods |= keymod::kLeftAlt; return;
-    case hostkey::kRMenu: mods |= keymod::kRightAlt; return;
+        bit = keymod::kRightShift;
+        cancels = keymod::kCtrl;
+        break;
+    case hostkey::kLMenu: bit = keymod::kLeftAlt; break;
+    case hostkey::kRMenu: bit = keymod::kRightAlt; break;
     case hostkey::kCapital:
     case hostkey::kKana:
-    case hostkey::kKanji: return;
-    default: break;
+    case hostkey::kKanji: return true;
+    case hostkey::kLControl:
+        if (!windowsLayout) return false; // the SMC layout's TAB
+        bit = keymod::kCtrlFirst;
+        cancels = keymod::kShift;
+        break;
+    case hostkey::kRControl:
+        if (!windowsLayout) return false; // the SMC layout's HELP
+        bit = keymod::kCtrlSecond;
+        cancels = keymod::kShift;
+        break;
+    case hostkey::kTab:
+        if (windowsLayout) return false;
+        bit = keymod::kCtrlSecond;
+        cancels = keymod::kShift;
+        break;
+    default: return false;
     }
-    if (windowsLayout) {
-        if (k == hostkey::kLControl) {
-            mods = static_cast<uint8_t>((mods | keymod::kCtrlFirst) & ~keymod::kShift);
-            return;
-        }
-        if (k == hostkey::kRControl) {
-            mods = static_cast<uint8_t>((mods | keymod::kCtrlSecond) & ~keymod::kShift);
-            return;
-        }
-    } else if (k == hostkey::kTab) {
-        mods = static_cast<uint8_t>((mods | keymod::kCtrlSecond) & ~keymod::kShift);
-        return;
-    }
+    uint8_t& mods = w_.keyboard.modifiers;
+    mods = down ? static_cast<uint8_t>((mods | bit) & ~cancels) : static_cast<uint8_t>(mods & ~bit);
+    return true;
+}
+
+void KeyMapper::keyDown(uint8_t k) {
+    if (modifierKey(k, true)) return;
+    KeyboardController& kb = w_.keyboard;
+    const uint8_t mods = kb.modifiers;
 
     // The cursor keys and SPACE are also a joystick; the key goes on.
     uint8_t joy = kb.keyJoyBits();
@@ -131,32 +146,8 @@ uint8_t KeyMapper::codeFor(uint8_t k) {
 }
 
 void KeyMapper::keyUp(uint8_t k) {
+    if (modifierKey(k, false)) return;
     KeyboardController& kb = w_.keyboard;
-    uint8_t& mods = kb.modifiers;
-    const bool windowsLayout = w_.settings.keyMode;
-    switch (k) {
-    case hostkey::kLShift: mods &= static_cast<uint8_t>(~keymod::kLeftShift); return;
-    case hostkey::kRShift: mods &= static_cast<uint8_t>(~keymod::kRightShift); return;
-    case hostkey::kLMenu: mods &= static_cast<uint8_t>(~keymod::kLeftAlt); return;
-    case hostkey::kRMenu: mods &= static_cast<uint8_t>(~keymod::kRightAlt); return;
-    case hostkey::kCapital:
-    case hostkey::kKana:
-    case hostkey::kKanji: return;
-    default: break;
-    }
-    if (windowsLayout) {
-        if (k == hostkey::kLControl) {
-            mods &= static_cast<uint8_t>(~keymod::kCtrlFirst);
-            return;
-        }
-        if (k == hostkey::kRControl) {
-            mods &= static_cast<uint8_t>(~keymod::kCtrlSecond);
-            return;
-        }
-    } else if (k == hostkey::kTab) {
-        mods &= static_cast<uint8_t>(~keymod::kCtrlSecond);
-        return;
-    }
     uint8_t joy = kb.keyJoyBits();
     switch (k) {
     case hostkey::kUp: joy |= kJoyUp; break;
@@ -176,17 +167,17 @@ void KeyMapper::dropKeyState() {
 }
 
 void KeyMapper::acquire() {
-    if (host_) {
-        host_->acquire();
+    if (w_.host) {
+        w_.host->acquire();
         std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
         size_t count = 0;
-        host_->fetchKeyEvents(events, count); // keys pressed elsewhere are not typed
+        w_.host->fetchKeyEvents(events, count); // keys pressed elsewhere are not typed
     }
-    if (devices_) devices_->acquire();
-    if (host_) {
-        if (auto caps = host_->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
-        if (auto scroll = host_->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
-        if (auto num = host_->lockState(HostLockKey::Num)) numLock = *num;
+    if (w_.devices) w_.devices->acquire();
+    if (w_.host) {
+        if (auto caps = w_.host->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
+        if (auto scroll = w_.host->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
+        if (auto num = w_.host->lockState(HostLockKey::Num)) numLock = *num;
     }
     syncCapsLock();
     syncKanaLock();
@@ -194,40 +185,44 @@ void KeyMapper::acquire() {
 }
 
 void KeyMapper::unacquire() {
-    if (host_) host_->unacquire();
-    if (devices_) devices_->unacquire();
+    if (w_.host) w_.host->unacquire();
+    if (w_.devices) w_.devices->unacquire();
     dropKeyState();
 }
 
 // The emulated lock (a setting) is shown on its indicator and mirrored on
 // the host lock key the keyboard uses for it.
 void KeyMapper::syncLock(bool locked, HostLockKey hostKey, int indicator) {
-    if (host_) {
-        const auto hostState = host_->lockState(hostKey);
-        if (hostState && *hostState != locked) host_->pressLockKey(hostKey);
+    if (w_.host) {
+        const auto hostState = w_.host->lockState(hostKey);
+        if (hostState && *hostState != locked) w_.host->pressLockKey(hostKey);
     }
-    if (setIndicator) setIndicator(indicator, locked ? 1 : 0);
+    if (w_.indicators) w_.indicators->showLock(indicator, locked ? 1 : 0);
 }
 
-void KeyMapper::syncCapsLock() { syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator); }
+void KeyMapper::syncCapsLock() {
+    syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator);
+}
 
-void KeyMapper::syncKanaLock() { syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator); }
+void KeyMapper::syncKanaLock() {
+    syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator);
+}
 
 void KeyMapper::hostCapsLockKey() {
-    if (host_)
-        if (auto caps = host_->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
+    if (w_.host)
+        if (auto caps = w_.host->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
     syncCapsLock();
 }
 
 void KeyMapper::hostScrollLockKey() {
-    if (host_)
-        if (auto scroll = host_->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
+    if (w_.host)
+        if (auto scroll = w_.host->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
     syncKanaLock();
 }
 
 void KeyMapper::hostNumLockKey() {
-    if (host_)
-        if (auto num = host_->lockState(HostLockKey::Num)) numLock = *num;
+    if (w_.host)
+        if (auto num = w_.host->lockState(HostLockKey::Num)) numLock = *num;
 }
 
 void KeyMapper::toggleCapsLock() {

@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "host/host_keyboard.h"
 
@@ -27,8 +26,18 @@ class JoystickPorts;
 class KeyboardController;
 struct Settings;
 
+// Where the CAPS and KANA locks are shown (the display's indicators).
+class LockIndicators {
+  public:
+    // indicator 2 CAPS, 3 KANA; state 0 or 1.
+    virtual void showLock(int indicator, int state) = 0;
+
+  protected:
+    ~LockIndicators() = default;
+};
+
 class KeyMapper {
-public:
+  public:
     static constexpr int kCapsIndicator = 2;
     static constexpr int kKanaIndicator = 3;
 
@@ -36,16 +45,12 @@ public:
         KeyboardController& keyboard;
         Settings& settings; // KeyMode, CapsLock, KanaLock, RomaKana
         JoystickPorts& joysticks;
+        HostKeyboard* host;         // no keyboard when null
+        HostInputDevices* devices;  // taken and given up with the keyboard; may be null
+        LockIndicators* indicators; // may be null
     };
 
     explicit KeyMapper(const Wiring& wiring) : w_(wiring) {}
-
-    void setHost(HostKeyboard* keyboard, HostInputDevices* devices) {
-        host_ = keyboard;
-        devices_ = devices;
-    }
-    // Shows a lock on its indicator (index 2 CAPS, 3 KANA; state 0 or 1).
-    std::function<void(int indicator, int state)> setIndicator;
 
     // The host's numeric lock; not saved.
     bool numLock = true;
@@ -71,14 +76,13 @@ public:
     void toggleCapsLock();
     void toggleKanaLock();
 
-private:
+  private:
     void syncLock(bool locked, HostLockKey hostKey, int indicator);
     void dropKeyState();
+    bool modifierKey(uint8_t hostKey, bool down);
     uint8_t codeFor(uint8_t hostKey);
 
     Wiring w_;
-    HostKeyboard* host_ = nullptr;
-    HostInputDevices* devices_ = nullptr;
 };
 
 } // namespace kivrel

@@ -1,7 +1,6 @@
 #include "input/keyboard_controller.h"
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/settings.h"
 #include "input/joystick_ports.h"
 #include "input/paste.h"
 
@@ -17,32 +16,6 @@ KeyboardState KeyboardState::powerOn() {
         {0x1A, 0x10, 0x13, 0x07, 0x0C, 0x1D},
     }};
     return s;
-}
-
-void KeyboardState::save(std::span<uint8_t, kBlockSize> out) const {
-    ByteWriter w(out);
-    w.u8(interruptEnable);
-    w.u8(commandMode);
-    w.u8(tableColumn);
-    w.u8(repeatDelay);
-    w.u8(repeatInterval);
-    w.u8(tableRow);
-    w.u8(commandStatus);
-    for (const auto& row : functionKeyTable)
-        w.bytes(row);
-}
-
-void KeyboardState::load(std::span<const uint8_t, kBlockSize> in) {
-    ByteReader r(in);
-    interruptEnable = r.u8();
-    commandMode = r.u8();
-    tableColumn = r.u8();
-    repeatDelay = r.u8();
-    repeatInterval = r.u8();
-    tableRow = r.u8();
-    commandStatus = r.u8();
-    for (auto& row : functionKeyTable)
-        r.bytes(row);
 }
 
 // ---------------------------------------------------------------- ports
@@ -244,17 +217,7 @@ void KeyboardController::reset() {
 
 bool KeyboardController::load(StateSource& source) {
     reset();
-    std::array<uint8_t, kBlockSize> block{};
-    state.save(block); // bytes the file lacks keep their reset values
-    const bool ok = readBlock(source, block);
-    state.load(block);
-    return ok;
-}
-
-bool KeyboardController::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    state.save(block);
-    return writeBlock(sink, block);
+    return loadBlock(source, state);
 }
 
 } // namespace kivrel

@@ -25,7 +25,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/state_stream.h"
+#include "foundation/state_block.h"
 #include "input/romaji.h"
 
 namespace kivrel {
@@ -51,9 +51,21 @@ struct KeyboardState {
     std::array<std::array<uint8_t, kTableColumns>, kTableRows> functionKeyTable{};
 
     static KeyboardState powerOn();
-    void save(std::span<uint8_t, kBlockSize> out) const;
-    void load(std::span<const uint8_t, kBlockSize> in);
+
+    // The state block's layout.
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        io.u8(s.interruptEnable);
+        io.u8(s.commandMode);
+        io.u8(s.tableColumn);
+        io.u8(s.repeatDelay);
+        io.u8(s.repeatInterval);
+        io.u8(s.tableRow);
+        io.u8(s.commandStatus);
+        for (auto& row : s.functionKeyTable)
+            io.bytes(row);
+    }
 };
+static_assert(blockSize<KeyboardState>() == KeyboardState::kBlockSize);
 
 namespace keymod {
 constexpr uint8_t kRightShift = 0x01;
@@ -68,7 +80,7 @@ constexpr uint8_t kAlt = 0xC0;
 } // namespace keymod
 
 class KeyboardController {
-public:
+  public:
     static constexpr size_t kBlockSize = KeyboardState::kBlockSize;
     static constexpr int kMaxHeld = 3;
     static constexpr std::array<uint8_t, 16> kRepeatIntervals{1,  2,  4,  5,  6,  7,  8,  10,
@@ -122,10 +134,11 @@ public:
     void setKeyJoyBits(uint8_t bits) { keyJoyBits_ = bits; }
 
     void reset();
+    // Reset, then the block.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
-private:
+  private:
     void removeHeld(int index);
     // A paste or kana byte offered by a status read.
     void offer(uint8_t code);

@@ -9,7 +9,7 @@ namespace {
 
 // One conversion descriptor for the length of a call; never shared.
 class ShiftJisEncoder {
-public:
+  public:
     ShiftJisEncoder() : cd_(iconv_open("CP932", "UTF-8")) {
         if (cd_ == invalid()) cd_ = iconv_open("SHIFT_JIS", "UTF-8");
     }
@@ -38,7 +38,7 @@ public:
         return outPtr != output;
     }
 
-private:
+  private:
     static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
     iconv_t cd_;
 };

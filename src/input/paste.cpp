@@ -36,7 +36,7 @@ void Paste::toggleRunning() {
 }
 
 void Paste::updateMenu() {
-    if (menu_) menu_->updatePasteMenu(exists(), pasteRunning != 0);
+    if (w_.menu) w_.menu->updatePasteMenu(exists(), pasteRunning != 0);
 }
 
 void Paste::advance() {

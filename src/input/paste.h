@@ -16,9 +16,12 @@ class HostClipboard;
 class PasteMenu;
 
 class Paste {
-public:
-    // The menu item that follows the paste's state; may be null.
-    void setMenu(PasteMenu* menu) { menu_ = menu; }
+  public:
+    struct Wiring {
+        PasteMenu* menu; // the menu item that follows the paste's state; may be null
+    };
+
+    explicit Paste(const Wiring& wiring) : w_(wiring) {}
 
     // The paste command: takes the clipboard's text (UTF-8) in the machine's
     // character set. An existing paste is replaced by a new text; an empty
@@ -47,8 +50,8 @@ public:
     size_t pastePosition = 0;
     uint8_t pasteRunning = 0;
 
-private:
-    PasteMenu* menu_ = nullptr;
+  private:
+    Wiring w_;
 };
 
 } // namespace kivrel

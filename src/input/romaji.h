@@ -29,7 +29,7 @@ std::span<const RomajiEntry> romajiTable();
 const RomajiEntry* findRomaji(const std::array<uint8_t, 3>& key);
 
 class RomajiConverter {
-public:
+  public:
     enum class Step {
         NoCode,      // the letter was taken in; no code is produced yet
         Code,        // a syllable is complete: its first code is in `code`
@@ -48,7 +48,7 @@ public:
     // The letters collected so far (for tests and the debugger).
     std::span<const uint8_t> letters() const { return {letters_.data(), length_}; }
 
-private:
+  private:
     std::array<uint8_t, 3> letters_{};
     uint8_t length_ = 0;
     const RomajiEntry* entry_ = nullptr;

@@ -20,7 +20,7 @@ namespace kivrel {
 struct SystemPortState;
 
 class KanjiRom {
-public:
+  public:
     static constexpr size_t kImageSize = 144384;
     static constexpr size_t kRowBytes = 3072;
     static constexpr size_t kGlyphBytes = 32;
@@ -31,7 +31,11 @@ public:
     static constexpr uint8_t kInvalid = 1;
     static constexpr uint8_t kDecoded = 2;
 
-    explicit KanjiRom(SystemPortState& state);
+    struct Wiring {
+        SystemPortState& state; // code, offset and decoding state live there
+    };
+
+    explicit KanjiRom(const Wiring& wiring);
     KanjiRom(const KanjiRom&) = delete;
     KanjiRom& operator=(const KanjiRom&) = delete;
 
@@ -45,8 +49,8 @@ public:
     const uint8_t* image() const { return image_.get(); }
     uint8_t* image() { return image_.get(); }
 
-private:
-    SystemPortState& state_;
+  private:
+    Wiring w_;
     std::unique_ptr<uint8_t[]> image_;
 };
 

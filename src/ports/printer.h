@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 
 class UserInterface;
 
 class Printer {
-public:
+  public:
     void writePort(uint8_t value);
     // The menu command: closes an open capture, else opens the next file.
     // Returns whether a capture is open afterwards (the menu's check mark).
@@ -25,7 +25,7 @@ public:
     uint8_t printerActive = 0;
     uint8_t printerFileNumber = 0;
 
-private:
+  private:
     HostFile printerFile_;
 };
 

@@ -5,11 +5,14 @@
 //                    1 display off = v      5 beeper level = v     2,3,4,6,7 nothing
 //   0x1C read        0x80 after a reset by the user, else 0x00; 0x1D reads 0x00
 //   0x21 write/read  bit 0 frame interrupt enable
-//   0x51 write       function 5 mouse strobe (mouse mode only), 6 and 7 colour
-//                    source of host colour slots 0x50-0x5F and 0x40-0x4F
-//   0x51 read        bit 8 of the port address selects joystick port 1 (set) or
-//                    port 2 (clear); bit 7 is set during the active part of a
-//                    visible line (inBlanking 0)
+//   0x51 write       functions 6 and 7 choose the colour source of host colour
+//                    slots 0x50-0x5F and 0x40-0x4F (function 5 is the mouse
+//                    strobe of the joystick ports)
+//   0x51 read        bit 7 is set during the active part of a visible line
+//                    (inBlanking 0); bits 0-6 come from the joystick ports
+//
+// This device holds the switches; the port bus carries their effects to the
+// memory map, the video colours and the beeper.
 //
 // The 16-byte state block also carries the kanji ROM port's fields.
 #pragma once
@@ -17,18 +20,9 @@
 #include <array>
 #include <cstdint>
 
-#include "core/clock.h"
-#include "core/state_stream.h"
+#include "foundation/state_block.h"
 
 namespace kivrel {
-
-class Beeper;
-class InstructionStepper;
-class JoystickPorts;
-class KeyboardController;
-class MemoryMap;
-class VideoMemory;
-struct Settings;
 
 struct SystemPortState {
     static constexpr size_t kBlockSize = 16;
@@ -44,67 +38,56 @@ struct SystemPortState {
     uint8_t kanjiState = 0;
     std::array<uint8_t, 3> reserved{};
 
-    void save(std::span<uint8_t, kBlockSize> out) const;
-    void load(std::span<const uint8_t, kBlockSize> in);
+    // The state block's layout.
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        io.u32(s.kanjiOffset);
+        io.u16(s.kanjiCode);
+        io.u8(s.userReset);
+        io.u8(s.romEnabled);
+        io.u8(s.displayOff);
+        io.u8(s.paletteSelect50);
+        io.u8(s.paletteSelect40);
+        io.u8(s.frameIrqEnable);
+        io.u8(s.kanjiState);
+        io.bytes(s.reserved);
+    }
 };
-
-// The mouse side of port 0x51; lives as long as the program, not saved.
-struct MousePortState {
-    uint8_t strobePending = 0;
-    uint8_t strobeLevel = 0;
-    uint8_t nibblePhase = 0; // 0 undecided, 1 X movement, 2 Y movement
-    uint8_t nibblesRead = 0; // bits 0-3: X low, X high, Y low, Y high sent
-    uint32_t strobeStamp = 0;
-    uint32_t carriedCycles = 0;
-};
+static_assert(blockSize<SystemPortState>() == SystemPortState::kBlockSize);
 
 class SystemPorts {
-public:
-    struct Wiring {
-        MemoryMap& memory;
-        InstructionStepper& stepper;
-        CycleCounters& counters;
-        VideoMemory& video;
-        Beeper& beeper;
-        JoystickPorts& joysticks;
-        const Settings& settings;
-        const KeyboardController& keyboard; // its cursor-key joystick bits
-    };
-
-    explicit SystemPorts(const Wiring& wiring) : w_(wiring) {}
-
+  public:
     SystemPortState state;
-    MousePortState mouse;
     // 0 during the active part of a visible line; written by the scheduler.
     uint8_t inBlanking = 0;
 
     void reset();
+    // Reset, then the block.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
     void markUserReset() { state.userReset = 1; }
 
-    void writeSystemControl(uint8_t value);
     uint8_t readSystemControl(uint16_t port) const;
     void writeIrqMask(uint8_t value) { state.frameIrqEnable = value & 1; }
     uint8_t readIrqMask() const { return state.frameIrqEnable & 1; }
-    void writeJoyPort(uint8_t value);
-    uint8_t readJoyPort(uint16_t port);
+    // Bit 7 of port 0x51 over the joystick ports' bits 0-6.
+    uint8_t withBlankingBit(uint8_t joystickBits) const {
+        return inBlanking ? static_cast<uint8_t>(joystickBits & 0x7F)
+                          : static_cast<uint8_t>(joystickBits | 0x80);
+    }
 
-    // The deferred half of the ROM switch, run after the next instruction.
-    void applyRomSwitch(uint8_t value);
-    // Before cycleCount is rebased to 0: keep the cycles since the last strobe.
-    void rebaseMouseClock() { mouse.carriedCycles = w_.counters.cycleCount - mouse.strobeStamp; }
-    // Resets the mouse protocol (whenever a mouse mode is assigned).
-    void resetMouseProtocol();
+    // The ROM switch's deferred half (value as written to the port): the
+    // new romEnabled, 1 for the ROM and 0 for RAM.
+    static uint8_t romEnabledAfterSwitch(uint8_t value) { return (value & 0x10) ? 0 : 1; }
+    // Palette source switches of port 0x51; true when the source changed.
+    bool selectPalette40(uint8_t v) { return select(state.paletteSelect40, v); }
+    bool selectPalette50(uint8_t v) { return select(state.paletteSelect50, v); }
 
-    // Maps the ROM (1) or RAM (0) over 0x0000-0x3FFF at once.
-    void setRomEnabled(uint8_t enabled);
-
-private:
-    void mouseStrobe(uint8_t v);
-    uint8_t mouseRead();
-
-    Wiring w_;
+  private:
+    static bool select(uint8_t& source, uint8_t v) {
+        if (v == source) return false;
+        source = v;
+        return true;
+    }
 };
 
 } // namespace kivrel

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "rom/builtin_rom.h"
 
 namespace kivrel {

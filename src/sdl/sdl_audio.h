@@ -22,7 +22,7 @@
 namespace kivrel {
 
 class SdlAudioDevice final : public SoundDevice {
-public:
+  public:
     static constexpr uint16_t kBufferSamples = 1024;
 
     SdlAudioDevice() = default;
@@ -42,7 +42,7 @@ public:
     std::string driverName() const;
     const std::string& lastError() const { return lastError_; }
 
-private:
+  private:
     static void audioCallback(void* userdata, uint8_t* stream, int length);
 
     SoundVoices* voices_ = nullptr;

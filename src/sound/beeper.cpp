@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {
@@ -44,15 +44,16 @@ void Beeper::updateHold(uint16_t cyclesPerMs) {
 }
 
 int32_t Beeper::sampleAt(uint64_t cycles) const {
-    const double sample =
-        static_cast<double>(cycles) * kSampleRate / (static_cast<double>(cyclesPerMillisecond) * 1000.0);
+    const double sample = static_cast<double>(cycles) * kSampleRate /
+                          (static_cast<double>(cyclesPerMillisecond) * 1000.0);
     return sample >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(sample);
 }
 
 void Beeper::fill(int32_t first, int32_t last, uint8_t value) {
     first = std::max(first, 0);
     last = std::min(last, kBlockSamples - 1);
-    for (int32_t i = first; i <= last; ++i) beepBuffer_[i] = value;
+    for (int32_t i = first; i <= last; ++i)
+        beepBuffer_[i] = value;
 }
 
 // The first change of a block draws the phase carried over from the last
@@ -170,7 +171,7 @@ void Beeper::endBlock() {
 }
 
 void Beeper::frameEnd(uint32_t cyclesPerFrame) {
-    if (!hasBuffer()) return;
+    if (w_.settings.noBeep || !hasBuffer()) return;
     ++beepFrame;
     if (beepFrame % kFramesPerBlock != 0) {
         beepCycles += cyclesPerFrame;

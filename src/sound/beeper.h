@@ -24,7 +24,7 @@
 #include <span>
 #include <vector>
 
-#include "core/clock.h"
+#include "foundation/clock.h"
 
 namespace kivrel {
 
@@ -32,7 +32,7 @@ class SoundVoices;
 struct Settings;
 
 class Beeper {
-public:
+  public:
     static constexpr int32_t kBlockSamples = 2205;
     static constexpr uint32_t kSampleRate = 22050;
     static constexpr uint8_t kHigh = 224;
@@ -51,28 +51,29 @@ public:
 
     explicit Beeper(const Wiring& wiring) : w_(wiring) {}
 
-    uint8_t beepLevel = kIdle;  // 1 drawing a high phase, 0 a low one, kIdle none
-    int32_t beepPos = 0;        // block sample of the last level change
-    uint8_t beepDirty = 0;      // the block holds drawn samples
-    uint8_t beepFrame = 0;      // frames since the block began (and an idle second block)
-    uint8_t beepPlaySlot = 0;   // voice (4 or 7) with a finished block to start; 0 none
-    uint8_t beepLastSlot = 4;   // the voice that received the last block
-    uint32_t beepCycles = 0;    // cycles of the finished frames of this block
-    int32_t beepHalf = 0;       // samples of the last high phase drawn; 0 none
-    int32_t beepCarry = 0;      // samples the current phase lasts into the next block
-    int32_t beepHold = 200;     // the hold limit in samples
+    uint8_t beepLevel = kIdle; // 1 drawing a high phase, 0 a low one, kIdle none
+    int32_t beepPos = 0;       // block sample of the last level change
+    uint8_t beepDirty = 0;     // the block holds drawn samples
+    uint8_t beepFrame = 0;     // frames since the block began (and an idle second block)
+    uint8_t beepPlaySlot = 0;  // voice (4 or 7) with a finished block to start; 0 none
+    uint8_t beepLastSlot = 4;  // the voice that received the last block
+    uint32_t beepCycles = 0;   // cycles of the finished frames of this block
+    int32_t beepHalf = 0;      // samples of the last high phase drawn; 0 none
+    int32_t beepCarry = 0;     // samples the current phase lasts into the next block
+    int32_t beepHold = 200;    // the hold limit in samples
     uint16_t cyclesPerMillisecond = 4028;
 
-    // beepReset: part of the system control ports' reset.
+    // Part of the system control ports' reset.
     void reset();
-    // beepSetLevel, level 0 or 1.
+    // The level written through the system control port, 0 or 1.
     void setLevel(uint8_t level);
-    // beepFrameStart: before the processor runs a frame.
+    // Before the processor runs a frame: a block finished in an earlier
+    // frame starts sounding.
     void frameStart();
-    // beepFrameEnd: after a frame of cyclesPerFrame cycles, when NoBeep is
-    // off and the buffer exists.
+    // After a frame of cyclesPerFrame cycles; nothing while NoBeep is on or
+    // without a buffer.
     void frameEnd(uint32_t cyclesPerFrame);
-    // updateBeepHold: after the processor speed changed.
+    // After the processor speed changed.
     void updateHold(uint16_t cyclesPerMs);
 
     // The block buffer exists only while there is sound.
@@ -85,7 +86,7 @@ public:
     // truncated; not limited to the block.
     int32_t sampleAt(uint64_t cycles) const;
 
-private:
+  private:
     void drawFirstPhase(uint8_t oldLevel, int32_t gap);
     void endBlock();
     void fill(int32_t first, int32_t last, uint8_t value);

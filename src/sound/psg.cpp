@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/settings.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {
@@ -16,40 +15,6 @@ constexpr std::array<uint32_t, 3> kNoiseFrequency{7867, 3934, 1967};
 } // namespace
 
 // ---------------------------------------------------------------- state block
-
-void PsgState::save(std::span<uint8_t, kBlockSize> out) const {
-    ByteWriter w(out);
-    for (const PsgChannel& c : channel) {
-        w.u32(c.frequency);
-        w.u16(c.period);
-        w.u8(c.pending);
-        w.u8(c.reserved);
-    }
-    w.bytes(attenuation);
-    w.u8(beepActive);
-    w.bytes(effectSlots);
-    w.u8(latch);
-    w.u8(noiseControl);
-    w.u8(noiseWhite);
-    w.bytes(reserved);
-}
-
-void PsgState::load(std::span<const uint8_t, kBlockSize> in) {
-    ByteReader r(in);
-    for (PsgChannel& c : channel) {
-        c.frequency = r.u32();
-        c.period = r.u16();
-        c.pending = r.u8();
-        c.reserved = r.u8();
-    }
-    r.bytes(attenuation);
-    beepActive = r.u8();
-    r.bytes(effectSlots);
-    latch = r.u8();
-    noiseControl = r.u8();
-    noiseWhite = r.u8();
-    r.bytes(reserved);
-}
 
 uint8_t PsgState::voiceSlot(int voice) const {
     if (voice < 4) return attenuation[voice];
@@ -66,22 +31,13 @@ void Psg::reset() {
 
 bool Psg::load(StateSource& source) {
     reset();
-    std::array<uint8_t, kBlockSize> block{};
-    state.save(block); // bytes the file lacks keep their reset values
-    if (!readBlock(source, block)) return false;
-    state.load(block);
+    if (!loadBlock(source, state)) return false;
     // Every channel is brought to the voice anew: audible ones are given
     // their frequency and volume and started, silent ones stopped.
     for (int c = 0; c < 4; ++c)
         state.channel[c].pending = state.attenuation[c] == PsgState::kSilent ? kSilence : kStart;
     updateVoices();
     return true;
-}
-
-bool Psg::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    state.save(block);
-    return writeBlock(sink, block);
 }
 
 // ---------------------------------------------------------------- port 0x53
@@ -94,7 +50,8 @@ void Psg::write(uint8_t value) {
         case 0xA0:
         case 0xC0:
             state.latch = value;
-            applyPeriod(c, static_cast<uint16_t>((state.channel[c].period & 0x3F0) | (value & 0x0F)));
+            applyPeriod(c,
+                        static_cast<uint16_t>((state.channel[c].period & 0x3F0) | (value & 0x0F)));
             break;
         case 0x90:
         case 0xB0:
@@ -228,7 +185,8 @@ bool Psg::createBuffers(ProgramRandom& random) {
         releaseBuffers();
         return false;
     }
-    for (uint8_t& b : noiseTable_) b = static_cast<uint8_t>((random.next() & 0x7F) + 64);
+    for (uint8_t& b : noiseTable_)
+        b = static_cast<uint8_t>((random.next() & 0x7F) + 64);
     return true;
 }
 

@@ -27,9 +27,9 @@
 #include <span>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/program_random.h"
-#include "core/state_stream.h"
+#include "foundation/clock.h"
+#include "foundation/program_random.h"
+#include "foundation/state_block.h"
 
 namespace kivrel {
 
@@ -64,14 +64,29 @@ struct PsgState {
     uint8_t noiseWhite = 0;
     std::array<uint8_t, 2> reserved{};
 
-    void save(std::span<uint8_t, kBlockSize> out) const;
-    void load(std::span<const uint8_t, kBlockSize> in);
+    // The state block's layout.
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        for (auto& c : s.channel) {
+            io.u32(c.frequency);
+            io.u16(c.period);
+            io.u8(c.pending);
+            io.u8(c.reserved);
+        }
+        io.bytes(s.attenuation);
+        io.u8(s.beepActive);
+        io.bytes(s.effectSlots);
+        io.u8(s.latch);
+        io.u8(s.noiseControl);
+        io.u8(s.noiseWhite);
+        io.bytes(s.reserved);
+    }
     // The attenuation slot of voice 0-6 (block bytes 32-38).
     uint8_t voiceSlot(int voice) const;
 };
+static_assert(blockSize<PsgState>() == PsgState::kBlockSize);
 
 class Psg {
-public:
+  public:
     static constexpr size_t kBlockSize = PsgState::kBlockSize;
     static constexpr uint32_t kClock = 4028000;
     static constexpr uint32_t kCyclesPerWrite = 32;
@@ -84,13 +99,13 @@ public:
     static constexpr uint8_t kSilence = 0x04;
     static constexpr uint8_t kFrequencyChanged = 0x10;
     static constexpr uint8_t kStart = kFrequencyChanged | kVolumeChanged | kRefresh; // 0x13
-    static constexpr uint8_t kNewFrequency = kFrequencyChanged | kRefresh;            // 0x11
+    static constexpr uint8_t kNewFrequency = kFrequencyChanged | kRefresh;           // 0x11
 
     // One period of the tone output, 8-bit unsigned around 128: 882 Hz at
     // 22050 samples per second.
-    static constexpr std::array<uint8_t, 25> kToneWave{
-        160, 156, 146, 142, 141, 139, 137, 138, 138, 136, 136, 137, 101,
-        86,  93,  99,  100, 102, 103, 102, 101, 103, 103, 102, 104};
+    static constexpr std::array<uint8_t, 25> kToneWave{160, 156, 146, 142, 141, 139, 137, 138, 138,
+                                                       136, 136, 137, 101, 86,  93,  99,  100, 102,
+                                                       103, 102, 101, 103, 103, 102, 104};
 
     struct Wiring {
         CycleCounters& counters;
@@ -108,12 +123,13 @@ public:
     // Read position in noiseTable; kept across regenerations, resets and loads.
     uint32_t noisePos = 0;
 
-    // psgWrite: one byte written to port 0x53.
+    // One byte written to port 0x53.
     void write(uint8_t value);
 
     void reset();
+    // Reset, then the block; the voices then follow the loaded channels.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
     // Recomputes the PSG volume scale from PSG_Volume and sets the volumes
     // of the beeper voices (BEEP_Volume) and the disk sound voices (FDD_Volume).
@@ -130,7 +146,7 @@ public:
     std::span<const uint8_t> noiseTable() const { return noiseTable_; }
     std::span<const uint8_t> noiseBuffer() const { return noiseBuffer_; }
 
-private:
+  private:
     void applyPeriod(int channel, uint16_t period);
     void updateVoices();
     void regenerateNoise(uint32_t frequency);

@@ -134,7 +134,8 @@ bool VoiceMixer::replaceVoice(int voice, const uint8_t* data, size_t count) {
 void VoiceMixer::pauseVoices() {
     std::lock_guard lock(mutex_);
     soundOn_ = false;
-    for (Voice& v : voices_) v.playing = false;
+    for (Voice& v : voices_)
+        v.playing = false;
 }
 
 void VoiceMixer::resumeVoices(uint8_t voiceMask) {
@@ -233,7 +234,8 @@ void VoiceMixer::convertSamples(const VoiceFormat& format, const uint8_t* data, 
     if (format.bitsPerSample == 8) {
         for (size_t i = 0; i < frames; ++i) {
             int sum = 0;
-            for (unsigned c = 0; c < channels; ++c) sum += data[i * channels + c] - 128;
+            for (unsigned c = 0; c < channels; ++c)
+                sum += data[i * channels + c] - 128;
             out[i] = static_cast<float>(sum) * scale * (1.0f / 128.0f);
         }
     } else {
@@ -290,7 +292,8 @@ void VoiceMixer::renderSamples(int16_t* out, size_t count) {
             for (Voice& v : voices_)
                 if (v.present && v.playing) mixVoice(v, accumulator.data(), n);
         }
-        for (size_t i = 0; i < n; ++i) out[i] = toPcm16(accumulator[i]);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = toPcm16(accumulator[i]);
         out += n;
         count -= n;
     }

@@ -24,7 +24,7 @@
 namespace kivrel {
 
 class VoiceMixer final : public SoundVoices {
-public:
+  public:
     static constexpr size_t kRenderChunk = 256;
     // Playback rates a voice accepts, as the host sound buffers did.
     static constexpr uint32_t kMinRate = 100;
@@ -56,9 +56,9 @@ public:
     void renderSamples(int16_t* out, size_t count) override;
 
     // Read-outs for tests and the debugger; 0 for an absent voice.
-    uint32_t voiceRate(int voice) const;   // current playback rate in samples per second
-    int32_t voiceVolume(int voice) const;  // hundredths of a decibel
-    size_t voiceFrames(int voice) const;   // sample frames in the buffer
+    uint32_t voiceRate(int voice) const;  // current playback rate in samples per second
+    int32_t voiceVolume(int voice) const; // hundredths of a decibel
+    size_t voiceFrames(int voice) const;  // sample frames in the buffer
     bool voiceLooping(int voice) const;
     bool soundOn() const;
 
@@ -67,7 +67,7 @@ public:
     // Linear gain of a volume in hundredths of a decibel.
     static float gainForVolume(int32_t volume);
 
-private:
+  private:
     struct Voice {
         bool present = false;
         VoiceFormat format;
@@ -77,7 +77,7 @@ private:
         float gain = 1.0f;
         bool playing = false;
         bool looping = false;
-        uint64_t position = 0;      // 32.32 fixed point, in sample frames
+        uint64_t position = 0; // 32.32 fixed point, in sample frames
     };
 
     static bool validVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 
 namespace kivrel {
 
@@ -18,7 +18,8 @@ std::array<uint8_t, WavFileSink::kHeaderSize> WavFileSink::header(uint32_t dataB
     std::array<uint8_t, kHeaderSize> h{};
     ByteWriter w(h);
     const auto id = [&](const char* text) {
-        for (int i = 0; i < 4; ++i) w.u8(static_cast<uint8_t>(text[i]));
+        for (int i = 0; i < 4; ++i)
+            w.u8(static_cast<uint8_t>(text[i]));
     };
     id("RIFF");
     w.u32(36 + dataBytes);

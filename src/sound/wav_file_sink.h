@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {
 
 class WavFileSink final : public SoundDevice {
-public:
+  public:
     static constexpr size_t kHeaderSize = 44;
     static constexpr uint32_t kSampleRate = SoundVoices::kOutputRate;
 
@@ -46,7 +46,7 @@ public:
     // The 44-byte header of a mono 16-bit 48 kHz file with dataBytes of samples.
     static std::array<uint8_t, kHeaderSize> header(uint32_t dataBytes);
 
-private:
+  private:
     bool writeHeader();
 
     std::string path_;

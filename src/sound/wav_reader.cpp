@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
-#include "core/host_file.h"
+#include "foundation/bytes.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 
@@ -16,7 +16,9 @@ constexpr size_t kChunkHeaderSize = 8;
 constexpr size_t kWaveFormatSize = 18;
 constexpr uint16_t kFormatPcm = 1;
 
-bool hasId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool hasId(const uint8_t* p, const char* id) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 // The offset of the chunk after the one at offset with the given size;
 // chunks are padded to an even length. 64-bit so no size can wrap.
@@ -57,8 +59,7 @@ bool parseWav(std::span<const uint8_t> file, WavSound& sound) {
 
     // The data chunk, searched among the chunks after the format chunk.
     for (uint64_t chunk = nextChunk(format, getU32(bytes + format + 4));
-         chunk + kChunkHeaderSize <= riffEnd;
-         chunk = nextChunk(chunk, getU32(bytes + chunk + 4))) {
+         chunk + kChunkHeaderSize <= riffEnd; chunk = nextChunk(chunk, getU32(bytes + chunk + 4))) {
         if (!hasId(bytes + chunk, "data")) continue;
         const uint64_t start = chunk + kChunkHeaderSize;
         const uint32_t length = getU32(bytes + chunk + 4);

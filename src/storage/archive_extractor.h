@@ -16,7 +16,7 @@ namespace kivrel {
 enum class ArchiveKind : uint32_t { Zip = 0, Lzh = 1, PlainFile = 2 };
 
 class ArchiveExtractor {
-public:
+  public:
     virtual ~ArchiveExtractor() = default;
     // Reads the first member of the archive at path (a zip archive for
     // ArchiveKind::Zip, an lzh archive for ArchiveKind::Lzh) into member.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/bytes.h"
+#include "foundation/settings.h"
 #include "host/disk_file_dialog.h"
 #include "host/user_interface.h"
 
@@ -209,9 +209,9 @@ void DiskDrives::ejectDisk(int index) {
 }
 
 bool DiskDrives::extractArchive(int index, const std::string& path, ArchiveKind kind) {
-    if (!archives_) return false;
+    if (!w_.archives) return false;
     std::vector<uint8_t> member;
-    if (!archives_->extractFirstMember(path, kind, disk::kMaxArchiveMember, member) ||
+    if (!w_.archives->extractFirstMember(path, kind, disk::kMaxArchiveMember, member) ||
         member.size() > disk::kMaxArchiveMember)
         return false;
     DriveState& d = drive(index);
@@ -394,18 +394,18 @@ void DiskDrives::restoreDrives(bool useSavedProtect) {
         const bool protect = useSavedProtect && drive(index).userProtect != 0;
         if (insertDisk(index, path, protect)) continue;
         ejectDisk(index);
-        if (!dialog_) continue;
+        if (!w_.dialog) continue;
         DiskFileRequest request;
         request.drive = index;
         request.proposedName = std::string(fileNamePart(path));
-        request.startDirectory = settings_.startDir;
-        request.filterIndex = settings_.filerIndex;
+        request.startDirectory = w_.settings.startDir;
+        request.filterIndex = w_.settings.filerIndex;
         DiskFileChoice choice;
-        if (!dialog_->chooseDiskFile(request, choice)) continue;
-        settings_.filerIndex = choice.filterIndex;
-        settings_.startDir = std::string(directoryPart(choice.path));
-        if (!insertDisk(index, choice.path, choice.readOnly) && ui_)
-            ui_->showError(disk::kBadFileMessage);
+        if (!w_.dialog->chooseDiskFile(request, choice)) continue;
+        w_.settings.filerIndex = choice.filterIndex;
+        w_.settings.startDir = std::string(directoryPart(choice.path));
+        if (!insertDisk(index, choice.path, choice.readOnly) && w_.ui)
+            w_.ui->showError(disk::kBadFileMessage);
     }
 }
 

@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "storage/archive_extractor.h"
 
 namespace kivrel {
@@ -121,7 +121,7 @@ struct DriveState {
 // are absolute; read and write return the bytes moved (0 on failure) and
 // never go beyond the end of a memory image.
 class ImageFile {
-public:
+  public:
     enum class Mode { Read, ReadWrite };
     bool open(DriveState& drive, Mode mode);
     bool seek(uint64_t offset);
@@ -135,7 +135,7 @@ public:
     // False when buffered writes could not be stored.
     bool close();
 
-private:
+  private:
     HostFile file_;
     std::vector<uint8_t>* memory_ = nullptr;
     uint64_t memPos_ = 0;
@@ -144,22 +144,23 @@ private:
 };
 
 class DiskDrives {
-public:
-    explicit DiskDrives(Settings& settings) : settings_(settings) {}
+  public:
+    // The host services may be null (no error box, no dialog, no archives).
+    struct Wiring {
+        Settings& settings; // disk paths, history, titles
+        UserInterface* ui;
+        DiskFileDialog* dialog;
+        ArchiveExtractor* archives;
+        // The host's millisecond tick, which spaces the syncs of written
+        // disks; without one every write is synced at once.
+        HostClock* clock;
+    };
+
+    explicit DiskDrives(const Wiring& wiring) : w_(wiring), clock_(wiring.clock) {}
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
     // Syncs the writes not yet synced (the program's end).
     ~DiskDrives();
-
-    // Host services; any may be null (no error box, no dialog, no archives).
-    void attachHost(UserInterface* ui, DiskFileDialog* dialog, ArchiveExtractor* archives) {
-        ui_ = ui;
-        dialog_ = dialog;
-        archives_ = archives;
-    }
-    // The host's millisecond tick, which spaces the syncs of written disks.
-    // Without one every write is synced at once.
-    void attachClock(HostClock* clock) { clock_ = clock; }
 
     // Inserts the image at path; an empty path ejects. A path of more than
     // 128 bytes, a file that cannot be opened, a header image whose 688
@@ -221,7 +222,7 @@ public:
     // change, so that a transfer can tell that its bytes are gone.
     uint32_t bufferGeneration = 0;
 
-private:
+  private:
     bool extractArchive(int drive, const std::string& path, ArchiveKind kind);
     bool readHeader(int drive);
     void clearDrive(int drive);
@@ -238,11 +239,9 @@ private:
         uint32_t lastSyncMilliseconds = 0;
     };
 
-    Settings& settings_;
-    UserInterface* ui_ = nullptr;
-    DiskFileDialog* dialog_ = nullptr;
-    ArchiveExtractor* archives_ = nullptr;
-    HostClock* clock_ = nullptr;
+    Wiring w_;
+    // The host's millisecond tick; null once the drives are being destroyed.
+    HostClock* clock_;
     std::array<DriveState, 2> drives_{};
     std::array<ImageSync, 2> sync_{};
 };

@@ -5,7 +5,7 @@
 namespace kivrel {
 
 class DriveActivityListener {
-public:
+  public:
     virtual ~DriveActivityListener() = default;
     // drive 0 = A (indicator 0), 1 = B (indicator 1); on while the drive
     // seeks, reads or writes. Called after every activity change, also when

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/settings.h"
 #include "host/sound_voices.h"
 #include "storage/drive_activity.h"
 
 namespace kivrel {
 
 namespace {
-constexpr size_t kPathField = disk::kImagePathCapacity + 1;
 constexpr uint32_t kCommandDeadline = 200;
 constexpr uint32_t kReadDeadline = 400;
 constexpr uint32_t kWriteDeadline = 500;
@@ -35,19 +33,18 @@ void setBit(uint8_t& value, uint8_t bit, bool on) {
 } // namespace
 
 Fdc::Fdc(const Wiring& wiring)
-    : counters_(wiring.counters), settings_(wiring.settings), drives_(wiring.settings) {}
-
-void Fdc::attachHost(UserInterface* ui, SoundVoices* voices, DiskFileDialog* dialog,
-                     ArchiveExtractor* archives) {
-    voices_ = voices;
-    drives_.attachHost(ui, dialog, archives);
-}
+    : w_(wiring),
+      drives_({wiring.settings, wiring.ui, wiring.dialog, wiring.archives, wiring.clock}) {}
 
 // ---------------------------------------------------------------- reset and state block
 
-void Fdc::reset(bool powerOn) {
+void Fdc::powerOn() {
+    drives_.emptyDrives();
+    reset();
+}
+
+void Fdc::reset() {
     lostDataDeadline = kNoDeadline;
-    if (powerOn) drives_.emptyDrives();
     commandRegister = 0xFF;
     statusRegister = trackRegister = sectorRegister = dataRegister = 0;
     drives_.selectedDrive = 0;
@@ -64,61 +61,48 @@ void Fdc::reset(bool powerOn) {
     drives_.loadTrack(drives_.selectedDrive);
 }
 
-void Fdc::saveBlock(std::span<uint8_t, kBlockSize> out) const {
-    ByteWriter w(out);
+FdcState Fdc::blockState() const {
+    FdcState block;
     for (int d = 0; d < 2; ++d) {
-        std::array<uint8_t, kPathField> path{};
-        const std::string& text = drives_.drive(d).imagePath;
-        std::memcpy(path.data(), text.data(), std::min(text.size(), disk::kImagePathCapacity));
-        w.bytes(path);
+        const DriveState& drive = drives_.drive(d);
+        const std::string& text = drive.imagePath;
+        std::memcpy(block.imagePath[d].data(), text.data(),
+                    std::min(text.size(), disk::kImagePathCapacity));
+        block.userProtect[d] = drive.userProtect;
+        block.headPosition[d] = drive.headPosition;
     }
-    w.u8(drives_.drive(0).userProtect);
-    w.u8(drives_.drive(1).userProtect);
-    w.u8(drives_.drive(0).headPosition);
-    w.u8(drives_.drive(1).headPosition);
-    w.u8(trackRegister);
-    w.u8(sectorRegister);
-    w.u8(dataRegister);
-    w.u8(drives_.selectedDrive);
-    w.u8(statusRegister);
-    w.u8(stepDirection);
+    block.trackRegister = trackRegister;
+    block.sectorRegister = sectorRegister;
+    block.dataRegister = dataRegister;
+    block.selectedDrive = drives_.selectedDrive;
+    block.statusRegister = statusRegister;
+    block.stepDirection = stepDirection;
+    return block;
 }
 
-void Fdc::loadBlock(std::span<const uint8_t, kBlockSize> in) {
-    ByteReader r(in);
+void Fdc::applyBlockState(const FdcState& block) {
     for (int d = 0; d < 2; ++d) {
-        std::array<uint8_t, kPathField> path{};
-        r.bytes(path);
-        const char* text = reinterpret_cast<const char*>(path.data());
+        const char* text = reinterpret_cast<const char*>(block.imagePath[d].data());
         drives_.setImagePath(d, std::string_view(text, strnlen(text, disk::kImagePathCapacity)));
+        drives_.drive(d).userProtect = block.userProtect[d];
+        drives_.drive(d).headPosition = block.headPosition[d];
     }
-    drives_.drive(0).userProtect = r.u8();
-    drives_.drive(1).userProtect = r.u8();
-    drives_.drive(0).headPosition = r.u8();
-    drives_.drive(1).headPosition = r.u8();
-    trackRegister = r.u8();
-    sectorRegister = r.u8();
-    dataRegister = r.u8();
-    drives_.selectedDrive = r.u8();
-    statusRegister = r.u8();
-    stepDirection = r.u8();
+    trackRegister = block.trackRegister;
+    sectorRegister = block.sectorRegister;
+    dataRegister = block.dataRegister;
+    drives_.selectedDrive = block.selectedDrive;
+    statusRegister = block.statusRegister;
+    stepDirection = block.stepDirection;
 }
 
 bool Fdc::load(StateSource& source) {
-    reset(true);
+    powerOn();
     // Bytes the source lacks keep their reset values.
-    std::array<uint8_t, kBlockSize> block{};
-    saveBlock(block);
-    if (!readBlock(source, block)) return false;
-    loadBlock(block);
+    FdcState block = blockState();
+    if (!loadBlock(source, block)) return false;
+    applyBlockState(block);
     drives_.loadTrack(drives_.selectedDrive);
     return true;
-}
-
-bool Fdc::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    saveBlock(block);
-    return writeBlock(sink, block);
 }
 
 void Fdc::rebaseClock(uint32_t elapsed) {
@@ -161,7 +145,7 @@ uint8_t Fdc::readPort(uint8_t port) {
         if (statusRegister & kBusy) {
             transferStillValid();
             if ((statusRegister & kDataRequest) && !(statusRegister & kLostData) &&
-                lostDataDeadline != kNoDeadline && lostDataDeadline <= counters_.cycleCount) {
+                lostDataDeadline != kNoDeadline && lostDataDeadline <= w_.counters.cycleCount) {
                 statusRegister |= kLostData;
                 endTransfer();
             }
@@ -238,14 +222,14 @@ void Fdc::executeCommand() {
     case 0x2:
     case 0x3:
         if (stepDirection == 1)
-            stepOut();
+            step(-1);
         else
-            stepIn();
+            step(+1);
         break;
     case 0x4:
-    case 0x5: stepIn(); break;
+    case 0x5: step(+1); break;
     case 0x6:
-    case 0x7: stepOut(); break;
+    case 0x7: step(-1); break;
     case 0x8:
     case 0x9:
         readSector();
@@ -271,7 +255,7 @@ void Fdc::executeCommand() {
         break;
     default: break;
     }
-    if (deadline) lostDataDeadline = counters_.cycleCount + kCommandDeadline;
+    if (deadline) lostDataDeadline = w_.counters.cycleCount + kCommandDeadline;
 }
 
 bool Fdc::driveCheck() {
@@ -331,35 +315,19 @@ void Fdc::seek() {
     setAccess(Access::Seeking);
 }
 
-void Fdc::stepIn() {
+// Step in (+1, towards higher cylinders, up to the last) or out (-1, down to 0).
+void Fdc::step(int direction) {
     commandType = CommandType::Seek;
     if (!driveCheck()) return;
     DriveState& d = drives_.drive(drives_.selectedDrive);
     if ((commandRegister & kVerifyBit) && trackRegister != d.headPosition)
         statusRegister |= kSeekError;
-    if (d.headPosition <= kLastCylinder - 1) {
-        ++d.headPosition;
+    const bool moves = direction > 0 ? d.headPosition < kLastCylinder : d.headPosition > 0;
+    if (moves) {
+        d.headPosition = static_cast<uint8_t>(d.headPosition + direction);
         drives_.loadTrack(drives_.selectedDrive);
     }
-    stepDirection = 0;
-    if (commandRegister & kUpdateTrackBit) trackRegister = d.headPosition;
-    statusRegister |= kBusy;
-    if (commandRegister & kHeadLoadBit) statusRegister |= kHeadLoaded;
-    refreshStatus();
-    setAccess(Access::Seeking);
-}
-
-void Fdc::stepOut() {
-    commandType = CommandType::Seek;
-    if (!driveCheck()) return;
-    DriveState& d = drives_.drive(drives_.selectedDrive);
-    if ((commandRegister & kVerifyBit) && trackRegister != d.headPosition)
-        statusRegister |= kSeekError;
-    if (d.headPosition > 0) {
-        --d.headPosition;
-        drives_.loadTrack(drives_.selectedDrive);
-    }
-    stepDirection = 1;
+    stepDirection = direction > 0 ? 0 : 1;
     if (commandRegister & kUpdateTrackBit) trackRegister = d.headPosition;
     statusRegister |= kBusy;
     if (commandRegister & kHeadLoadBit) statusRegister |= kHeadLoaded;
@@ -541,7 +509,7 @@ uint8_t Fdc::readData() {
     const uint8_t value = dataRegister;
     if (!transferStillValid()) return value;
     ++transferIndex_;
-    lostDataDeadline = counters_.cycleCount + kReadDeadline;
+    lostDataDeadline = w_.counters.cycleCount + kReadDeadline;
     if (transferIndex_ >= transfer_.size()) {
         statusRegister &= static_cast<uint8_t>(~(kBusy | kDataRequest));
         endTransfer();
@@ -563,7 +531,7 @@ uint8_t Fdc::readData() {
         if (transferIndex_ > 256) statusRegister &= static_cast<uint8_t>(~kBusy);
         dataRegister = transfer_[transferIndex_];
     }
-    if (settings_.waitFdd) counters_.charge(kReadWaitCycles);
+    if (w_.settings.waitFdd) w_.counters.charge(kReadWaitCycles);
     return value;
 }
 
@@ -583,7 +551,7 @@ void Fdc::writeData(uint8_t value) {
     if (!transferStillValid()) return;
     if (transferIndex_ < transfer_.size()) transfer_[transferIndex_] = value;
     ++transferIndex_;
-    lostDataDeadline = counters_.cycleCount + kWriteDeadline;
+    lostDataDeadline = w_.counters.cycleCount + kWriteDeadline;
     if (transferIndex_ >= transfer_.size()) {
         statusRegister &= static_cast<uint8_t>(~(kBusy | kDataRequest));
         if (commandType == CommandType::WriteSector) {
@@ -610,10 +578,16 @@ void Fdc::writeData(uint8_t value) {
             setAccess(Access::Idle);
         }
     }
-    if (settings_.waitFdd) counters_.charge(kWriteWaitCycles);
+    if (w_.settings.waitFdd) w_.counters.charge(kWriteWaitCycles);
 }
 
 // ---------------------------------------------------------------- activity
+
+void Fdc::endFrame() {
+    if (rwSoundTimer != 0 && --rwSoundTimer == 0 && w_.voices)
+        w_.voices->stopVoice(kReadWriteVoice);
+    drives_.syncDueWrites();
+}
 
 void Fdc::setAccess(Access access) {
     const int sel = drives_.selectedDrive;
@@ -625,17 +599,17 @@ void Fdc::setAccess(Access access) {
 void Fdc::driveActivity(int drive) {
     if (!DiskDrives::validDrive(drive)) return;
     const Access access = accessState_[static_cast<size_t>(drive)];
-    if (activity_) activity_->driveIndicator(drive, access != Access::Idle);
-    if (settings_.noFdd || !voices_) return;
+    if (w_.activity) w_.activity->driveIndicator(drive, access != Access::Idle);
+    if (w_.settings.noFdd || !w_.voices) return;
     switch (access) {
-    case Access::Idle: voices_->stopVoice(kReadWriteVoice); break;
+    case Access::Idle: w_.voices->stopVoice(kReadWriteVoice); break;
     case Access::Seeking:
         // A seek while the seek sound plays does not restart it.
-        if (!voices_->voicePlaying(kSeekVoice)) voices_->playVoice(kSeekVoice);
+        if (!w_.voices->voicePlaying(kSeekVoice)) w_.voices->playVoice(kSeekVoice);
         break;
     case Access::Reading:
     case Access::Writing:
-        if (!voices_->voicePlaying(kReadWriteVoice)) voices_->playVoice(kReadWriteVoice);
+        if (!w_.voices->voicePlaying(kReadWriteVoice)) w_.voices->playVoice(kReadWriteVoice);
         rwSoundTimer = kReadWriteSoundFrames;
         break;
     }

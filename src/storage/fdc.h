@@ -42,8 +42,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/clock.h"
-#include "core/state_stream.h"
+#include "foundation/clock.h"
+#include "foundation/state_block.h"
 #include "storage/disk_drives.h"
 #include "storage/track_image.h"
 
@@ -53,9 +53,41 @@ class DriveActivityListener;
 class SoundVoices;
 struct Settings;
 
-class Fdc {
-public:
+// The state block, gathered from the controller and its two drives.
+struct FdcState {
     static constexpr size_t kBlockSize = 268;
+    // A NUL-terminated path of at most disk::kImagePathCapacity bytes.
+    static constexpr size_t kPathField = disk::kImagePathCapacity + 1;
+
+    std::array<std::array<uint8_t, kPathField>, 2> imagePath{};
+    std::array<uint8_t, 2> userProtect{};
+    std::array<uint8_t, 2> headPosition{};
+    uint8_t trackRegister = 0;
+    uint8_t sectorRegister = 0;
+    uint8_t dataRegister = 0;
+    uint8_t selectedDrive = 0;
+    uint8_t statusRegister = 0;
+    uint8_t stepDirection = 0;
+
+    // The state block's layout.
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        for (auto& path : s.imagePath)
+            io.bytes(path);
+        io.bytes(s.userProtect);
+        io.bytes(s.headPosition);
+        io.u8(s.trackRegister);
+        io.u8(s.sectorRegister);
+        io.u8(s.dataRegister);
+        io.u8(s.selectedDrive);
+        io.u8(s.statusRegister);
+        io.u8(s.stepDirection);
+    }
+};
+static_assert(blockSize<FdcState>() == FdcState::kBlockSize);
+
+class Fdc {
+  public:
+    static constexpr size_t kBlockSize = FdcState::kBlockSize;
     static constexpr uint32_t kNoDeadline = 0xFFFFFFFF;
 
     // Status register bits.
@@ -76,31 +108,36 @@ public:
     // What a drive is doing; drives its indicator and the disk sounds.
     enum class Access : uint8_t { Idle = 0, Seeking = 1, Reading = 2, Writing = 3 };
 
+    // The host services and the activity listener may be null.
     struct Wiring {
         CycleCounters& counters;
         Settings& settings;
+        UserInterface* ui;
+        SoundVoices* voices;        // the disk sounds
+        DiskFileDialog* dialog;     // asks for a disk that could not be re-inserted
+        ArchiveExtractor* archives; // disk images inside zip and lzh archives
+        DriveActivityListener* activity;
+        HostClock* clock; // spaces the syncs of written disks
     };
 
     explicit Fdc(const Wiring& wiring);
     Fdc(const Fdc&) = delete;
     Fdc& operator=(const Fdc&) = delete;
 
-    // Host services; any may be null.
-    void attachHost(UserInterface* ui, SoundVoices* voices, DiskFileDialog* dialog,
-                    ArchiveExtractor* archives);
-    void setActivityListener(DriveActivityListener* listener) { activity_ = listener; }
-
     // ---- device protocol ----
-    // The machine reset; powerOn also empties both drives (program start,
-    // snapshot load).
-    void reset(bool powerOn);
+    // The machine reset: inserted disks stay inserted.
+    void reset();
+    // Program start and snapshot load: both drives emptied, then the reset.
+    void powerOn();
     // Power-on reset, then the block; the track under the selected drive's
     // head is loaded. The caller re-inserts the disks with
     // drives().restoreDrives(true).
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
-    void saveBlock(std::span<uint8_t, kBlockSize> out) const;
-    void loadBlock(std::span<const uint8_t, kBlockSize> in);
+    bool save(StateSink& sink) const { return saveBlock(sink, blockState()); }
+    // The block's fields as the controller and the drives hold them, and
+    // the other way round (no track is loaded).
+    FdcState blockState() const;
+    void applyBlockState(const FdcState& block);
 
     void writePort(uint8_t port, uint8_t value);
     uint8_t readPort(uint8_t port);
@@ -132,18 +169,21 @@ public:
     uint8_t commandRegister = 0xFF;
     CommandType commandType = CommandType::None;
     uint32_t lostDataDeadline = kNoDeadline;
-    // Frames until the read/write sound stops; the frame scheduler counts it down.
+    // Frames until the read/write sound stops; counted down by endFrame.
     uint8_t rwSoundTimer = 0;
 
-private:
+    // Once per emulated frame: five frames after the last disk access the
+    // read/write sound stops.
+    void endFrame();
+
+  private:
     void executeCommand();
     bool driveCheck();
     void refreshStatus();
     int advanceRotation();
     void restore();
     void seek();
-    void stepIn();
-    void stepOut();
+    void step(int direction);
     void readSector();
     void writeSector();
     void readAddress();
@@ -161,10 +201,7 @@ private:
     void driveActivity(int drive);
     uint8_t selectedHead() const;
 
-    CycleCounters& counters_;
-    Settings& settings_;
-    SoundVoices* voices_ = nullptr;
-    DriveActivityListener* activity_ = nullptr;
+    Wiring w_;
 
     DiskDrives drives_;
     TrackImages trackImages_;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 
 namespace kivrel {
 

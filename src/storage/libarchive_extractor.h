@@ -8,7 +8,7 @@
 namespace kivrel {
 
 class LibarchiveExtractor final : public ArchiveExtractor {
-public:
+  public:
     bool extractFirstMember(const std::string& path, ArchiveKind kind, size_t maxSize,
                             std::vector<uint8_t>& member) override;
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "storage/disk_drives.h"
 
 namespace kivrel {
@@ -43,7 +43,7 @@ size_t dataLengthForSizeCode(uint8_t n) {
 // Writes the parts of a read-track image into the track buffer. Callers
 // check that everything they emit fits; the writer never leaves the buffer.
 class ImageWriter {
-public:
+  public:
     explicit ImageWriter(uint8_t* buffer) : buffer_(buffer) {}
     void fill(uint8_t value, size_t count) {
         count = std::min(count, disk::kTrackBufferSize - std::min(pos_, disk::kTrackBufferSize));
@@ -62,7 +62,7 @@ public:
     size_t position() const { return pos_; }
     void seek(size_t pos) { pos_ = std::min(pos, disk::kTrackBufferSize); }
 
-private:
+  private:
     uint8_t* buffer_;
     size_t pos_ = 0;
 };
@@ -102,7 +102,7 @@ struct WrittenSector {
 // consumes bytes: three bytes each 0xA1 or 0xF5, then the mark; when the
 // fourth byte is not the wanted mark, the scan goes on after it.
 class WrittenTrackReader {
-public:
+  public:
     explicit WrittenTrackReader(const std::array<uint8_t, TrackImages::kImageSize>& data)
         : data_(data) {}
 
@@ -132,7 +132,7 @@ public:
         return Result::Sector;
     }
 
-private:
+  private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
 
     static bool isMarkPrefix(uint8_t b) { return b == kMarkPrefix || b == kWrittenMarkPrefix; }

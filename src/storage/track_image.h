@@ -28,7 +28,7 @@ class DiskDrives;
 uint16_t trackCrc(const uint8_t* bytes, size_t count);
 
 class TrackImages {
-public:
+  public:
     static constexpr size_t kImageSize = 6144;
     static constexpr uint16_t kNoiseSeed = 0x7F28;
 
@@ -45,7 +45,7 @@ public:
     // The noise generator of unformatted tracks; runs on from read to read.
     uint16_t noiseState = kNoiseSeed;
 
-private:
+  private:
     uint8_t nextNoise();
 
     std::array<uint8_t, kImageSize> copy_{};

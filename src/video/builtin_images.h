@@ -23,7 +23,7 @@ struct Image {
 };
 
 // 76 x 176: the lamps for drive A, drive B, CAPS and KANA, off and on, in
-// four shapes (see DisplayModel::kIndicatorShapes).
+// four shapes (see DisplayModel::IndicatorShape and its kSmallRow ... kLargeColumn).
 extern const Image indicators;
 // 128 x 64 each; black is transparent.
 extern const Image splash1;

@@ -8,8 +8,7 @@
 namespace kivrel {
 
 void Crtc::reset() {
-    registers_ = kResetValues;
-    index_ = 0;
+    state = CrtcState{};
     // The derived values do not follow the reset registers: R10 = 0x70 would
     // mean a fast-blinking cursor from raster 16, but there is no cursor.
     columns = 80;
@@ -26,32 +25,26 @@ void Crtc::reset() {
 }
 
 bool Crtc::load(StateSource& source) {
-    std::array<uint8_t, kBlockSize> block{};
-    std::copy(registers_.begin(), registers_.end(), block.begin());
-    block[16] = index_;
-    if (!readBlock(source, block)) return false;
-    std::copy_n(block.begin(), 16, registers_.begin());
-    for (uint8_t i = 0; i < 16; ++i) {
-        index_ = i;
-        writeRegister(i, registers_[i]);
-    }
-    // The index comes back as a port write would set it: 16 or more leaves
-    // the last replayed register selected.
-    writeIndex(block[16]);
+    if (!loadBlock(source, state)) return false;
+    afterLoad();
     return true;
 }
 
-bool Crtc::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    std::copy(registers_.begin(), registers_.end(), block.begin());
-    block[16] = index_;
-    return writeBlock(sink, block);
+void Crtc::afterLoad() {
+    const uint8_t index = state.index;
+    for (uint8_t i = 0; i < 16; ++i) {
+        state.index = i;
+        writeRegister(i, state.registers[i]);
+    }
+    // The index comes back as a port write would set it: 16 or more leaves
+    // the last replayed register selected.
+    writeIndex(index);
 }
 
 void Crtc::writeRegister(uint8_t i, uint8_t v) {
     if (v < kLowerBounds[i]) return;
     if (v > kUpperBounds[i]) v &= kUpperBounds[i];
-    registers_[i] = v;
+    state.registers[i] = v;
     switch (i) {
     case 1: {
         const uint16_t w = v & 0xFE;
@@ -87,7 +80,7 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
             updateCursorHeight();
         }
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
         break;
     case 11: {
         const uint8_t end = v > 7 ? 7 : v;
@@ -95,24 +88,26 @@ void Crtc::writeRegister(uint8_t i, uint8_t v) {
         cursorEnd = end;
         updateCursorHeight();
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
         break;
     }
     case 12:
     case 13: {
-        const uint16_t a = static_cast<uint16_t>(((registers_[12] & 7) << 8) | registers_[13]);
+        const uint16_t a =
+            static_cast<uint16_t>(((state.registers[12] & 7) << 8) | state.registers[13]);
         if (a == startAddress) break;
         startAddress = a;
-        video_.crtStartChanged();
+        w_.video.crtStartChanged();
         break;
     }
     case 14:
     case 15: {
-        const uint16_t a = static_cast<uint16_t>(((registers_[14] & 0x3F) << 8) | registers_[15]);
+        const uint16_t a =
+            static_cast<uint16_t>(((state.registers[14] & 0x3F) << 8) | state.registers[15]);
         if (a == cursorAddress) break;
         cursorAddress = a;
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
         break;
     }
     default: break;
@@ -134,12 +129,12 @@ void Crtc::cursorBlinkStep() {
     if (cursorMode & kCursorBlinks) {
         cursorMode ^= kCursorVisible;
         cursorChanged = 1;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
     }
 }
 
 void Crtc::geometryChanged() {
-    display_.geometryChanged();
+    w_.display.geometryChanged();
 }
 
 void Crtc::restoreDefaultGeometry() {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "host/user_interface.h"
 #include "video/builtin_images.h"
 #include "video/crtc.h"
@@ -48,21 +48,26 @@ struct Clip {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 Clip clip(int x, int y, int w, int h, int surfaceWidth, int surfaceHeight) {
-    return {std::max(x, 0), std::max(y, 0), std::min(x + w, surfaceWidth), std::min(y + h, surfaceHeight)};
+    return {std::max(x, 0), std::max(y, 0), std::min(x + w, surfaceWidth),
+            std::min(y + h, surfaceHeight)};
 }
 
 } // namespace
 
-const std::array<HostColour, 256>& DisplayModel::systemPalette() { return kSystemPalette; }
+const std::array<HostColour, 256>& DisplayModel::systemPalette() {
+    return kSystemPalette;
+}
 
-DisplayModel::DisplayModel(const Crtc& crtc, VideoMemory& video, const Renderer& renderer,
-                           const Settings& settings)
-    : crtc_(crtc), video_(video), renderer_(renderer), settings_(settings) {
+DisplayModel::DisplayModel(const Wiring& wiring) : w_(wiring) {
     layout();
 }
 
-int DisplayModel::pictureWidth() const { return crtc_.displayWidth; }
-int DisplayModel::pictureHeight() const { return crtc_.displayHeight; }
+int DisplayModel::pictureWidth() const {
+    return w_.crtc.displayWidth;
+}
+int DisplayModel::pictureHeight() const {
+    return w_.crtc.displayHeight;
+}
 
 // ---------------------------------------------------------------- lifetime
 
@@ -73,10 +78,11 @@ bool DisplayModel::create(const PixelFormat& format) {
     created_ = true;
 
     palette_ = kSystemPalette;
-    video_.setPixelFormat(format_);
-    video_.reloadHostColours();
+    w_.video.setPixelFormat(format_);
+    w_.video.reloadHostColours();
     for (int i = 0; i < kSlotEntries; ++i)
-        palette_[kFirstSlotEntry + i] = video_.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
+        palette_[kFirstSlotEntry + i] =
+            w_.video.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
 
     const int bpp = format_.bytesPerPixel();
     const builtin::Image& sheet = builtin::indicators;
@@ -91,8 +97,9 @@ bool DisplayModel::create(const PixelFormat& format) {
     layout();
     recreateSurface();
 
-    if (settings_.dispSplash) {
-        const builtin::Image& picture = splashPicture(clock_ ? clock_->tickMilliseconds() / 16 : 0);
+    if (w_.settings.dispSplash) {
+        const builtin::Image& picture =
+            splashPicture(w_.clock ? w_.clock->tickMilliseconds() / 16 : 0);
         splash_.resize(static_cast<size_t>(kSplashWidth) * kSplashHeight * bpp);
         splashOpaque_.resize(static_cast<size_t>(kSplashWidth) * kSplashHeight);
         for (int y = 0; y < kSplashHeight; ++y) {
@@ -106,7 +113,7 @@ bool DisplayModel::create(const PixelFormat& format) {
         splashCountdown = 3;
     }
     // The new surface holds no picture yet.
-    video_.requestFullRedraw(false);
+    w_.video.requestFullRedraw(false);
     return true;
 }
 
@@ -145,11 +152,12 @@ uint8_t DisplayModel::nearestSystemEntry(HostColour colour) const {
 // ---------------------------------------------------------------- layout
 
 void DisplayModel::layout() {
-    const int width = crtc_.displayWidth;
-    const int height = crtc_.displayHeight;
+    const int width = w_.crtc.displayWidth;
+    const int height = w_.crtc.displayHeight;
     if (fullScreen) {
-        fullScreenHeight = settings_.line400 ? 400 : 480;
-        if (width > kFullScreenWidth || width <= 0 || height > fullScreenHeight || height <= 0) return;
+        fullScreenHeight = w_.settings.line400 ? 400 : 480;
+        if (width > kFullScreenWidth || width <= 0 || height > fullScreenHeight || height <= 0)
+            return;
         surfaceWidth = kFullScreenWidth;
         surfaceHeight = fullScreenHeight;
         marginX = (kFullScreenWidth - width) / 2;
@@ -161,7 +169,8 @@ void DisplayModel::layout() {
     int w = width + 2 * kWindowMargin;
     int h = height + 2 * kWindowMargin;
     if (w > kMaxWindowWidth || w <= 0) w = surfaceWidth > 0 ? surfaceWidth : kDefaultWindowWidth;
-    if (h > kMaxWindowHeight || h <= 0) h = surfaceHeight > 0 ? surfaceHeight : kDefaultWindowHeight;
+    if (h > kMaxWindowHeight || h <= 0)
+        h = surfaceHeight > 0 ? surfaceHeight : kDefaultWindowHeight;
     surfaceWidth = w;
     surfaceHeight = h;
 }
@@ -175,14 +184,14 @@ void DisplayModel::recreateSurface() {
 }
 
 void DisplayModel::resizeWindow() {
-    if (!fullScreen && host_) host_->resizeWindow(surfaceWidth, surfaceHeight);
+    if (!fullScreen && w_.host) w_.host->resizeWindow(surfaceWidth, surfaceHeight);
 }
 
 void DisplayModel::geometryChanged() {
     layout();
     recreateSurface();
     resizeWindow();
-    video_.requestFullRedraw(false);
+    w_.video.requestFullRedraw(false);
 }
 
 // ---------------------------------------------------------------- per shown frame
@@ -191,36 +200,40 @@ void DisplayModel::applyPaletteChange() {
     if (format_.indexed())
         pushPalette();
     else
-        video_.requestFullRedraw(false);
+        w_.video.requestFullRedraw(false);
 }
 
 void DisplayModel::pushPalette() {
     if (!created_ || !format_.indexed()) return;
     for (int i = 0; i < kSlotEntries; ++i)
-        palette_[kFirstSlotEntry + i] = video_.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
-    if (host_) host_->paletteChanged(view());
+        palette_[kFirstSlotEntry + i] =
+            w_.video.slotColour(static_cast<uint8_t>(VideoMemory::kFirstSlot + i));
+    if (w_.host) w_.host->paletteChanged(view());
 }
 
-void DisplayModel::fillRect(int x, int y, int width, int height, const std::array<uint8_t, 4>& pixel) {
+void DisplayModel::fillRect(int x, int y, int width, int height,
+                            const std::array<uint8_t, 4>& pixel) {
     const Clip c = clip(x, y, width, height, canvasWidth_, canvasHeight_);
     if (c.empty()) return;
     const int bpp = format_.bytesPerPixel();
     const size_t pitch = static_cast<size_t>(canvasWidth_) * bpp;
     uint8_t* row = surface_.data() + c.y0 * pitch + static_cast<size_t>(c.x0) * bpp;
     for (int yy = c.y0; yy < c.y1; ++yy, row += pitch)
-        for (int xx = 0; xx < c.x1 - c.x0; ++xx) std::memcpy(row + xx * bpp, pixel.data(), bpp);
+        for (int xx = 0; xx < c.x1 - c.x0; ++xx)
+            std::memcpy(row + xx * bpp, pixel.data(), bpp);
 }
 
 void DisplayModel::repaintBorder() {
     if (!created_ || surface_.empty()) return;
-    const auto& pixel = video_.slotPixels()[VideoMemory::kBorderSlot];
-    const int pictureRight = marginX + crtc_.displayWidth;
-    const int pictureBottom = marginY + crtc_.displayHeight;
+    const auto& pixel = w_.video.slotPixels()[VideoMemory::kBorderSlot];
+    const int pictureRight = marginX + w_.crtc.displayWidth;
+    const int pictureBottom = marginY + w_.crtc.displayHeight;
     fillRect(0, 0, canvasWidth_, marginY, pixel);
     fillRect(0, pictureBottom, canvasWidth_, canvasHeight_ - pictureBottom, pixel);
     fillRect(0, 0, marginX, canvasHeight_, pixel);
     fillRect(pictureRight, 0, canvasWidth_ - pictureRight, canvasHeight_, pixel);
-    for (int i = 0; i < kIndicators; ++i) setIndicator(i, -1);
+    for (int i = 0; i < kIndicators; ++i)
+        setIndicator(i, -1);
 }
 
 void DisplayModel::present() {
@@ -228,17 +241,53 @@ void DisplayModel::present() {
     SurfaceRect rect{0, 0, canvasWidth_, canvasHeight_};
     if (splashCountdown != 0 && !splash_.empty())
         drawSplash();
-    else if (video_.presentPending == 1)
-        rect = renderer_.changedRect();
-    video_.presentPending = 0;
-    if (host_ && !rect.empty()) host_->present(view(), rect);
+    else if (w_.video.presentPending == 1)
+        rect = w_.renderer.changedRect();
+    w_.video.presentPending = 0;
+    if (w_.host && !rect.empty()) w_.host->present(view(), rect);
+}
+
+void DisplayModel::drawPicture(bool always) {
+    VideoMemory& video = w_.video;
+    if (video.pcgChanged) {
+        video.pcgChanged = false;
+        video.propagatePcg();
+    }
+    if (always || video.renderNeeded) {
+        video.renderNeeded = false;
+        w_.renderer.render();
+    }
+}
+
+bool DisplayModel::presentFrame() {
+    VideoMemory& video = w_.video;
+    if (video.paletteChanged) {
+        video.paletteChanged = false;
+        applyPaletteChange();
+    }
+    drawPicture(false);
+    if (video.borderChanged) {
+        video.borderChanged = false;
+        repaintBorder();
+        video.presentPending = 2;
+    }
+    if (video.presentPending == 0) return false;
+    present();
+    video.presentPending = 0;
+    return true;
+}
+
+void DisplayModel::redrawNow() {
+    drawPicture(true);
+    w_.video.presentPending = 2;
+    present();
 }
 
 // ---------------------------------------------------------------- indicators and splash
 
 void DisplayModel::chooseIndicatorLayout() {
-    indicatorsShown_ = settings_.dispLed != 0;
-    if (settings_.dispLed == 2) {
+    indicatorsShown_ = w_.settings.dispLed != 0;
+    if (w_.settings.dispLed == 2) {
         rowShape_ = kLargeRow;
         columnShape_ = kLargeColumn;
     } else {
@@ -269,11 +318,11 @@ void DisplayModel::setIndicator(int index, int state) {
     bool inRow;
     if (!created_ || surface_.empty() || !indicatorPlacement(shape, inRow)) return;
     const int x = inRow ? marginX + shape.dx + kIndicatorSpacing * index : shape.dx;
-    const int y = inRow ? marginY + crtc_.displayHeight + shape.dy
+    const int y = inRow ? marginY + w_.crtc.displayHeight + shape.dy
                         : marginY + shape.dy + kIndicatorSpacing * index;
     drawSprite(x, y, shape.spriteX + shape.width * indicatorStates[index],
                shape.spriteY + shape.height * index, shape.width, shape.height);
-    video_.presentPending = 2;
+    w_.video.presentPending = 2;
 }
 
 void DisplayModel::drawSprite(int x, int y, int spriteX, int spriteY, int width, int height) {
@@ -313,7 +362,7 @@ void DisplayModel::endSplash() {
     splashOpaque_.clear();
     // The splash may reach into the margins of a small picture.
     repaintBorder();
-    video_.requestFullRedraw(false);
+    w_.video.requestFullRedraw(false);
 }
 
 // ---------------------------------------------------------------- surface access
@@ -321,7 +370,8 @@ void DisplayModel::endSplash() {
 DisplayModel::Canvas DisplayModel::lockSurface() {
     if (!created_ || surface_.empty()) return {};
     const int bpp = format_.bytesPerPixel();
-    return {surface_.data(), canvasWidth_, canvasHeight_, canvasWidth_ * bpp, bpp, marginX, marginY};
+    return {surface_.data(), canvasWidth_, canvasHeight_, canvasWidth_ * bpp, bpp,
+            marginX,         marginY};
 }
 
 SurfaceView DisplayModel::view() const {

@@ -28,7 +28,7 @@ class VideoMemory;
 struct Settings;
 
 class DisplayModel {
-public:
+  public:
     static constexpr int kWindowMargin = 20;
     static constexpr int kMaxWindowWidth = 680;
     static constexpr int kMaxWindowHeight = 552;
@@ -62,17 +62,18 @@ public:
     // the twenty fixed colours in entries 0-9 and 246-255, black elsewhere.
     static const std::array<HostColour, 256>& systemPalette();
 
-    DisplayModel(const Crtc& crtc, VideoMemory& video, const Renderer& renderer,
-                 const Settings& settings);
+    struct Wiring {
+        const Crtc& crtc; // the picture size, read already while constructing
+        VideoMemory& video;
+        Renderer& renderer;
+        const Settings& settings;
+        DisplayHost* host; // the host program's display; null: presents go nowhere
+        HostClock* clock;  // its milliseconds choose the splash picture; may be null
+    };
+
+    explicit DisplayModel(const Wiring& wiring);
     DisplayModel(const DisplayModel&) = delete;
     DisplayModel& operator=(const DisplayModel&) = delete;
-
-    // The host program's display (null: presents go nowhere) and the clock
-    // whose milliseconds choose the splash picture.
-    void attachHost(DisplayHost* host, HostClock* clock) {
-        host_ = host;
-        clock_ = clock;
-    }
 
     // ---- lifetime ----
     // Creates the picture surface in the given format: slots reloaded, the
@@ -104,6 +105,12 @@ public:
     // Shows the changed rectangle (presentPending 1) or the whole surface
     // (presentPending 2, or while the splash is up).
     void present();
+    // The end of a shown frame: a changed palette, changed character
+    // patterns, the render pass, the border and the present, each when the
+    // video memory asks for it. True when a picture was presented.
+    bool presentFrame();
+    // Between frames: the whole picture rendered and presented at once.
+    void redrawNow();
 
     // ---- indicators and splash ----
     // State 0 or 1, or -1 to draw again with the stored state.
@@ -145,19 +152,16 @@ public:
     uint16_t splashCountdown = 0;
     std::array<uint8_t, kIndicators> indicatorStates{};
 
-private:
+  private:
     void fillRect(int x, int y, int width, int height, const std::array<uint8_t, 4>& pixel);
     void drawSprite(int x, int y, int spriteX, int spriteY, int width, int height);
     void drawSplash();
     std::array<uint8_t, 4> pixelFor(HostColour colour) const;
     uint8_t nearestSystemEntry(HostColour colour) const;
+    // Changed patterns reach their cells; the renderer runs when asked (or always).
+    void drawPicture(bool always);
 
-    const Crtc& crtc_;
-    VideoMemory& video_;
-    const Renderer& renderer_;
-    const Settings& settings_;
-    DisplayHost* host_ = nullptr;
-    HostClock* clock_ = nullptr;
+    Wiring w_;
 
     bool created_ = false;
     PixelFormat format_ = PixelFormat::bgrx32();

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-#include "core/host_file.h"
+#include "foundation/host_file.h"
 #include "video/screenshot.h"
 
 namespace kivrel {

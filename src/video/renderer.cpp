@@ -18,7 +18,8 @@ constexpr uint64_t kHigh = 0x8080808080808080ull;
 
 // A word's bytes in memory order: byte 0 is the leftmost pixel.
 constexpr uint64_t byteMask(int position) {
-    const int shift = std::endian::native == std::endian::little ? 8 * position : 8 * (7 - position);
+    const int shift =
+        std::endian::native == std::endian::little ? 8 * position : 8 * (7 - position);
     return 0xFFull << shift;
 }
 
@@ -92,7 +93,9 @@ inline uint64_t load64(const uint8_t* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
 
 // Text over graphics: each text byte that is not 0 wins.
 inline uint64_t composite(uint64_t text, uint64_t graphics) {
@@ -111,7 +114,8 @@ struct ScratchCell {
 // pixels, so that the copies have a fixed size; a cell cut by the surface's
 // edge goes through writeClippedCell.
 template <int kBytesPerPixel, int kWidth>
-void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, const std::array<PixelGroup, 256>& pixels) {
+void writeCell(const ScratchCell& cell, uint8_t* out, int pitch,
+               const std::array<PixelGroup, 256>& pixels) {
     constexpr size_t kRowBytes = static_cast<size_t>(kWidth) * kBytesPerPixel;
     // A 3-byte pixel is stored as 4 bytes, the fourth overwritten by the next.
     uint8_t row[kRowBytes + 1];
@@ -130,11 +134,12 @@ void writeCell(const ScratchCell& cell, uint8_t* out, int pitch, const std::arra
     }
 }
 
-void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel, int width,
-                      int lines, const std::array<PixelGroup, 256>& pixels) {
+void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel,
+                      int width, int lines, const std::array<PixelGroup, 256>& pixels) {
     for (int line = 0; line < lines; ++line, out += pitch)
         for (int p = 0; p < width; ++p)
-            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(), bytesPerPixel);
+            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(),
+                        bytesPerPixel);
 }
 
 template <int kWidth>
@@ -150,9 +155,8 @@ void writeFullCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPe
 
 } // namespace
 
-Renderer::Renderer(VideoMemory& video, Crtc& crtc, DisplayModel& display)
-    : video_(video), crtc_(crtc), display_(display),
-      text_(std::make_unique<uint8_t[]>(kLayerSize + kLayerSpare)),
+Renderer::Renderer(const Wiring& wiring)
+    : w_(wiring), text_(std::make_unique<uint8_t[]>(kLayerSize + kLayerSpare)),
       graphics_(std::make_unique<uint8_t[]>(kLayerSize)) {}
 
 // ---------------------------------------------------------------- layers
@@ -175,10 +179,10 @@ void Renderer::decodeAllGram(const uint8_t* gram, uint8_t mode) {
 }
 
 void Renderer::drawCharacter(uint16_t cell, bool wide) {
-    const uint8_t* cram = video_.cram();
+    const uint8_t* cram = w_.video.cram();
     const uint8_t code = cram[cell];
     const uint8_t attribute = cram[2048 + cell];
-    const uint8_t* pattern = video_.pcg() + code * 8u;
+    const uint8_t* pattern = w_.video.pcg() + code * 8u;
 
     uint8_t one, zero;
     if (attribute & 0x80) {
@@ -225,7 +229,7 @@ void Renderer::characterBlinkStep() {
     blinkPhase ^= 1;
     if (blinkCellCount != 0) {
         blinkActive = true;
-        video_.renderNeeded = true;
+        w_.video.renderNeeded = true;
     }
 }
 
@@ -242,40 +246,40 @@ void Renderer::resetBlink() {
 // ---------------------------------------------------------------- render pass
 
 void Renderer::render() {
-    const DisplayModel::Canvas canvas = display_.lockSurface();
+    const DisplayModel::Canvas canvas = w_.display.lockSurface();
     if (!canvas.pixels) return; // the requests stay for the next pass
 
-    auto& dirty = video_.dirty;
+    auto& dirty = w_.video.dirty;
     constexpr uint8_t kCursor = VideoMemory::kDirtyCursor;
     constexpr uint8_t kComposite = VideoMemory::kDirtyComposite;
     // A pattern mark belongs to the character code, not to the cell: a pass
     // leaves it for the PCG propagation.
     constexpr uint8_t kCellBits = 0x0F;
 
-    const bool cursorOn = crtc_.cursorMode & Crtc::kCursorVisible;
-    if (crtc_.cursorAddress < kCells) {
-        uint8_t& entry = dirty[crtc_.cursorAddress];
-        if (crtc_.cursorChanged) {
-            crtc_.cursorChanged = 0;
+    const bool cursorOn = w_.crtc.cursorMode & Crtc::kCursorVisible;
+    if (w_.crtc.cursorAddress < kCells) {
+        uint8_t& entry = dirty[w_.crtc.cursorAddress];
+        if (w_.crtc.cursorChanged) {
+            w_.crtc.cursorChanged = 0;
             entry |= cursorOn ? kCursor : kComposite;
         } else if ((entry & 0xFB) && cursorOn) {
             entry |= kCursor;
         }
     } else {
-        uint8_t& entry = dirty[crtc_.cursorAddress & (kCells - 1)];
+        uint8_t& entry = dirty[w_.crtc.cursorAddress & (kCells - 1)];
         if (entry & kCursor) entry |= kComposite;
     }
 
-    const bool wide = video_.fortyColumns();
+    const bool wide = w_.video.fortyColumns();
     const int cellWidth = wide ? 16 : 8;
-    const int rows = crtc_.rows;
-    const int columns = crtc_.columns;
-    const auto& pixels = video_.slotPixels();
-    const int cursorFirst = crtc_.cursorStart;
-    const int cursorLines = crtc_.cursorHeight;
+    const int rows = w_.crtc.rows;
+    const int columns = w_.crtc.columns;
+    const auto& pixels = w_.video.slotPixels();
+    const int cursorFirst = w_.crtc.cursorStart;
+    const int cursorLines = w_.crtc.cursorHeight;
 
     int minRow = rows, maxRow = -1, minColumn = columns, maxColumn = -1;
-    uint16_t cell = video_.displayStart();
+    uint16_t cell = w_.video.displayStart();
     ScratchCell scratch;
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j, cell = (cell + 1) & (kCells - 1)) {
@@ -306,7 +310,8 @@ void Renderer::render() {
                 for (int r = 0; r < 8; ++r)
                     for (int k = 0; k < words; ++k)
                         store64(scratch.line[r] + 8 * k,
-                                composite(load64(text + r * 512 + 8 * k), load64(graphics + r * 512 + 8 * k)));
+                                composite(load64(text + r * 512 + 8 * k),
+                                          load64(graphics + r * 512 + 8 * k)));
             }
 
             if ((entry & kCursor) && cursorLines != 0) {
@@ -325,7 +330,8 @@ void Renderer::render() {
             uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch +
                            static_cast<ptrdiff_t>(x) * canvas.bytesPerPixel;
             if (width < cellWidth || lines < 16)
-                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines, pixels);
+                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines,
+                                 pixels);
             else if (wide)
                 writeFullCell<16>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
             else
@@ -337,15 +343,15 @@ void Renderer::render() {
         }
     }
 
-    if (maxRow < 0 || video_.presentPending == 2) return;
+    if (maxRow < 0 || w_.video.presentPending == 2) return;
     SurfaceRect drawn{canvas.marginX + 8 * minColumn, canvas.marginY + 16 * minRow,
-                      canvas.marginX + 8 * (maxColumn + video_.cellStep()),
+                      canvas.marginX + 8 * (maxColumn + w_.video.cellStep()),
                       canvas.marginY + 16 * (maxRow + 1)};
     drawn.right = std::min(drawn.right, canvas.width);
     drawn.bottom = std::min(drawn.bottom, canvas.height);
-    if (video_.presentPending == 0) {
+    if (w_.video.presentPending == 0) {
         changed_ = drawn;
-        video_.presentPending = 1;
+        w_.video.presentPending = 1;
     } else {
         // A second pass before the present: the rectangle covers both.
         changed_ = {std::min(changed_.left, drawn.left), std::min(changed_.top, drawn.top),

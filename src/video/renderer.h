@@ -34,7 +34,7 @@ class DisplayModel;
 class VideoMemory;
 
 class Renderer {
-public:
+  public:
     static constexpr size_t kLayerSize = 131072;
     // A double-width character at cell 2047 runs 8 bytes past the layer.
     static constexpr size_t kLayerSpare = 16;
@@ -44,7 +44,13 @@ public:
     // Frames per character blink phase.
     static constexpr uint8_t kBlinkFrames = 15;
 
-    Renderer(VideoMemory& video, Crtc& crtc, DisplayModel& display);
+    struct Wiring {
+        VideoMemory& video;
+        Crtc& crtc;            // cursor and geometry
+        DisplayModel& display; // the surface drawn into
+    };
+
+    explicit Renderer(const Wiring& wiring);
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
@@ -82,12 +88,10 @@ public:
     bool blinkActive = false;
     uint8_t blinkFrameCounter = 0;
 
-private:
+  private:
     void drawCharacter(uint16_t cell, bool wide);
 
-    VideoMemory& video_;
-    Crtc& crtc_;
-    DisplayModel& display_;
+    Wiring w_;
     std::unique_ptr<uint8_t[]> text_;
     std::unique_ptr<uint8_t[]> graphics_;
     std::array<uint8_t, kCells> blinkMap_{};

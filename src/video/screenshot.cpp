@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
-#include "core/host_file.h"
+#include "foundation/bytes.h"
+#include "foundation/host_file.h"
 #include "video/display_model.h"
 
 namespace kivrel {
@@ -99,7 +99,8 @@ std::vector<uint8_t> encodeBitmap(const ScreenshotImage& image) {
     }
     const size_t inRow = static_cast<size_t>(image.width) * bytesPerPixel;
     for (int row = 0; row < image.height; ++row) {
-        const uint8_t* in = image.pixels.data() + static_cast<size_t>(image.height - 1 - row) * inRow;
+        const uint8_t* in =
+            image.pixels.data() + static_cast<size_t>(image.height - 1 - row) * inRow;
         std::copy_n(in, inRow, file.begin() + dataOffset + static_cast<size_t>(row) * rowBytes);
     }
     return file;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "ports/system_ports.h"
 #include "video/crtc.h"
 #include "video/renderer.h"
 
@@ -18,12 +17,12 @@ void fillDefaultPalette(std::array<uint8_t, VideoMemory::kPaletteSize>& palette)
 }
 } // namespace
 
-VideoMemory::VideoMemory(const SystemPorts& ports, const Crtc& crtc, Renderer& renderer)
-    : ports_(ports), crtc_(crtc), renderer_(renderer),
-      cram_(std::make_unique<uint8_t[]>(kCramSize)), pcg_(std::make_unique<uint8_t[]>(kPcgSize)),
-      gram_(std::make_unique<uint8_t[]>(kGramSize)) {
-    fillDefaultPalette(palette_);
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
+VideoMemory::VideoMemory(const Wiring& wiring)
+    : w_(wiring), cram_(std::make_unique<uint8_t[]>(kCramSize)),
+      pcg_(std::make_unique<uint8_t[]>(kPcgSize)), gram_(std::make_unique<uint8_t[]>(kGramSize)) {
+    fillDefaultPalette(state.palette);
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+        updateSlotPixel(static_cast<uint8_t>(slot));
 }
 
 // ---------------------------------------------------------------- ports
@@ -49,7 +48,7 @@ void VideoMemory::writeGram(uint16_t address, uint8_t value) {
     address &= 0x7FFF;
     if (gram_[address] == value) return;
     gram_[address] = value;
-    renderer_.decodeGramByte(address, value, mode_);
+    w_.renderer.decodeGramByte(address, value, state.mode);
     const uint16_t cell = (address & 0x0FFF) >> 1;
     if (fortyColumns()) {
         // A 40-column character covers both cells of the pair.
@@ -62,40 +61,41 @@ void VideoMemory::writeGram(uint16_t address, uint8_t value) {
 }
 
 void VideoMemory::writeMode(uint8_t value) {
-    const uint8_t old = mode_;
+    const uint8_t old = state.mode;
     if (value == old) return;
     const bool reDecode = ((value ^ old) & 0x28) != 0;
     const bool layoutChanges = ((value ^ old) & 0x80) || (((value ^ old) & 0x40) && (old & 0x80));
-    mode_ = value;
+    state.mode = value;
     if (layoutChanges) {
         applyLayout();
-        for (auto& entry : dirty) entry |= kDirtyCharacter;
-        renderer_.clearBlinkMap();
+        for (auto& entry : dirty)
+            entry |= kDirtyCharacter;
+        w_.renderer.clearBlinkMap();
         renderNeeded = true;
     }
     if (reDecode) {
-        renderer_.decodeAllGram(gram_.get(), mode_);
+        w_.renderer.decodeAllGram(gram_.get(), state.mode);
         requestFullRedraw(false);
     }
 }
 
 void VideoMemory::writeBorder(uint8_t value) {
-    border_ = value & 0x0F;
-    if (ports_.state.displayOff) return;
-    setSlot(kBorderSlot, ports_.state.paletteSelect40 ? border_ : kFixedSource + border_);
+    state.border = value & 0x0F;
+    if (w_.switches.displayOff) return;
+    setSlot(kBorderSlot, w_.switches.paletteSelect40 ? state.border : kFixedSource + state.border);
     paletteChanged = true;
 }
 
 void VideoMemory::writePalette(uint16_t port, uint8_t value) {
     const size_t index = paletteIndex(port);
-    palette_[index] = value & 0xF0;
+    state.palette[index] = value & 0xF0;
     const uint8_t entry = static_cast<uint8_t>(index / 3);
     // The slots follow also while the screen is blanked.
-    if (ports_.state.paletteSelect40) {
+    if (w_.switches.paletteSelect40) {
         setSlot(static_cast<uint8_t>(kGraphicsSlots + entry), entry);
         paletteChanged = true;
     }
-    if (ports_.state.paletteSelect50) {
+    if (w_.switches.paletteSelect50) {
         setSlot(static_cast<uint8_t>(kTextSlots + entry), entry);
         paletteChanged = true;
     }
@@ -103,57 +103,49 @@ void VideoMemory::writePalette(uint16_t port, uint8_t value) {
 
 HostColour VideoMemory::paletteColour(uint8_t entry) const {
     const size_t i = (entry & 0x0F) * 3u;
-    return {palette_[i], palette_[i + 1], palette_[i + 2]};
+    return {state.palette[i], state.palette[i + 1], state.palette[i + 2]};
 }
 
 // ---------------------------------------------------------------- state blocks
 
-void VideoMemory::reset(bool clearMemories) {
-    if (clearMemories) {
-        std::fill_n(cram_.get(), kCells, 0);
-        std::fill_n(cram_.get() + kCells, kCells, 7);
-        std::fill_n(pcg_.get(), kPcgSize, 0);
-        std::fill_n(gram_.get(), kGramSize, 0);
-    }
-    fillDefaultPalette(palette_);
-    mode_ = 0x80;
-    border_ = 0;
+void VideoMemory::reset() {
+    std::fill_n(cram_.get(), kCells, 0);
+    std::fill_n(cram_.get() + kCells, kCells, 7);
+    std::fill_n(pcg_.get(), kPcgSize, 0);
+    std::fill_n(gram_.get(), kGramSize, 0);
+    fillDefaultPalette(state.palette);
+    state.mode = 0x80;
+    state.border = 0;
     dirty.fill(0);
-    renderer_.resetBlink();
+    w_.renderer.resetBlink();
     applyLayout();
 }
 
 bool VideoMemory::load(StateSource& source) {
-    std::array<uint8_t, kBlockSize> block{};
-    std::copy(palette_.begin(), palette_.end(), block.begin());
-    block[48] = mode_;
-    block[49] = border_;
-    if (!readBlock(source, block)) return false;
-    std::copy_n(block.begin(), kPaletteSize, palette_.begin());
-    // The border number indexes the slots: keep it a colour number.
-    border_ = block[49] & 0x0F;
-    writeMode(block[48]);
+    const uint8_t previousMode = state.mode;
+    if (!loadBlock(source, state)) return false;
+    afterLoad(previousMode);
     return true;
 }
 
-bool VideoMemory::save(StateSink& sink) const {
-    std::array<uint8_t, kBlockSize> block{};
-    std::copy(palette_.begin(), palette_.end(), block.begin());
-    block[48] = mode_;
-    block[49] = border_;
-    return writeBlock(sink, block);
+void VideoMemory::afterLoad(uint8_t previousMode) {
+    // The border number indexes the slots: keep it a colour number.
+    state.border &= 0x0F;
+    const uint8_t loadedMode = state.mode;
+    state.mode = previousMode;
+    writeMode(loadedMode);
 }
 
 // ---------------------------------------------------------------- redraw requests
 
 void VideoMemory::applyLayout() {
     if (fortyColumns()) {
-        pageOffset_ = (mode_ >> 6) & 1;
-        displayStart_ = static_cast<uint16_t>((crtc_.startAddress & 0x07FE) | pageOffset_);
+        pageOffset_ = (state.mode >> 6) & 1;
+        displayStart_ = static_cast<uint16_t>((w_.crtc.startAddress & 0x07FE) | pageOffset_);
         cellStep_ = 2;
     } else {
         pageOffset_ = 0;
-        displayStart_ = crtc_.startAddress & 0x07FF;
+        displayStart_ = w_.crtc.startAddress & 0x07FF;
         cellStep_ = 1;
     }
 }
@@ -165,11 +157,13 @@ void VideoMemory::crtStartChanged() {
 
 void VideoMemory::requestFullRedraw(bool reDecode) {
     if (reDecode) {
-        for (auto& entry : dirty) entry |= kDirtyCharacter;
-        renderer_.clearBlinkMap();
-        renderer_.decodeAllGram(gram_.get(), mode_);
+        for (auto& entry : dirty)
+            entry |= kDirtyCharacter;
+        w_.renderer.clearBlinkMap();
+        w_.renderer.decodeAllGram(gram_.get(), state.mode);
     } else {
-        for (auto& entry : dirty) entry |= kDirtyComposite;
+        for (auto& entry : dirty)
+            entry |= kDirtyComposite;
     }
     renderNeeded = true;
     presentPending = 2;
@@ -182,14 +176,16 @@ void VideoMemory::propagatePcg() {
             renderNeeded = true;
         }
     }
-    for (size_t code = 0; code < 256; ++code) dirty[code] &= static_cast<uint8_t>(~kDirtyPattern);
+    for (size_t code = 0; code < 256; ++code)
+        dirty[code] &= static_cast<uint8_t>(~kDirtyPattern);
 }
 
 // ---------------------------------------------------------------- host colour slots
 
 void VideoMemory::setPixelFormat(const PixelFormat& format) {
     format_ = format;
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) updateSlotPixel(static_cast<uint8_t>(slot));
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
+        updateSlotPixel(static_cast<uint8_t>(slot));
 }
 
 void VideoMemory::updateSlotPixel(uint8_t slot) {
@@ -201,13 +197,13 @@ void VideoMemory::updateSlotPixel(uint8_t slot) {
 
 void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
     if (slot < kFirstSlot || slot > kLastSlot) return;
-    const HostColour colour =
-        source < kFixedSource ? paletteColour(source) : kFixedColours[(source - kFixedSource) & 0x0F];
+    const HostColour colour = source < kFixedSource ? paletteColour(source)
+                                                    : kFixedColours[(source - kFixedSource) & 0x0F];
     slotColours_[slot] = colour;
     updateSlotPixel(slot);
     // The border shows graphics colour n: it follows that slot. On a 256-colour
     // host the palette push recolours it; otherwise the margins are repainted.
-    const bool borderSource = slot == kGraphicsSlots + border_;
+    const bool borderSource = slot == kGraphicsSlots + state.border;
     if (borderSource) {
         slotColours_[kBorderSlot] = colour;
         updateSlotPixel(kBorderSlot);
@@ -217,16 +213,17 @@ void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
 
 void VideoMemory::loadSlots(uint8_t baseSlot, bool paletteOn) {
     for (uint8_t n = 0; n < 16; ++n)
-        setSlot(static_cast<uint8_t>(baseSlot + n), paletteOn ? n : static_cast<uint8_t>(kFixedSource + n));
+        setSlot(static_cast<uint8_t>(baseSlot + n),
+                paletteOn ? n : static_cast<uint8_t>(kFixedSource + n));
 }
 
 void VideoMemory::reloadHostColours() {
-    if (ports_.state.displayOff) {
+    if (w_.switches.displayOff) {
         for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
             setSlot(static_cast<uint8_t>(slot), kFixedSource + 0);
     } else {
-        loadSlots(kGraphicsSlots, ports_.state.paletteSelect40 != 0);
-        loadSlots(kTextSlots, ports_.state.paletteSelect50 != 0);
+        loadSlots(kGraphicsSlots, w_.switches.paletteSelect40 != 0);
+        loadSlots(kTextSlots, w_.switches.paletteSelect50 != 0);
         setSlot(kBlackSlot, kFixedSource + 0);
         setSlot(kCursorSlot, kFixedSource + 7);
     }

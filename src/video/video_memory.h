@@ -29,22 +29,47 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/state_stream.h"
+#include "foundation/state_block.h"
 #include "host/pixel_format.h"
 
 namespace kivrel {
 
 class Crtc;
 class Renderer;
-class SystemPorts;
+
+// The state block: the palette (16 entries of red, green, blue, each a
+// 4-bit intensity in the high nibble), the mode register, the border number.
+struct VideoState {
+    static constexpr size_t kBlockSize = 50;
+    static constexpr size_t kPaletteSize = 48;
+
+    std::array<uint8_t, kPaletteSize> palette{};
+    uint8_t mode = 0x80;
+    uint8_t border = 0;
+
+    // The state block's layout.
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        io.bytes(s.palette);
+        io.u8(s.mode);
+        io.u8(s.border);
+    }
+};
+static_assert(blockSize<VideoState>() == VideoState::kBlockSize);
+
+// The system ports' switches the host colour slots follow.
+struct ColourSwitches {
+    const uint8_t& displayOff;      // every slot black
+    const uint8_t& paletteSelect40; // graphics slots from the palette, else the fixed colours
+    const uint8_t& paletteSelect50; // text slots likewise
+};
 
 class VideoMemory {
-public:
+  public:
     static constexpr size_t kCramSize = 4096;
     static constexpr size_t kPcgSize = 2048;
     static constexpr size_t kGramSize = 32768;
-    static constexpr size_t kBlockSize = 50;
-    static constexpr size_t kPaletteSize = 48;
+    static constexpr size_t kBlockSize = VideoState::kBlockSize;
+    static constexpr size_t kPaletteSize = VideoState::kPaletteSize;
     static constexpr size_t kCells = 2048;
 
     // Host colour slots.
@@ -66,15 +91,33 @@ public:
     // The default palette, also the fixed colours used while a palette
     // group is switched off.
     static constexpr std::array<HostColour, 16> kFixedColours{{
-        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xF0}, {0x00, 0xF0, 0x00}, {0x00, 0xF0, 0xF0},
-        {0xF0, 0x00, 0x00}, {0xF0, 0x00, 0xF0}, {0xF0, 0xF0, 0x00}, {0xF0, 0xF0, 0xF0},
-        {0x10, 0x40, 0x10}, {0x10, 0x70, 0x20}, {0xD0, 0x50, 0x20}, {0xE0, 0x90, 0x20},
-        {0x10, 0x50, 0x80}, {0x10, 0x90, 0xE0}, {0xF0, 0x70, 0x90}, {0x80, 0x80, 0x80},
+        {0x00, 0x00, 0x00},
+        {0x00, 0x00, 0xF0},
+        {0x00, 0xF0, 0x00},
+        {0x00, 0xF0, 0xF0},
+        {0xF0, 0x00, 0x00},
+        {0xF0, 0x00, 0xF0},
+        {0xF0, 0xF0, 0x00},
+        {0xF0, 0xF0, 0xF0},
+        {0x10, 0x40, 0x10},
+        {0x10, 0x70, 0x20},
+        {0xD0, 0x50, 0x20},
+        {0xE0, 0x90, 0x20},
+        {0x10, 0x50, 0x80},
+        {0x10, 0x90, 0xE0},
+        {0xF0, 0x70, 0x90},
+        {0x80, 0x80, 0x80},
     }};
     // Slot sources for setSlot: 0-15 palette entry n, 16-31 fixed colour n - 16.
     static constexpr uint8_t kFixedSource = 16;
 
-    VideoMemory(const SystemPorts& ports, const Crtc& crtc, Renderer& renderer);
+    struct Wiring {
+        ColourSwitches switches;
+        const Crtc& crtc;   // the display start follows its start address
+        Renderer& renderer; // decodes GRAM as it is written
+    };
+
+    explicit VideoMemory(const Wiring& wiring);
     VideoMemory(const VideoMemory&) = delete;
     VideoMemory& operator=(const VideoMemory&) = delete;
 
@@ -93,32 +136,36 @@ public:
     void writeGram(uint16_t address, uint8_t value);
     uint8_t readGram(uint16_t address) const { return gram_[address & 0x7FFF]; }
     void writeMode(uint8_t value);
-    uint8_t readMode() const { return mode_; }
+    uint8_t readMode() const { return state.mode; }
+    // The mode register itself, for devices that follow it.
+    const uint8_t& modeRegister() const { return state.mode; }
     void writeBorder(uint8_t value);
-    uint8_t readBorder() const { return border_; }
+    uint8_t readBorder() const { return state.border; }
     void writePalette(uint16_t port, uint8_t value);
-    uint8_t readPalette(uint16_t port) const { return palette_[paletteIndex(port)]; }
+    uint8_t readPalette(uint16_t port) const { return state.palette[paletteIndex(port)]; }
 
     // ---- state blocks ----
-    // Reset; clearMemories (power-on and the machine reset) also sets the
-    // characters to 0, the attributes to 7 and PCG and GRAM to 0. The caller
-    // then requests a full redraw with re-decode and reloads the host colours.
-    void reset(bool clearMemories);
-    // The mode byte is applied as a mode register write, so layout and
+    // Reset, at power-on and for every machine reset: the characters become
+    // 0, the attributes 7, PCG and GRAM 0, the palette, mode and border their
+    // reset values. The caller then requests a full redraw with re-decode and
+    // reloads the host colours.
+    void reset();
+    // The block over the current state; the loaded mode byte is then
+    // applied as a mode register write over the previous mode, so layout and
     // graphics decoding follow it. The caller reloads the host colours and
     // requests a full redraw with re-decode.
     bool load(StateSource& source);
-    bool save(StateSink& sink) const;
+    bool save(StateSink& sink) const { return saveBlock(sink, state); }
 
     // ---- derived display values ----
-    uint8_t mode() const { return mode_; }
-    uint8_t borderNumber() const { return border_; }
+    uint8_t mode() const { return state.mode; }
+    uint8_t borderNumber() const { return state.border; }
     // Cell address of the top-left shown cell.
     uint16_t displayStart() const { return displayStart_; }
     uint8_t pageOffset() const { return pageOffset_; }
     uint8_t cellStep() const { return cellStep_; }
-    bool fortyColumns() const { return mode_ & 0x80; }
-    const std::array<uint8_t, kPaletteSize>& palette() const { return palette_; }
+    bool fortyColumns() const { return state.mode & 0x80; }
+    const std::array<uint8_t, kPaletteSize>& palette() const { return state.palette; }
     HostColour paletteColour(uint8_t entry) const;
 
     // ---- operations for the other video devices ----
@@ -145,6 +192,8 @@ public:
     // itself on 8-bit surfaces); values that are no slot give 0.
     const std::array<std::array<uint8_t, 4>, 256>& slotPixels() const { return slotPixels_; }
 
+    VideoState state;
+
     // ---- change tracking ----
     std::array<uint8_t, kCells> dirty{};
     bool renderNeeded = false;
@@ -154,25 +203,19 @@ public:
     // 0 nothing to present, 1 the changed rectangle, 2 the whole picture.
     uint8_t presentPending = 0;
 
-private:
+  private:
     static size_t paletteIndex(uint16_t port) {
         const uint8_t b = static_cast<uint8_t>(port >> 8);
         const uint8_t component = (b >> 4) & 3;
         return (b & 0x0F) * 3u + (component == 3 ? 0u : component);
     }
     void applyLayout();
+    void afterLoad(uint8_t previousMode);
     void updateSlotPixel(uint8_t slot);
 
-    const SystemPorts& ports_;
-    const Crtc& crtc_;
-    Renderer& renderer_;
+    Wiring w_;
 
     std::unique_ptr<uint8_t[]> cram_, pcg_, gram_;
-    // VideoState
-    std::array<uint8_t, kPaletteSize> palette_{};
-    uint8_t mode_ = 0x80;
-    uint8_t border_ = 0;
-
     uint16_t displayStart_ = 0;
     uint8_t pageOffset_ = 0;
     uint8_t cellStep_ = 2;

@@ -34,14 +34,16 @@ TEST(CommandLine, Cases) {
         {"image then snapshot empties B", "a.1dd x.SM7", "a.1dd", "", "x.SM7", true, 0},
         {"snapshot in mixed case", "x.Sm7", "", "/settings/B.1dd", "x.Sm7", true, 0},
         {"snapshot after both drives ignored", "a.1dd b.1dd c.sm7", "a.1dd", "b.1dd", "", false, 0},
-        {"quoted path with blanks", "\"/my disks/game 1.1dd\"  b.1dd", "/my disks/game 1.1dd", "b.1dd", "",
-         false, 0},
+        {"quoted path with blanks", "\"/my disks/game 1.1dd\"  b.1dd", "/my disks/game 1.1dd",
+         "b.1dd", "", false, 0},
         {"quote inside a token", "ab\"cd\" e", "ab\"cd\"", "e", "", false, 0},
-        {"unterminated quote", "\"/my disks/a.1dd", "/my disks/a.1dd", "/settings/B.1dd", "", false, 0},
+        {"unterminated quote", "\"/my disks/a.1dd", "/my disks/a.1dd", "/settings/B.1dd", "", false,
+         0},
         {"empty quotes ignored", "\"\" b.1dd", "b.1dd", "/settings/B.1dd", "", false, 0},
         {"tab between tokens", "a.1dd\tb.1dd", "a.1dd", "b.1dd", "", false, 0},
         {"not a snapshot extension", "a.sm7.1dd b.sm", "a.sm7.1dd", "b.sm", "", false, 0},
-        {"two-byte characters", "/ディスク/ゲーム.1dd", "/ディスク/ゲーム.1dd", "/settings/B.1dd", "", false, 0},
+        {"two-byte characters", "/ディスク/ゲーム.1dd", "/ディスク/ゲーム.1dd", "/settings/B.1dd",
+         "", false, 0},
         {"128 bytes fit", long128, long128, "/settings/B.1dd", "", false, 0},
         {"129 bytes refused, B still named", long129 + " b.1dd", "", "b.1dd", "", false, 1},
         {"long snapshot path accepted", longSnapshot, "", "/settings/B.1dd", longSnapshot, true, 0},
@@ -54,14 +56,16 @@ TEST(CommandLine, Cases) {
         EXPECT_EQ(result.snapshotPath, c.snapshot);
         EXPECT_EQ(result.saveExit, c.saveExit);
         EXPECT_EQ(result.errors.size(), c.errors);
-        for (const std::string& e : result.errors) EXPECT_EQ(e, "ファイルが正しくありません。");
+        for (const std::string& e : result.errors)
+            EXPECT_EQ(e, "ファイルが正しくありません。");
     }
 }
 
 TEST(CommandLine, SplitArgumentsAreTakenAsTheyAre) {
     // POSIX hosts get argv split by the shell: a blank inside an argument
     // belongs to the path.
-    const CommandLineState result = applyCommandArguments({"/my disks/a b.1dd", "", "c.sm7"}, fromSettings());
+    const CommandLineState result =
+        applyCommandArguments({"/my disks/a b.1dd", "", "c.sm7"}, fromSettings());
     EXPECT_EQ(result.imagePath[0], "/my disks/a b.1dd");
     EXPECT_EQ(result.imagePath[1], "");
     EXPECT_EQ(result.snapshotPath, "c.sm7");

@@ -23,7 +23,7 @@ std::string readText(const std::string& path) {
 }
 
 class HeadlessState : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The test program as the system ROM of the directory, and a ROM of
         // NOPs that touches no RAM, to tell a loaded state from a run.
@@ -32,16 +32,16 @@ protected:
     }
 
     int run(const std::string& arguments) {
-        const std::string command = std::string(KIVREL_HEADLESS) + " --dir " + dir.path() + " " + arguments +
-                                    " 2>" + dir.file("stderr.txt");
+        const std::string command = std::string(KIVREL_HEADLESS) + " --dir " + dir.path() + " " +
+                                    arguments + " 2>" + dir.file("stderr.txt");
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     // RAM after a run from the NOP ROM for no frame: what was loaded.
     std::vector<uint8_t> loadedRam(const std::string& arguments) {
-        EXPECT_EQ(run("--rom " + dir.file("nop.rom") + " --frames 0 --dump-ram " + dir.file("ram.bin") + " " +
-                      arguments),
+        EXPECT_EQ(run("--rom " + dir.file("nop.rom") + " --frames 0 --dump-ram " +
+                      dir.file("ram.bin") + " " + arguments),
                   0);
         return test::readBinary(dir.file("ram.bin"));
     }

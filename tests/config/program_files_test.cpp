@@ -43,7 +43,8 @@ TEST(ProgramFiles, UnwritableProgramDirectoryWritesToTheUserDataDirectory) {
     // A directory nobody can create files in: it does not exist. (Tests may
     // run as root, for whom permissions do not stop writing.)
     const std::string programDir = data.file("missing/bin/");
-    const ProgramFiles files = locateProgramFiles(programDir + "kivrel", data.file("share/Kivrel/"));
+    const ProgramFiles files =
+        locateProgramFiles(programDir + "kivrel", data.file("share/Kivrel/"));
     EXPECT_EQ(files.programDir, programDir);
     EXPECT_EQ(files.fixedDir, data.file("share/Kivrel/"));
     EXPECT_TRUE(std::filesystem::is_directory(files.fixedDir));

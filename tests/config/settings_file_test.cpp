@@ -23,7 +23,9 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-Settings fromKivrelSection(const std::string& lines) { return parseSettings("[Kivrel]\n" + lines); }
+Settings fromKivrelSection(const std::string& lines) {
+    return parseSettings("[Kivrel]\n" + lines);
+}
 
 TEST(SettingsFile, MissingFileGivesDefaultsAndExitWritesEveryKey) {
     test::TempDir dir;
@@ -149,11 +151,10 @@ TEST(SettingsFile, BooleanSpellings) {
 }
 
 TEST(SettingsFile, HistoryTitlesComeFromPathsWhenMissing) {
-    const Settings s = fromKivrelSection(
-        "LastDisk1=/home/user/disks/GAME.1DD\n"
-        "LastDisk2=/home/user/disks/TOOLS.img\n"
-        "LastDiskTitle2=My tools\n"
-        "LastDiskTitle3=Title without a path\n");
+    const Settings s = fromKivrelSection("LastDisk1=/home/user/disks/GAME.1DD\n"
+                                         "LastDisk2=/home/user/disks/TOOLS.img\n"
+                                         "LastDiskTitle2=My tools\n"
+                                         "LastDiskTitle3=Title without a path\n");
     EXPECT_EQ(s.lastDiskTitle[0], "GAME");
     EXPECT_EQ(s.lastDiskTitle[1], "My tools");
     EXPECT_EQ(s.lastDisk[2], "");
@@ -174,29 +175,29 @@ TEST(SettingsFile, RawImageTitles) {
         {"", "<No Name>"},
         {"/ディスク/ゲーム.1dd", "ゲーム"},
     };
-    for (const auto& [path, title] : cases) EXPECT_EQ(rawImageTitle(path), title) << path;
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(rawImageTitle(path), title) << path;
 }
 
 // A file as Windows' profile functions and editors leave it.
 TEST(SettingsFile, ReadsFilesTheWindowsProfileFunctionsAccept) {
-    const Settings s = parseSettings(
-        "\xEF\xBB\xBF; settings of Kivrel\r\n"
-        "[Other]\r\n"
-        "PSG_Volume=1\r\n"
-        "[ kivrel ]\r\n"
-        "  psg_volume = 3 \r\n"
-        "PSG_Volume=4\r\n"
-        ";FDD_Volume=5\r\n"
-        "StartDir = \"/home/user/my disks/\" \r\n"
-        "BitmapDir=/pictures;old\r\n"
-        "StatusDir='  spaced  '\r\n"
-        "NoSound\r\n"
-        "=5\r\n"
-        "[Kivrel]\r\n"
-        "BEEP_Volume=6\r\n");
-    EXPECT_EQ(s.psgVolume, 3);          // first key of the first section counts
-    EXPECT_EQ(s.fddVolume, 12);         // a comment is no key
-    EXPECT_EQ(s.beepVolume, 12);        // a second section of the name is not read
+    const Settings s = parseSettings("\xEF\xBB\xBF; settings of Kivrel\r\n"
+                                     "[Other]\r\n"
+                                     "PSG_Volume=1\r\n"
+                                     "[ kivrel ]\r\n"
+                                     "  psg_volume = 3 \r\n"
+                                     "PSG_Volume=4\r\n"
+                                     ";FDD_Volume=5\r\n"
+                                     "StartDir = \"/home/user/my disks/\" \r\n"
+                                     "BitmapDir=/pictures;old\r\n"
+                                     "StatusDir='  spaced  '\r\n"
+                                     "NoSound\r\n"
+                                     "=5\r\n"
+                                     "[Kivrel]\r\n"
+                                     "BEEP_Volume=6\r\n");
+    EXPECT_EQ(s.psgVolume, 3);   // first key of the first section counts
+    EXPECT_EQ(s.fddVolume, 12);  // a comment is no key
+    EXPECT_EQ(s.beepVolume, 12); // a second section of the name is not read
     EXPECT_EQ(s.startDir, "/home/user/my disks/");
     EXPECT_EQ(s.bitmapDir, "/pictures;old");
     EXPECT_EQ(s.statusDir, "  spaced  ");
@@ -204,19 +205,18 @@ TEST(SettingsFile, ReadsFilesTheWindowsProfileFunctionsAccept) {
 }
 
 TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
-    const std::string before =
-        "; my settings\r\n"
-        "[Other]\r\n"
-        "PSG_Volume=1\r\n"
-        "Keep = this \r\n"
-        "\r\n"
-        "[Kivrel]\r\n"
-        "; volumes\r\n"
-        "psg_volume = 3\r\n"
-        "Unknown=kept\r\n"
-        "\r\n"
-        "[Last]\r\n"
-        "x=y\r\n";
+    const std::string before = "; my settings\r\n"
+                               "[Other]\r\n"
+                               "PSG_Volume=1\r\n"
+                               "Keep = this \r\n"
+                               "\r\n"
+                               "[Kivrel]\r\n"
+                               "; volumes\r\n"
+                               "psg_volume = 3\r\n"
+                               "Unknown=kept\r\n"
+                               "\r\n"
+                               "[Last]\r\n"
+                               "x=y\r\n";
     Settings s;
     s.psgVolume = 9;
     s.startDir = "/a b/";
@@ -224,27 +224,25 @@ TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
 
     // Section Kivrel: the present key replaced in place, the unknown key and
     // the comment kept, the missing keys added after the last key.
-    const std::string expectedStart =
-        "; my settings\r\n"
-        "[Other]\r\n"
-        "PSG_Volume=1\r\n"
-        "Keep = this \r\n"
-        "\r\n"
-        "[Kivrel]\r\n"
-        "; volumes\r\n"
-        "PSG_Volume=9\r\n"
-        "Unknown=kept\r\n"
-        "WinPosX=0\r\n"
-        "WinPosY=0\r\n"
-        "FrameRate=1\r\n"
-        "StartDir=/a b/\r\n";
+    const std::string expectedStart = "; my settings\r\n"
+                                      "[Other]\r\n"
+                                      "PSG_Volume=1\r\n"
+                                      "Keep = this \r\n"
+                                      "\r\n"
+                                      "[Kivrel]\r\n"
+                                      "; volumes\r\n"
+                                      "PSG_Volume=9\r\n"
+                                      "Unknown=kept\r\n"
+                                      "WinPosX=0\r\n"
+                                      "WinPosY=0\r\n"
+                                      "FrameRate=1\r\n"
+                                      "StartDir=/a b/\r\n";
     EXPECT_EQ(after.substr(0, expectedStart.size()), expectedStart);
-    const std::string expectedEnd =
-        "SaveExit=false\r\n"
-        "FilerIndex=1\r\n"
-        "\r\n"
-        "[Last]\r\n"
-        "x=y\r\n";
+    const std::string expectedEnd = "SaveExit=false\r\n"
+                                    "FilerIndex=1\r\n"
+                                    "\r\n"
+                                    "[Last]\r\n"
+                                    "x=y\r\n";
     ASSERT_GE(after.size(), expectedEnd.size());
     EXPECT_EQ(after.substr(after.size() - expectedEnd.size()), expectedEnd);
     EXPECT_EQ(parseSettings(after), s);
@@ -256,7 +254,8 @@ TEST(SettingsFile, UntouchedLinesAreWrittenBackByteForByte) {
     // Mixed line ends, a stray CR and a last line without its line feed.
     const std::string before = "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=3";
     const std::string after = updateSettingsText(before, Settings{});
-    EXPECT_EQ(after.substr(0, 55), "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=12\r\nWinPosX=0\r\n");
+    EXPECT_EQ(after.substr(0, 55),
+              "[Other]\r\nA=1\nB=2\r\r\n[Kivrel]\r\nPSG_Volume=12\r\nWinPosX=0\r\n");
     EXPECT_EQ(updateSettingsText(after, Settings{}), after);
     // A one-line file ending in CR becomes a CRLF file once its line ends.
     const std::string once = updateSettingsText("x\r", Settings{});
@@ -289,7 +288,8 @@ TEST(SettingsFile, ValuesThatALineCannotHoldAsTheyAre) {
 TEST(SettingsFile, FilesThatCannotBeKeptIntactAreNotReplaced) {
     test::TempDir dir;
     // Larger than the reader takes whole.
-    const std::string big = "[Other]\n" + std::string(kMaxSettingsFileSize, 'x') + "\n[Kivrel]\nPSG_Volume=3\n";
+    const std::string big =
+        "[Other]\n" + std::string(kMaxSettingsFileSize, 'x') + "\n[Kivrel]\nPSG_Volume=3\n";
     writeText(dir.file("Kivrel.ini"), big);
     Settings s;
     EXPECT_FALSE(readSettings(dir.file("Kivrel.ini"), s));

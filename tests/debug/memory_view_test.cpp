@@ -29,7 +29,7 @@ std::vector<uint16_t> entries(const ValueHistory& h) {
 }
 
 class MemoryViewTest : public ::testing::Test {
-protected:
+  protected:
     MemoryViewTest() { m.bootRom({0xF3, 0x18, 0xFE}); } // DI; JR $ in the ROM
     void fillRam(uint16_t from, std::vector<uint8_t> bytes) {
         for (uint8_t b : bytes)

@@ -20,7 +20,7 @@ std::string readText(const std::string& path) {
 }
 
 class OutputFilesTest : public ::testing::Test {
-protected:
+  protected:
     OutputFilesTest() {
         m->programDir = dir.path();
         m->resetMachine();

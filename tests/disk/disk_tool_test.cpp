@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
 #include "disk_tool.h"
+#include "foundation/bytes.h"
 #include "storage/disk_drives.h"
 #include "storage/disk_fixtures.h"
 #include "support/test_machine.h"
@@ -130,7 +130,7 @@ TEST(DiskToolCreate, HeaderImageLayoutAsTheDrivesReadIt) {
     EXPECT_EQ(getU16(record + 14), 256);
 
     Settings settings;
-    DiskDrives drives(settings);
+    DiskDrives drives({settings, nullptr, nullptr, nullptr, nullptr});
     ASSERT_TRUE(drives.insertDisk(0, image, false));
     EXPECT_EQ(drives.drive(0).diskType, DiskType::Header);
     EXPECT_TRUE(drives.drive(0).writeProtected);

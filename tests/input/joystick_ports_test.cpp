@@ -8,7 +8,7 @@ namespace kivrel {
 namespace {
 
 class FakeInputDevices final : public HostInputDevices {
-public:
+  public:
     bool joystickPresent(int j) const override { return present[j]; }
     int joystickButtonCount(int j) const override { return buttons[j]; }
     std::string joystickName(int j) const override { return names[j]; }
@@ -37,7 +37,7 @@ public:
 };
 
 class JoystickPortsTest : public ::testing::Test {
-protected:
+  protected:
     JoystickPortsTest() : m(host()) {
         m->resetMachine();
         m->settings.joyKey1 = 1;
@@ -232,6 +232,85 @@ TEST_F(JoystickPortsTest, MouseAsJoystick) {
 TEST_F(JoystickPortsTest, Names) {
     EXPECT_EQ(m->joysticks.joystickName(0), "Pad");
     EXPECT_EQ(m->joysticks.joystickName(1), "不明なデバイス");
+}
+
+// Port 0x51 as the program reads it, bit 7 being the blanking bit.
+TEST(JoystickPorts, Port51Reads) {
+    struct Case {
+        uint8_t joyKey1, joyKey2, port1Bits, port2Bits, mouseMode;
+        bool port1;
+        uint8_t inBlanking;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0x00, 0x00, 0, true, 0, 0xBF}, // nothing on port 1: 0x3F AND the key bits
+        {0, 0, 0x00, 0x00, 0, true, 1, 0x3F},  {1, 0, 0x2A, 0x00, 0, true, 0, 0xAA},
+        {0, 0, 0x00, 0x00, 0, false, 0, 0xFF}, // nothing on port 2: 0x7F
+        {0, 0, 0x00, 0x00, 0, false, 1, 0x7F}, {0, 2, 0x00, 0x15, 0, false, 1, 0x15},
+        {0, 4, 0x00, 0x15, 0, false, 0, 0xFF}, // mouse assigned but not in use
+        {0, 4, 0x00, 0x15, 4, false, 1, 0x30}, // mouse without strobe: buttons only
+    };
+    for (const auto& c : cases) {
+        test::TestMachine m;
+        m->settings.joyKey1 = c.joyKey1;
+        m->settings.joyKey2 = c.joyKey2;
+        m->joysticks.joyPort1Bits = c.port1Bits;
+        m->joysticks.joyPort2Bits = c.port2Bits;
+        m->joysticks.mouseMode = c.mouseMode;
+        m->systemPorts.inBlanking = c.inBlanking;
+        const uint16_t port = c.port1 ? 0x0151 : 0xFE51;
+        EXPECT_EQ(m->portRead(port), c.expected)
+            << int(c.joyKey1) << " " << int(c.joyKey2) << " " << c.port1;
+    }
+}
+
+// A mouse on joystick port 2 with latched movement X 0x35, Y -2.
+struct Mouse {
+    test::TestMachine m;
+    Mouse() {
+        m->settings.joyKey2 = 4;
+        m->joysticks.mouseMode = 4;
+        m->joysticks.resetMouseProtocol();
+        m->joysticks.mouseDX = 0x35;
+        m->joysticks.mouseDY = -2;
+        m->systemPorts.inBlanking = 1;
+    }
+    void strobe(uint8_t level) { m->portWrite(0x51, static_cast<uint8_t>(0x05 | (level << 4))); }
+    uint8_t read() { return m->portRead(0x0051); }
+    void wait(uint32_t cycles) { m->counters.cycleCount += cycles; }
+};
+
+TEST(JoystickPorts, MouseNibblesFollowTheStrobeAndItsTiming) {
+    Mouse s;
+    EXPECT_EQ(s.read(), 0x30); // no strobe: buttons only
+    s.strobe(1);
+    s.wait(100);
+    EXPECT_EQ(s.read(), 0x3E); // soon after a strobe: Y, low nibble at level 1
+    s.strobe(0);
+    s.wait(211);
+    EXPECT_EQ(s.read(), 0x33); // falling edge, long wait: X, high nibble
+    s.strobe(1);
+    EXPECT_EQ(s.read(), 0x35); // the phase stays X until a falling edge: X low nibble
+    s.strobe(0);
+    s.wait(210);
+    EXPECT_EQ(s.read(), 0x3F);                      // 210 cycles or fewer: Y high nibble
+    EXPECT_EQ(s.m->joysticks.mouse.nibblesRead, 0); // all four nibbles sent: cleared
+    // Bit 6 is never set; buttons show in bits 4-5.
+    s.m->joysticks.mouseButtons = 0x10;
+    s.strobe(0); // a low write while low: X
+    EXPECT_EQ(s.read() & 0x70, 0x10);
+}
+
+TEST(JoystickPorts, MouseTimingSurvivesTheClockRebase) {
+    Mouse s;
+    s.strobe(1);
+    s.strobe(0);
+    s.wait(150);
+    s.m->rebaseCycleCount();
+    EXPECT_EQ(s.m->joysticks.mouse.carriedCycles, 150u);
+    EXPECT_EQ(s.m->counters.cycleCount, 0u);
+    s.wait(100); // 250 in all: X
+    EXPECT_EQ(s.read(), 0x33);
 }
 
 } // namespace

@@ -14,12 +14,12 @@ uint8_t key(const char* name) {
 }
 
 class KeyMapperTest : public ::testing::Test {
-protected:
-    KeyMapperTest() : m(host()) {
-        m->resetMachine();
-        m->keyMapper.setIndicator = [this](int indicator, int state) {
-            indicators.push_back({indicator, state});
-        };
+  protected:
+    KeyMapperTest() : m(host()) { m->resetMachine(); }
+    // The CAPS and KANA indicators as the display shows them.
+    std::pair<int, int> indicators() const {
+        return {m.machine->display.indicatorStates[KeyMapper::kCapsIndicator],
+                m.machine->display.indicatorStates[KeyMapper::kKanaIndicator]};
     }
     MachineHost host() {
         MachineHost h;
@@ -36,7 +36,6 @@ protected:
 
     ScriptedHostKeyboard keyboard;
     test::TestMachine m;
-    std::vector<std::pair<int, int>> indicators;
 };
 
 TEST_F(KeyMapperTest, CodesByLayoutLocksAndModifiers) {
@@ -227,7 +226,7 @@ TEST_F(KeyMapperTest, LockSynchronisation) {
     // Only the host lock that differs is pressed.
     EXPECT_EQ(keyboard.lockPresses, std::vector<HostLockKey>{HostLockKey::Caps});
     EXPECT_EQ(keyboard.locks[0], true);
-    EXPECT_EQ(indicators, (std::vector<std::pair<int, int>>{{2, 1}, {3, 1}}));
+    EXPECT_EQ(indicators(), (std::pair<int, int>{1, 1}));
 
     // The host's lock keys set the locks; the Japanese keys and clicks invert.
     keyboard.locks[1] = false;
@@ -239,7 +238,7 @@ TEST_F(KeyMapperTest, LockSynchronisation) {
     keyboard.locks[2] = false;
     m->keyMapper.hostNumLockKey();
     EXPECT_FALSE(m->keyMapper.numLock);
-    EXPECT_EQ(indicators.back(), (std::pair<int, int>{2, 0}));
+    EXPECT_EQ(indicators(), (std::pair<int, int>{0, 0}));
 
     // A host that cannot tell its locks keeps the settings.
     keyboard.locks = {};

@@ -1,7 +1,7 @@
 // The keyboard controller driven through its ports, as the machine sees it.
 #include <gtest/gtest.h>
 
-#include "core/state_stream.h"
+#include "foundation/state_stream.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -11,7 +11,7 @@ constexpr uint16_t kData = 0x1A;
 constexpr uint16_t kStatus = 0x1B;
 
 class KeyboardControllerTest : public ::testing::Test {
-protected:
+  protected:
     KeyboardControllerTest() { m->resetMachine(); }
     KeyboardController& kb() { return m->keyboard; }
     uint8_t in(uint16_t port) { return m->portRead(port); }

@@ -19,7 +19,7 @@ struct RecordingPasteMenu final : PasteMenu {
 };
 
 class PasteTest : public ::testing::Test {
-protected:
+  protected:
     PasteTest() : m(host()) { m->resetMachine(); }
     MachineHost host() {
         MachineHost h;

@@ -86,7 +86,7 @@ TEST(RomajiTable, EveryEntryOfTheChartInOrder) {
 // Typing with kana lock and romaji input on, each key pressed and released,
 // the machine reading every code it is offered.
 class RomajiTyping : public ::testing::Test {
-protected:
+  protected:
     RomajiTyping() {
         m->resetMachine();
         m->settings.kanaLock = true;

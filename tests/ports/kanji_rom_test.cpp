@@ -11,12 +11,15 @@ namespace {
 
 // Byte i of the test image; never 0, so that reads of invalid codes (0)
 // stand out.
-uint8_t imageByte(size_t i) { return static_cast<uint8_t>(i % 251 + 1); }
+uint8_t imageByte(size_t i) {
+    return static_cast<uint8_t>(i % 251 + 1);
+}
 
 std::string writeImage(const test::TempDir& dir, size_t size) {
     const std::string path = dir.file(KanjiRom::kFileName);
     std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(imageByte(i)));
+    for (size_t i = 0; i < size; ++i)
+        out.put(static_cast<char>(imageByte(i)));
     return path;
 }
 
@@ -36,24 +39,22 @@ TEST(KanjiRom, CodesSelectGlyphs) {
         long offset; // -1: invalid code, reads 0
     };
     const Case cases[] = {
-        {0x2120, 0, 0},           // row 0x21, column 0x20: the first glyph
-        {0x2121, 0, 32},
-        {0x2121, 31, 63},
-        {0x2121, 32, 32},         // B AND 0x1F
-        {0x21FF, 5, -1},          // columns above 0x7F
-        {0x211F, 0, -1},          // columns below 0x20
-        {0x2221, 1, 3072 + 33},
-        {0x4F7F, 0, 144352},      // the last glyph
-        {0x4F7F, 31, 144383},
-        {0xA121, 0, 32},          // bit 7 of the high byte is ignored
-        {0x5021, 0, -1},          // row 48
-        {0x2021, 0, -1},          // row 0
+        {0x2120, 0, 0}, // row 0x21, column 0x20: the first glyph
+        {0x2121, 0, 32},        {0x2121, 31, 63},    {0x2121, 32, 32}, // B AND 0x1F
+        {0x21FF, 5, -1},                                               // columns above 0x7F
+        {0x211F, 0, -1},                                               // columns below 0x20
+        {0x2221, 1, 3072 + 33}, {0x4F7F, 0, 144352},                   // the last glyph
+        {0x4F7F, 31, 144383},   {0xA121, 0, 32}, // bit 7 of the high byte is ignored
+        {0x5021, 0, -1},                         // row 48
+        {0x2021, 0, -1},                         // row 0
         {0x0000, 0, -1},
     };
     for (const auto& c : cases) {
         const uint8_t expected = c.offset < 0 ? 0 : imageByte(static_cast<size_t>(c.offset));
-        EXPECT_EQ(readGlyphByte(*m, c.code, c.b), expected) << std::hex << c.code << " B=" << int(c.b);
-        EXPECT_EQ(m->systemPorts.state.kanjiState, c.offset < 0 ? KanjiRom::kInvalid : KanjiRom::kDecoded);
+        EXPECT_EQ(readGlyphByte(*m, c.code, c.b), expected)
+            << std::hex << c.code << " B=" << int(c.b);
+        EXPECT_EQ(m->systemPorts.state.kanjiState,
+                  c.offset < 0 ? KanjiRom::kInvalid : KanjiRom::kDecoded);
     }
     // Both ports read alike; the decoded offset stays until the next code write.
     EXPECT_EQ(m->portRead(0x057E), 0x00); // still the invalid 0x0000
@@ -82,7 +83,8 @@ TEST(KanjiRom, ImageFilesOfAnySize) {
         const uint8_t* image = m->kanjiRom.image();
         for (size_t i = 0; i < KanjiRom::kImageSize; i += 97)
             ASSERT_EQ(image[i], i < size ? imageByte(i) : 0) << size << " " << i;
-        EXPECT_EQ(image[KanjiRom::kImageSize - 1], size >= KanjiRom::kImageSize ? imageByte(KanjiRom::kImageSize - 1) : 0);
+        EXPECT_EQ(image[KanjiRom::kImageSize - 1],
+                  size >= KanjiRom::kImageSize ? imageByte(KanjiRom::kImageSize - 1) : 0);
     }
     // No file: every glyph reads 0, nothing is reported.
     test::TestMachine m;

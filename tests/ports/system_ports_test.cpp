@@ -1,15 +1,17 @@
 // System control ports 0x1C, 0x1D, 0x21 and 0x51: the ROM switch, display
-// blanking, the reset flag, the frame interrupt enable, the joystick and
-// mouse port with the blanking bit, the palette sources and the state block.
+// blanking, the reset flag, the frame interrupt enable, the blanking bit,
+// the palette sources and the state block.
 #include <gtest/gtest.h>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
 namespace {
 
-std::string program(const std::string& name) { return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin"; }
+std::string program(const std::string& name) {
+    return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin";
+}
 
 TEST(SystemPorts, RomSwitchTakesEffectAfterTheNextInstruction) {
     for (const char* name : {"rom_switch_1c", "rom_switch_1d"}) {
@@ -35,7 +37,8 @@ TEST(SystemPorts, FunctionsWithoutEffect) {
             m->portWrite(0x1C, static_cast<uint8_t>(v | f));
             m->portWrite(0x1D, static_cast<uint8_t>(v | f));
         }
-    for (uint8_t f = 0; f < 5; ++f) m->portWrite(0x51, static_cast<uint8_t>(0x10 | f));
+    for (uint8_t f = 0; f < 5; ++f)
+        m->portWrite(0x51, static_cast<uint8_t>(0x10 | f));
     MemoryStateSink after;
     ASSERT_TRUE(m->systemPorts.save(after));
     EXPECT_EQ(before.bytes, after.bytes);
@@ -64,36 +67,6 @@ TEST(SystemPorts, ResetFlagReadsAndFrameInterruptEnable) {
     EXPECT_EQ(m->portRead(0x21), 0x00);
 }
 
-TEST(SystemPorts, JoystickPortReads) {
-    struct Case {
-        uint8_t joyKey1, joyKey2, port1Bits, port2Bits, mouseMode;
-        bool port1;
-        uint8_t inBlanking;
-        uint8_t expected;
-    };
-    const Case cases[] = {
-        {0, 0, 0x00, 0x00, 0, true, 0, 0xBF},  // nothing on port 1: 0x3F AND the key bits
-        {0, 0, 0x00, 0x00, 0, true, 1, 0x3F},
-        {1, 0, 0x2A, 0x00, 0, true, 0, 0xAA},
-        {0, 0, 0x00, 0x00, 0, false, 0, 0xFF}, // nothing on port 2: 0x7F
-        {0, 0, 0x00, 0x00, 0, false, 1, 0x7F},
-        {0, 2, 0x00, 0x15, 0, false, 1, 0x15},
-        {0, 4, 0x00, 0x15, 0, false, 0, 0xFF}, // mouse assigned but not in use
-        {0, 4, 0x00, 0x15, 4, false, 1, 0x30}, // mouse without strobe: buttons only
-    };
-    for (const auto& c : cases) {
-        test::TestMachine m;
-        m->settings.joyKey1 = c.joyKey1;
-        m->settings.joyKey2 = c.joyKey2;
-        m->joysticks.joyPort1Bits = c.port1Bits;
-        m->joysticks.joyPort2Bits = c.port2Bits;
-        m->joysticks.mouseMode = c.mouseMode;
-        m->systemPorts.inBlanking = c.inBlanking;
-        const uint16_t port = c.port1 ? 0x0151 : 0xFE51;
-        EXPECT_EQ(m->portRead(port), c.expected) << int(c.joyKey1) << " " << int(c.joyKey2) << " " << c.port1;
-    }
-}
-
 TEST(SystemPorts, BlankingBitFollowsTheActivePartOfVisibleLines) {
     test::TestMachine m;
     m.bootProgram(program("blanking"));
@@ -102,55 +75,6 @@ TEST(SystemPorts, BlankingBitFollowsTheActivePartOfVisibleLines) {
     // 200 of 262 lines are visible, of which five eighths are active.
     EXPECT_GT(active, 0.42);
     EXPECT_LT(active, 0.53);
-}
-
-// A mouse on joystick port 2 with latched movement X 0x35, Y -2.
-struct Mouse {
-    test::TestMachine m;
-    Mouse() {
-        m->settings.joyKey2 = 4;
-        m->joysticks.mouseMode = 4;
-        m->systemPorts.resetMouseProtocol();
-        m->joysticks.mouseDX = 0x35;
-        m->joysticks.mouseDY = -2;
-        m->systemPorts.inBlanking = 1;
-    }
-    void strobe(uint8_t level) { m->portWrite(0x51, static_cast<uint8_t>(0x05 | (level << 4))); }
-    uint8_t read() { return m->portRead(0x0051); }
-    void wait(uint32_t cycles) { m->counters.cycleCount += cycles; }
-};
-
-TEST(SystemPorts, MouseNibblesFollowTheStrobeAndItsTiming) {
-    Mouse s;
-    EXPECT_EQ(s.read(), 0x30); // no strobe: buttons only
-    s.strobe(1);
-    s.wait(100);
-    EXPECT_EQ(s.read(), 0x3E); // soon after a strobe: Y, low nibble at level 1
-    s.strobe(0);
-    s.wait(211);
-    EXPECT_EQ(s.read(), 0x33); // falling edge, long wait: X, high nibble
-    s.strobe(1);
-    EXPECT_EQ(s.read(), 0x35); // the phase stays X until a falling edge: X low nibble
-    s.strobe(0);
-    s.wait(210);
-    EXPECT_EQ(s.read(), 0x3F); // 210 cycles or fewer: Y high nibble
-    EXPECT_EQ(s.m->systemPorts.mouse.nibblesRead, 0); // all four nibbles sent: cleared
-    // Bit 6 is never set; buttons show in bits 4-5.
-    s.m->joysticks.mouseButtons = 0x10;
-    s.strobe(0); // a low write while low: X
-    EXPECT_EQ(s.read() & 0x70, 0x10);
-}
-
-TEST(SystemPorts, MouseTimingSurvivesTheClockRebase) {
-    Mouse s;
-    s.strobe(1);
-    s.strobe(0);
-    s.wait(150);
-    s.m->rebaseCycleCount();
-    EXPECT_EQ(s.m->systemPorts.mouse.carriedCycles, 150u);
-    EXPECT_EQ(s.m->counters.cycleCount, 0u);
-    s.wait(100); // 250 in all: X
-    EXPECT_EQ(s.read(), 0x33);
 }
 
 TEST(SystemPorts, DisplayOffBlanksThePictureAndTheBorder) {
@@ -167,7 +91,8 @@ TEST(SystemPorts, DisplayOffBlanksThePictureAndTheBorder) {
     m->runFrame();
     const SurfaceView v = m->display.view();
     for (int y = 0; y < v.height; y += 3)
-        for (int x = 0; x < v.width; x += 3) ASSERT_EQ(m->display.colourAt(x, y), HostColour{}) << x << "," << y;
+        for (int x = 0; x < v.width; x += 3)
+            ASSERT_EQ(m->display.colourAt(x, y), HostColour{}) << x << "," << y;
     m->portWrite(0x1D, 0x01);
     m->runFrame();
     EXPECT_EQ(m->display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
@@ -186,7 +111,8 @@ TEST(SystemPorts, StateBlockLayout) {
     m->portWrite(0x1C, 0x11);
     MemoryStateSink sink;
     ASSERT_TRUE(m->systemPorts.save(sink));
-    const std::vector<uint8_t> expected{0x04, 0x03, 0x02, 0x01, 0x7F, 0x4F, 1, 1, 1, 1, 0, 1, 2, 0, 0, 0};
+    const std::vector<uint8_t> expected{0x04, 0x03, 0x02, 0x01, 0x7F, 0x4F, 1, 1,
+                                        1,    1,    0,    1,    2,    0,    0, 0};
     EXPECT_EQ(sink.bytes, expected);
 
     // A block cut short: the bytes it lacks keep their reset values.

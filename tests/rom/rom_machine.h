@@ -17,7 +17,7 @@ constexpr uint16_t kBootDrive = 0xFC07;
 constexpr uint16_t kScreenStart = 0xFC0C;
 
 class RomMachine {
-public:
+  public:
     RomMachine();
     Machine& operator*() { return *tm_.machine; }
     Machine* operator->() { return tm_.machine.get(); }
@@ -38,7 +38,7 @@ public:
     // The cell address of row, column as shown.
     uint16_t cellAt(int row, int column) const;
 
-private:
+  private:
     TestMachine tm_;
     TextClipboard clipboard_;
 };

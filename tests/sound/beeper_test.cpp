@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
+#include "machine/sound_startup.h"
 #include "sound/beeper.h"
 #include "sound_test_support.h"
-#include "sound/host_audio.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -21,7 +21,8 @@ struct SampleRun {
 std::vector<uint8_t> blockWith(const std::vector<SampleRun>& runs) {
     std::vector<uint8_t> block(Beeper::kBlockSamples, Beeper::kSilence);
     for (const SampleRun& r : runs)
-        for (int32_t i = r.from; i <= r.to; ++i) block[i] = r.value;
+        for (int32_t i = r.from; i <= r.to; ++i)
+            block[i] = r.value;
     return block;
 }
 
@@ -51,16 +52,16 @@ struct BeeperRig {
     // Level changes inside one block, without running frames.
     void draw(std::initializer_list<Change> changes) {
         for (const Change& c : changes) {
-            counters.cycleCount = counters.frameStartCycles + static_cast<uint32_t>(cyclesForSample(c.sample));
+            counters.cycleCount =
+                counters.frameStartCycles + static_cast<uint32_t>(cyclesForSample(c.sample));
             if (c.sample < Beeper::kBlockSamples) {
-                ASSERT_EQ(beeper.sampleAt(counters.cycleCount - counters.frameStartCycles), c.sample);
+                ASSERT_EQ(beeper.sampleAt(counters.cycleCount - counters.frameStartCycles),
+                          c.sample);
             }
             beeper.setLevel(c.level);
         }
     }
-    std::vector<uint8_t> block() const {
-        return {beeper.buffer().begin(), beeper.buffer().end()};
-    }
+    std::vector<uint8_t> block() const { return {beeper.buffer().begin(), beeper.buffer().end()}; }
 
     // Runs the six frames of one block, with level changes at block samples.
     void runBlock(std::vector<Change> changes) {
@@ -70,8 +71,10 @@ struct BeeperRig {
             const uint32_t frameCycles = ms * kCyclesPerMs;
             counters.frameStartCycles = counters.cycleCount;
             beeper.frameStart();
-            while (next < changes.size() && cyclesForSample(changes[next].sample) < blockStart + frameCycles) {
-                counters.cycleCount = counters.frameStartCycles +
+            while (next < changes.size() &&
+                   cyclesForSample(changes[next].sample) < blockStart + frameCycles) {
+                counters.cycleCount =
+                    counters.frameStartCycles +
                     static_cast<uint32_t>(cyclesForSample(changes[next].sample) - blockStart);
                 beeper.setLevel(changes[next].level);
                 ++next;
@@ -89,14 +92,17 @@ struct DrawCase {
     std::vector<SampleRun> expected;
 };
 
-void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BeeperDrawing : public testing::TestWithParam<DrawCase> {};
 
 TEST_P(BeeperDrawing, ChangesDrawTheBlock) {
     const DrawCase& c = GetParam();
     BeeperRig rig;
-    for (const Change& change : c.changes) rig.draw({change});
+    for (const Change& change : c.changes)
+        rig.draw({change});
     EXPECT_EQ(rig.block(), blockWith(c.expected));
 }
 
@@ -104,31 +110,35 @@ constexpr uint8_t H = Beeper::kHigh, L = Beeper::kLow;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BeeperDrawing,
-    testing::Values(
-        DrawCase{"SquareWaveOfTwentySamples",
-                 {{100, 1}, {120, 0}, {140, 1}, {160, 0}, {180, 1}, {200, 0}},
-                 {{100, 119, H}, {120, 139, L}, {140, 159, H}, {160, 179, L}, {180, 199, H},
-                  {200, 200, L}}},
-        DrawCase{"LowPhaseIsNoLongerThanTheHighBefore",
-                 {{100, 1}, {120, 0}, {180, 1}},
-                 {{100, 119, H}, {120, 139, L}, {180, 180, H}}},
-        DrawCase{"HighTwiceDrawsOneWholePeriod",
-                 {{100, 1}, {140, 1}},
-                 {{100, 119, H}, {120, 139, L}, {140, 140, H}}},
-        DrawCase{"HighHeldForTheHoldLimitIsSilent", {{100, 1}, {300, 0}}, {{100, 100, H}}},
-        DrawCase{"HighJustUnderTheHoldLimitIsDrawn",
-                 {{100, 1}, {299, 0}},
-                 {{100, 298, H}, {299, 299, L}}},
-        DrawCase{"LowWhileIdleMarksNothing", {{100, 0}}, {}},
-        DrawCase{"LowTwiceStopsTheWave",
-                 {{100, 1}, {120, 0}, {140, 0}, {160, 1}},
-                 {{100, 119, H}, {120, 120, L}, {160, 160, H}}},
-        DrawCase{"NewToneAfterALongGap",
-                 {{100, 1}, {120, 0}, {400, 1}, {420, 0}},
-                 {{100, 119, H}, {120, 139, L}, {400, 419, H}, {420, 420, L}}},
-        DrawCase{"ChangesPastTheBlockEndLandOnItsLastSample",
-                 {{2190, 1}, {2300, 0}},
-                 {{2190, 2203, H}, {2204, 2204, L}}}),
+    testing::Values(DrawCase{"SquareWaveOfTwentySamples",
+                             {{100, 1}, {120, 0}, {140, 1}, {160, 0}, {180, 1}, {200, 0}},
+                             {{100, 119, H},
+                              {120, 139, L},
+                              {140, 159, H},
+                              {160, 179, L},
+                              {180, 199, H},
+                              {200, 200, L}}},
+                    DrawCase{"LowPhaseIsNoLongerThanTheHighBefore",
+                             {{100, 1}, {120, 0}, {180, 1}},
+                             {{100, 119, H}, {120, 139, L}, {180, 180, H}}},
+                    DrawCase{"HighTwiceDrawsOneWholePeriod",
+                             {{100, 1}, {140, 1}},
+                             {{100, 119, H}, {120, 139, L}, {140, 140, H}}},
+                    DrawCase{
+                        "HighHeldForTheHoldLimitIsSilent", {{100, 1}, {300, 0}}, {{100, 100, H}}},
+                    DrawCase{"HighJustUnderTheHoldLimitIsDrawn",
+                             {{100, 1}, {299, 0}},
+                             {{100, 298, H}, {299, 299, L}}},
+                    DrawCase{"LowWhileIdleMarksNothing", {{100, 0}}, {}},
+                    DrawCase{"LowTwiceStopsTheWave",
+                             {{100, 1}, {120, 0}, {140, 0}, {160, 1}},
+                             {{100, 119, H}, {120, 120, L}, {160, 160, H}}},
+                    DrawCase{"NewToneAfterALongGap",
+                             {{100, 1}, {120, 0}, {400, 1}, {420, 0}},
+                             {{100, 119, H}, {120, 139, L}, {400, 419, H}, {420, 420, L}}},
+                    DrawCase{"ChangesPastTheBlockEndLandOnItsLastSample",
+                             {{2190, 1}, {2300, 0}},
+                             {{2190, 2203, H}, {2204, 2204, L}}}),
     [](const testing::TestParamInfo<DrawCase>& info) { return info.param.name; });
 
 TEST(Beeper, LowWhileIdleOnlyMovesThePosition) {
@@ -140,8 +150,13 @@ TEST(Beeper, LowWhileIdleOnlyMovesThePosition) {
 }
 
 TEST(Beeper, HoldLimitFollowsTheClockAndSixFramesAreOneBlock) {
-    const std::array<std::pair<uint16_t, int32_t>, 7> table{
-        {{4028, 200}, {5035, 160}, {6042, 133}, {8056, 100}, {10070, 80}, {12084, 66}, {16112, 50}}};
+    const std::array<std::pair<uint16_t, int32_t>, 7> table{{{4028, 200},
+                                                             {5035, 160},
+                                                             {6042, 133},
+                                                             {8056, 100},
+                                                             {10070, 80},
+                                                             {12084, 66},
+                                                             {16112, 50}}};
     BeeperRig rig;
     for (auto [cyclesPerMs, hold] : table) {
         rig.beeper.updateHold(cyclesPerMs);
@@ -156,7 +171,8 @@ TEST(Beeper, BlocksAlternateVoicesAndGoIdleAfterTwoSilentBlocks) {
     EXPECT_EQ(rig.voices.take(), (Commands{"write 4 2205"}));
     EXPECT_EQ(rig.beepActive, 0);
     // The block end draws the low phase in progress as long as the high one.
-    EXPECT_EQ(rig.voices.data[4], blockWith({{100, 119, H}, {120, 139, L}, {140, 159, H}, {160, 179, L}}));
+    EXPECT_EQ(rig.voices.data[4],
+              blockWith({{100, 119, H}, {120, 139, L}, {140, 159, H}, {160, 179, L}}));
     EXPECT_EQ(rig.block(), blockWith({}));
 
     rig.runBlock({});
@@ -164,7 +180,8 @@ TEST(Beeper, BlocksAlternateVoicesAndGoIdleAfterTwoSilentBlocks) {
     EXPECT_EQ(rig.beepActive, 0);
 
     rig.runBlock({});
-    EXPECT_EQ(rig.voices.take(), (Commands{"play 7", "stop 4", "write 4 2205", "stop 4", "stop 7"}));
+    EXPECT_EQ(rig.voices.take(),
+              (Commands{"play 7", "stop 4", "write 4 2205", "stop 4", "stop 7"}));
     EXPECT_EQ(rig.beepActive, 15);
 
     // Idle: nothing is delivered until the next change, which starts again with voice 4.
@@ -228,7 +245,8 @@ TEST(Beeper, NoBeepDeliversNoBlock) {
         m.bootRom({0xF3, 0x3E, 0x15, 0xD3, 0x1C, 0x06, 0x14, 0x10, 0xFE, 0x3E, 0x05, 0xD3, 0x1C,
                    0x06, 0x14, 0x10, 0xFE, 0x18, 0xEE});
         voices.take();
-        for (int i = 0; i < 13; ++i) m->runFrame();
+        for (int i = 0; i < 13; ++i)
+            m->runFrame();
         const Commands log = voices.take();
         const bool delivered = std::find(log.begin(), log.end(), "write 4 2205") != log.end();
         EXPECT_EQ(delivered, !noBeep);

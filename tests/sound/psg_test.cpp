@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "config/settings.h"
-#include "core/bytes.h"
+#include "foundation/bytes.h"
+#include "foundation/settings.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 #include "sound_test_support.h"
@@ -25,11 +25,13 @@ struct PsgRig {
         psg.createBuffers(random);
     }
     void write(std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) psg.write(b);
+        for (uint8_t b : bytes)
+            psg.write(b);
     }
     Commands writeAndTake(const std::vector<uint8_t>& bytes) {
         voices.take();
-        for (uint8_t b : bytes) psg.write(b);
+        for (uint8_t b : bytes)
+            psg.write(b);
         return voices.take();
     }
 };
@@ -41,7 +43,9 @@ struct ProtocolCase {
     Commands expected;
 };
 
-void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProtocolCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PsgProtocol : public testing::TestWithParam<ProtocolCase> {};
 
@@ -62,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {0x8F, 0x3F},
                      {0x90},
                      {"volume 0 -728", "rate 0 123", "volume 0 -728", "play 0"}},
-        ProtocolCase{"PeriodChangesReachASoundingVoice",
-                     {0x8F, 0x3F, 0x90},
-                     {0x80, 0x00},
-                     {"rate 0 124", "volume 0 -728", "play 0", "rate 0 125875", "volume 0 -728",
-                      "play 0"}},
+        ProtocolCase{
+            "PeriodChangesReachASoundingVoice",
+            {0x8F, 0x3F, 0x90},
+            {0x80, 0x00},
+            {"rate 0 124", "volume 0 -728", "play 0", "rate 0 125875", "volume 0 -728", "play 0"}},
         ProtocolCase{"ChannelNeverGivenAPeriodPlaysAtTheBuffersOwnRate",
                      {},
                      {0x90},
@@ -97,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"VoicesUpdateFromChannelThreeDown",
                      {0xE3, 0xF0, 0xD0},
                      {0xC5},
-                     {"replace 3 4096", "volume 3 -728", "play 3", "rate 2 25175",
-                      "volume 2 -728", "play 2"}},
+                     {"replace 3 4096", "volume 3 -728", "play 3", "rate 2 25175", "volume 2 -728",
+                      "play 2"}},
         ProtocolCase{"DataByteAfterAttenuationGoesToTheLastToneChannel",
                      {0xA3, 0xB0},
                      {0xD0, 0x01},
@@ -157,8 +161,8 @@ TEST(Psg, VolumeSettingScalesAttenuation) {
         EXPECT_EQ(rig.psg.psgVolumeStep, c.step);
         // The beeper and disk voices take their volumes at once; the PSG
         // voices only at their next update.
-        EXPECT_EQ(rig.voices.take(), (Commands{"volume 4 0", "volume 7 0", "volume 5 -1456",
-                                               "volume 6 -1456"}));
+        EXPECT_EQ(rig.voices.take(),
+                  (Commands{"volume 4 0", "volume 7 0", "volume 5 -1456", "volume 6 -1456"}));
         EXPECT_EQ(rig.writeAndTake({0x94})[0], "volume 0 " + std::to_string(c.base - 4 * c.step));
     }
 }
@@ -170,7 +174,8 @@ TEST(Psg, ResetSilencesEverySlotWithoutVoiceCommands) {
     rig.voices.take();
     rig.psg.reset();
     EXPECT_TRUE(rig.voices.take().empty());
-    for (int v = 0; v < 7; ++v) EXPECT_EQ(rig.psg.state.voiceSlot(v), 15) << v;
+    for (int v = 0; v < 7; ++v)
+        EXPECT_EQ(rig.psg.state.voiceSlot(v), 15) << v;
     EXPECT_EQ(rig.psg.state.channel[0].period, 0);
     EXPECT_EQ(rig.psg.state.latch, 0);
 }
@@ -190,12 +195,12 @@ TEST(Psg, StateBlockLayout) {
     EXPECT_EQ(b[32], 4);
     EXPECT_EQ(b[33], 15);
     EXPECT_EQ(b[35], 15);
-    EXPECT_EQ(b[36], 0);              // beepActive
+    EXPECT_EQ(b[36], 0); // beepActive
     EXPECT_EQ(b[37], 15);
     EXPECT_EQ(b[38], 15);
-    EXPECT_EQ(b[39], 0x8F);           // latch
-    EXPECT_EQ(b[40], 5);              // noiseControl
-    EXPECT_EQ(b[41], 1);              // noiseWhite
+    EXPECT_EQ(b[39], 0x8F); // latch
+    EXPECT_EQ(b[40], 5);    // noiseControl
+    EXPECT_EQ(b[41], 1);    // noiseWhite
     EXPECT_EQ(b[42], 0);
     EXPECT_EQ(b[43], 0);
 }
@@ -224,7 +229,8 @@ TEST(Psg, LoadWithAllChannelsSilentStartsNoVoice) {
     PsgRig rig;
     MemoryStateSource in(sink.bytes);
     ASSERT_TRUE(rig.psg.load(in));
-    for (const std::string& command : rig.voices.take()) EXPECT_EQ(command.rfind("stop", 0), 0u) << command;
+    for (const std::string& command : rig.voices.take())
+        EXPECT_EQ(command.rfind("stop", 0), 0u) << command;
 }
 
 TEST(Psg, LoadRegeneratesAnAudibleNoiseChannel) {
@@ -298,7 +304,8 @@ TEST(Psg, RegistersWorkWithoutSound) {
     Settings settings;
     Psg psg{Psg::Wiring{counters, settings, nullptr}};
     psg.reset();
-    for (uint8_t b : {0x8F, 0x3F, 0x90, 0xE3, 0xF0}) psg.write(b);
+    for (uint8_t b : {0x8F, 0x3F, 0x90, 0xE3, 0xF0})
+        psg.write(b);
     EXPECT_EQ(psg.state.channel[0].frequency, 123u);
     EXPECT_EQ(psg.state.attenuation[3], 0);
     EXPECT_EQ(psg.noisePos, 0u); // no noise table, no regeneration
@@ -325,7 +332,8 @@ TEST(Psg, AnyByteSequenceKeepsTheRegistersInRange) {
             ASSERT_EQ(psg.state.channel[c].pending, 0);
         }
         ASSERT_LE(psg.state.noiseControl, 7);
-        ASSERT_TRUE(psg.state.latch == 0 || ((psg.state.latch & 0x90) == 0x80 && psg.state.latch < 0xE0));
+        ASSERT_TRUE(psg.state.latch == 0 ||
+                    ((psg.state.latch & 0x90) == 0x80 && psg.state.latch < 0xE0));
         ASSERT_LT(psg.noisePos, Psg::kNoiseTableSize);
         ASSERT_EQ(mixer.voicePlaying(0), psg.state.attenuation[0] != 15);
     }

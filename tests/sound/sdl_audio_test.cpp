@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "machine/sound_startup.h"
 #include "sdl/sdl_audio.h"
-#include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
 #include "support/test_machine.h"
 
@@ -25,7 +25,7 @@ bool waitForSamples(const SdlAudioDevice& device, uint64_t count) {
 }
 
 class SdlAudio : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ::setenv("SDL_AUDIODRIVER", "dummy", 0); }
 };
 
@@ -44,7 +44,8 @@ TEST_F(SdlAudio, SoundStartsOnTheDeviceAndItsCallbackPullsTheMix) {
     EXPECT_TRUE(mixer.voicePlaying(0));
     EXPECT_TRUE(waitForSamples(device, 4 * SdlAudioDevice::kBufferSamples));
     // The emulation goes on while the device pulls.
-    for (int i = 0; i < 10; ++i) m->runFrame();
+    for (int i = 0; i < 10; ++i)
+        m->runFrame();
 
     releaseSound(*m);
     EXPECT_FALSE(device.isOpen());

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "sound/host_audio.h"
+#include "machine/sound_startup.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
@@ -42,7 +42,8 @@ TEST(SoundMachine, PsgToneAndBeeperSquareWaveMeasuredFromTheCapture) {
     for (int frame = 0; frame < 400 && phase < 4; ++frame) {
         m->runFrame();
         const uint8_t now = m->memory.ram()[0x8000];
-        while (phase < now && phase < 4) phaseStart[++phase] = samples;
+        while (phase < now && phase < 4)
+            phaseStart[++phase] = samples;
         ASSERT_TRUE(sink.renderMilliseconds(m->timing.frameMilliseconds));
         samples += m->timing.frameMilliseconds * (kRate / 1000);
     }

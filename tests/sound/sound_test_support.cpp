@@ -29,11 +29,14 @@ double crossingFrequency(std::span<const int16_t> samples, uint32_t sampleRate, 
 double rms(std::span<const int16_t> samples) {
     if (samples.empty()) return 0.0;
     double sum = 0.0;
-    for (int16_t s : samples) sum += (s / 32768.0) * (s / 32768.0);
+    for (int16_t s : samples)
+        sum += (s / 32768.0) * (s / 32768.0);
     return std::sqrt(sum / samples.size());
 }
 
-double decibels(double level, double reference) { return 20.0 * std::log10(level / reference); }
+double decibels(double level, double reference) {
+    return 20.0 * std::log10(level / reference);
+}
 
 std::vector<int16_t> readPcm16Wav(const std::string& path) {
     const std::vector<uint8_t> bytes = readBinary(path);
@@ -48,7 +51,8 @@ std::vector<int16_t> readPcm16Wav(const std::string& path) {
 
 void writeFile(const std::string& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -16,7 +16,7 @@ namespace kivrel::test {
 // "play 0", "stop 4", "write 4 2205", "replace 3 4096", ...) and keeps the
 // data last written to each voice.
 class RecordingVoices final : public SoundVoices {
-public:
+  public:
     std::vector<std::string> log;
     std::array<std::vector<uint8_t>, kVoiceCount> data{};
     bool beepLooping = false;
@@ -28,7 +28,9 @@ public:
     }
 
     bool setVoiceRate(int v, uint32_t f) override { return note("rate " + num(v) + " " + num(f)); }
-    bool setVoiceVolume(int v, int32_t vol) override { return note("volume " + num(v) + " " + num(vol)); }
+    bool setVoiceVolume(int v, int32_t vol) override {
+        return note("volume " + num(v) + " " + num(vol));
+    }
     bool playVoice(int v) override { return note("play " + num(v)); }
     bool stopVoice(int v) override { return note("stop " + num(v)); }
     bool writeVoice(int v, const uint8_t* d, size_t n) override {
@@ -49,10 +51,11 @@ public:
     void releaseVoices() override { note("release"); }
     void setBeepLooping(bool looping) override { beepLooping = looping; }
     void renderSamples(int16_t* out, size_t count) override {
-        for (size_t i = 0; i < count; ++i) out[i] = 0;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = 0;
     }
 
-private:
+  private:
     static std::string num(int64_t v) { return std::to_string(v); }
     bool note(std::string text) {
         log.push_back(std::move(text));
@@ -62,7 +65,7 @@ private:
 
 // A device that opens (or refuses to) and plays nothing.
 class SilentDevice final : public SoundDevice {
-public:
+  public:
     bool opens = true;
     bool open = false;
     bool openDevice(SoundVoices&) override { return open = opens; }

@@ -14,7 +14,9 @@ namespace {
 
 constexpr uint32_t kRate = SoundVoices::kOutputRate;
 
-VoiceFormat format8(uint32_t rate) { return VoiceFormat{1, rate, 8, 1}; }
+VoiceFormat format8(uint32_t rate) {
+    return VoiceFormat{1, rate, 8, 1};
+}
 
 std::vector<int16_t> render(VoiceMixer& mixer, size_t count) {
     std::vector<int16_t> out(count);
@@ -23,15 +25,22 @@ std::vector<int16_t> render(VoiceMixer& mixer, size_t count) {
 }
 
 // A voice holding one repeated 8-bit value.
-void createConstant(VoiceMixer& mixer, int voice, uint8_t value, size_t frames, uint32_t rate = kRate) {
+void createConstant(VoiceMixer& mixer, int voice, uint8_t value, size_t frames,
+                    uint32_t rate = kRate) {
     const std::vector<uint8_t> data(frames, value);
     ASSERT_TRUE(mixer.createVoice(voice, format8(rate), data.data(), data.size()));
 }
 
 TEST(VoiceMixer, RateForToneFrequency) {
-    const std::array<std::pair<uint32_t, uint32_t>, 7> table{
-        {{0, 0}, {1, 100}, {200, 5011}, {880, 22050}, {3990, 99976}, {4000, 100000}, {5000, 100000}}};
-    for (auto [frequency, rate] : table) EXPECT_EQ(VoiceMixer::rateForFrequency(frequency), rate) << frequency;
+    const std::array<std::pair<uint32_t, uint32_t>, 7> table{{{0, 0},
+                                                              {1, 100},
+                                                              {200, 5011},
+                                                              {880, 22050},
+                                                              {3990, 99976},
+                                                              {4000, 100000},
+                                                              {5000, 100000}}};
+    for (auto [frequency, rate] : table)
+        EXPECT_EQ(VoiceMixer::rateForFrequency(frequency), rate) << frequency;
 }
 
 TEST(VoiceMixer, ToneVoicesSoundAtTheirFrequency) {
@@ -41,7 +50,8 @@ TEST(VoiceMixer, ToneVoicesSoundAtTheirFrequency) {
         {{440, 441.0}, {123, 123.3}, {0, 882.0}, {5000, 4000.0}}};
     for (auto [frequency, pitch] : table) {
         VoiceMixer mixer;
-        ASSERT_TRUE(mixer.createVoice(0, VoiceFormat::common(), Psg::kToneWave.data(), Psg::kToneWave.size()));
+        ASSERT_TRUE(mixer.createVoice(0, VoiceFormat::common(), Psg::kToneWave.data(),
+                                      Psg::kToneWave.size()));
         mixer.setVoiceRate(0, frequency);
         mixer.playVoice(0);
         const auto out = render(mixer, kRate);
@@ -56,7 +66,8 @@ TEST(VoiceMixer, InterpolatesLinearlyBetweenSamples) {
     mixer.playVoice(0);
     const auto out = render(mixer, 6);
     const std::array<double, 6> expected{0, 0.25, 0.5, 0.25, 0, 0.25}; // a loop wraps to its start
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], expected[i] * 32767, 1.0) << i;
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(out[i], expected[i] * 32767, 1.0) << i;
 }
 
 TEST(VoiceMixer, VolumeIsInHundredthsOfADecibel) {
@@ -112,7 +123,8 @@ TEST(VoiceMixer, ReadWriteSoundLoopsAndBeeperFollowsBeepLooping) {
 TEST(VoiceMixer, StopRewindsPauseDoesNotAndNothingStartsWhilePaused) {
     VoiceMixer mixer;
     std::vector<uint8_t> ramp(200);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i + 28);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint8_t>(i + 28);
     ASSERT_TRUE(mixer.createVoice(0, format8(kRate), ramp.data(), ramp.size()));
     auto level = [](uint8_t sample) { return (sample - 128) / 128.0 * 32767; };
 
@@ -136,7 +148,8 @@ TEST(VoiceMixer, StopRewindsPauseDoesNotAndNothingStartsWhilePaused) {
 
 TEST(VoiceMixer, ResumePlaysOnlyTheMaskedVoices) {
     VoiceMixer mixer;
-    for (int v = 0; v < SoundVoices::kVoiceCount; ++v) createConstant(mixer, v, 140, 50);
+    for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+        createConstant(mixer, v, 140, 50);
     mixer.pauseVoices();
     mixer.resumeVoices(0x81);
     for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
@@ -237,10 +250,10 @@ TEST(VoiceMixer, LoudSumsAreLimitedNotWrapped) {
         double low, high; // expected output range, in full-scale units
     };
     const std::array<Case, 4> table{{
-        {1, 192, 0.4999, 0.5001},  // below the knee: untouched
-        {2, 192, 0.85, 0.96},      // 1.0 bent below full scale
-        {8, 255, 0.999, 1.0},      // far over: pinned at full scale
-        {8, 1, -1.0, -0.999},      // and the same downwards
+        {1, 192, 0.4999, 0.5001}, // below the knee: untouched
+        {2, 192, 0.85, 0.96},     // 1.0 bent below full scale
+        {8, 255, 0.999, 1.0},     // far over: pinned at full scale
+        {8, 1, -1.0, -0.999},     // and the same downwards
     }};
     for (const Case& c : table) {
         VoiceMixer mixer;
@@ -256,15 +269,18 @@ TEST(VoiceMixer, LoudSumsAreLimitedNotWrapped) {
 
 TEST(VoiceMixer, ReleaseLeavesEveryVoiceAbsent) {
     VoiceMixer mixer;
-    for (int v = 0; v < SoundVoices::kVoiceCount; ++v) createConstant(mixer, v, 140, 50);
+    for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+        createConstant(mixer, v, 140, 50);
     mixer.releaseVoices();
-    for (int v = 0; v < SoundVoices::kVoiceCount; ++v) EXPECT_FALSE(mixer.voicePresent(v)) << v;
+    for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+        EXPECT_FALSE(mixer.voicePresent(v)) << v;
 }
 
 // Commands from the emulation thread while the device thread renders.
 TEST(VoiceMixer, CommandsAndRenderingRunOnDifferentThreads) {
     VoiceMixer mixer;
-    for (int v = 0; v < SoundVoices::kVoiceCount; ++v) createConstant(mixer, v, 140, 2205, 22050);
+    for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
+        createConstant(mixer, v, 140, 2205, 22050);
     std::atomic<bool> done{false};
     std::atomic<uint64_t> rendered{0};
     std::thread device([&] {
@@ -287,7 +303,8 @@ TEST(VoiceMixer, CommandsAndRenderingRunOnDifferentThreads) {
         case 5: mixer.replaceVoice(v, noise.data(), 1 + random() % 4096); break;
         }
     }
-    while (rendered < 4096) std::this_thread::yield();
+    while (rendered < 4096)
+        std::this_thread::yield();
     done = true;
     device.join();
     SUCCEED();

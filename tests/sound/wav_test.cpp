@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
 #include "sound/wav_reader.h"
@@ -14,7 +14,7 @@ namespace {
 
 // Builds RIFF files chunk by chunk.
 class RiffBuilder {
-public:
+  public:
     RiffBuilder& raw(std::initializer_list<uint8_t> bytes) {
         bytes_.insert(bytes_.end(), bytes);
         return *this;
@@ -55,7 +55,7 @@ public:
     }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
@@ -75,14 +75,22 @@ struct ParseCase {
     bool ok;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<ParseCase> parseCases() {
     std::vector<ParseCase> cases;
-    cases.push_back({"PlainPcm", RiffBuilder().chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff(), true});
+    cases.push_back({"PlainPcm",
+                     RiffBuilder().chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff(),
+                     true});
     cases.push_back({"ChunksBeforeTheData",
-                     RiffBuilder().chunk("fmt ", pcmFormat()).chunk("LIST", {1, 2, 3}).chunk("fact", {0, 0, 0, 0})
-                         .chunk("data", kSamples).riff(),
+                     RiffBuilder()
+                         .chunk("fmt ", pcmFormat())
+                         .chunk("LIST", {1, 2, 3})
+                         .chunk("fact", {0, 0, 0, 0})
+                         .chunk("data", kSamples)
+                         .riff(),
                      true});
     {
         RiffBuilder b;
@@ -94,31 +102,49 @@ std::vector<ParseCase> parseCases() {
     // The chunk after the form type is the format whatever its name: it
     // loads when its bytes begin with tag 1, and fails otherwise.
     cases.push_back({"FirstChunkNotFmtButPcmTag",
-                     RiffBuilder().chunk("LIST", pcmFormat()).chunk("data", kSamples).riff(), true});
+                     RiffBuilder().chunk("LIST", pcmFormat()).chunk("data", kSamples).riff(),
+                     true});
     cases.push_back({"FirstChunkNotFmt",
-                     RiffBuilder().chunk("LIST", {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7})
-                         .chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff(),
+                     RiffBuilder()
+                         .chunk("LIST", {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7})
+                         .chunk("fmt ", pcmFormat())
+                         .chunk("data", kSamples)
+                         .riff(),
                      false});
-    cases.push_back({"NotPcm", RiffBuilder().chunk("fmt ", pcmFormat(3)).chunk("data", kSamples).riff(), false});
-    cases.push_back({"OtherForm", RiffBuilder().chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff("AVI "), false});
-    cases.push_back({"NoData", RiffBuilder().chunk("fmt ", pcmFormat()).chunk("LIST", {1, 2}).riff(), false});
-    cases.push_back({"EndsInsideTheFormat", RiffBuilder().id("fmt ").u32(16).raw({1, 0, 1, 0, 0x22, 0x56}).riff(), false});
+    cases.push_back({"NotPcm",
+                     RiffBuilder().chunk("fmt ", pcmFormat(3)).chunk("data", kSamples).riff(),
+                     false});
+    cases.push_back({"OtherForm",
+                     RiffBuilder().chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff("AVI "),
+                     false});
+    cases.push_back(
+        {"NoData", RiffBuilder().chunk("fmt ", pcmFormat()).chunk("LIST", {1, 2}).riff(), false});
+    cases.push_back({"EndsInsideTheFormat",
+                     RiffBuilder().id("fmt ").u32(16).raw({1, 0, 1, 0, 0x22, 0x56}).riff(), false});
     {
         // A 16-byte format chunk with nothing after it: fewer than 18 bytes.
-        cases.push_back({"SixteenByteFormatAtTheEnd", RiffBuilder().chunk("fmt ", pcmFormat()).riff(), false});
+        cases.push_back(
+            {"SixteenByteFormatAtTheEnd", RiffBuilder().chunk("fmt ", pcmFormat()).riff(), false});
     }
     {
-        std::vector<uint8_t> file = RiffBuilder().chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff();
-        putU32(file.data() + file.size() - kSamples.size() - 1 - 4, 1000); // data longer than the file
+        std::vector<uint8_t> file =
+            RiffBuilder().chunk("fmt ", pcmFormat()).chunk("data", kSamples).riff();
+        putU32(file.data() + file.size() - kSamples.size() - 1 - 4,
+               1000); // data longer than the file
         cases.push_back({"DataPastTheEndOfTheFile", file, false});
     }
     {
-        std::vector<uint8_t> file = RiffBuilder().chunk("fmt ", pcmFormat()).chunk("LIST", {1}).chunk("data", kSamples).riff();
+        std::vector<uint8_t> file = RiffBuilder()
+                                        .chunk("fmt ", pcmFormat())
+                                        .chunk("LIST", {1})
+                                        .chunk("data", kSamples)
+                                        .riff();
         putU32(file.data() + 36 + 4, 0xFFFFFFF0u); // a chunk size that would wrap 32-bit offsets
         cases.push_back({"HugeChunkSize", file, false});
     }
     cases.push_back({"Empty", {}, false});
-    cases.push_back({"RiffHeaderOnly", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, false});
+    cases.push_back(
+        {"RiffHeaderOnly", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, false});
     return cases;
 }
 
@@ -138,11 +164,16 @@ TEST_P(WavParsing, FollowsTheFailureRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WavParsing, testing::ValuesIn(parseCases()),
-                         [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ParseCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(WavReader, OddChunksArePaddedToEvenLength) {
-    const std::vector<uint8_t> file =
-        RiffBuilder().chunk("fmt ", pcmFormat()).chunk("odd ", {1, 2, 3}).chunk("data", kSamples).riff();
+    const std::vector<uint8_t> file = RiffBuilder()
+                                          .chunk("fmt ", pcmFormat())
+                                          .chunk("odd ", {1, 2, 3})
+                                          .chunk("data", kSamples)
+                                          .riff();
     WavSound sound;
     ASSERT_TRUE(parseWav(file, sound));
     EXPECT_EQ(sound.data, kSamples);

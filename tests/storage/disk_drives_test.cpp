@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/bytes.h"
 #include "disk_fixtures.h"
+#include "foundation/bytes.h"
 #include "storage/libarchive_extractor.h"
 #include "support/test_machine.h"
 
@@ -20,7 +20,7 @@ using test::readFile;
 using test::writeFile;
 
 class DriveTest : public ::testing::Test {
-protected:
+  protected:
     DriveTest() : tm(host()) {}
     MachineHost host() {
         MachineHost h;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 
 namespace kivrel::test {
 

@@ -58,7 +58,7 @@ std::vector<uint8_t>
 makeLzh(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
 class RecordingVoices final : public SoundVoices {
-public:
+  public:
     bool setVoiceRate(int, uint32_t) override { return true; }
     bool setVoiceVolume(int, int32_t) override { return true; }
     bool playVoice(int voice) override {
@@ -84,7 +84,8 @@ public:
     void releaseVoices() override {}
     void setBeepLooping(bool) override {}
     void renderSamples(int16_t* out, size_t count) override {
-        for (size_t i = 0; i < count; ++i) out[i] = 0;
+        for (size_t i = 0; i < count; ++i)
+            out[i] = 0;
     }
 
     std::vector<std::string> calls;
@@ -92,7 +93,7 @@ public:
 };
 
 class RecordingDialog final : public DiskFileDialog {
-public:
+  public:
     bool chooseDiskFile(const DiskFileRequest& request, DiskFileChoice& choice) override {
         requests.push_back(request);
         if (!answer) return false;
@@ -101,12 +102,6 @@ public:
     }
     std::vector<DiskFileRequest> requests;
     std::optional<DiskFileChoice> answer;
-};
-
-class RecordingIndicators final : public DriveActivityListener {
-public:
-    void driveIndicator(int drive, bool on) override { state[drive] = on; }
-    std::map<int, bool> state;
 };
 
 } // namespace kivrel::test

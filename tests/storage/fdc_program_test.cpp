@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "disk_fixtures.h"
+#include "foundation/bytes.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"
 
@@ -26,7 +26,7 @@ constexpr uint16_t kOutput = 0x4000;
 constexpr uint16_t kOutputEnd = 0xCFFE;
 
 class Script {
-public:
+  public:
     Script& out(uint8_t port, uint8_t value) { return add({1, port, value}); }
     Script& in(uint8_t port) { return add({2, port}); }
     Script& read(uint8_t command) { return add({3, command}); }
@@ -46,7 +46,7 @@ public:
         return b;
     }
 
-private:
+  private:
     Script& add(std::initializer_list<uint8_t> b) {
         bytes_.insert(bytes_.end(), b);
         return *this;
@@ -61,7 +61,7 @@ struct Transfer {
 };
 
 class Log {
-public:
+  public:
     Log(const uint8_t* ram) : ram_(ram), pos_(kOutput), end_(getU16(ram + kOutputEnd)) {}
     uint8_t in() { return take(); }
     Transfer read() {
@@ -80,7 +80,7 @@ public:
     void skipSeek() { pos_ += 2; } // the two status bytes of Script::seek
     bool atEnd() const { return pos_ == end_; }
 
-private:
+  private:
     uint8_t take() {
         EXPECT_LT(pos_, end_) << "the log is shorter than the script";
         return ram_[pos_++];
@@ -91,7 +91,7 @@ private:
 };
 
 class FdcProgramTest : public ::testing::Test {
-protected:
+  protected:
     std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir.file(name);
         writeFile(path, bytes);

@@ -2,8 +2,8 @@
 // timing, write safety, the state block, and drive activity.
 #include <gtest/gtest.h>
 
-#include "core/bytes.h"
 #include "disk_fixtures.h"
+#include "foundation/bytes.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"
 
@@ -19,8 +19,8 @@ using test::writeFile;
 constexpr uint8_t kStatus = 0x30, kTrack = 0x31, kSector = 0x32, kData = 0x33, kSelect = 0x34;
 
 class FdcTest : public ::testing::Test {
-public: // the case tables call the helpers
-    FdcTest() : tm(host()) { tm->fdc.setActivityListener(&indicators); }
+  public: // the case tables call the helpers
+    FdcTest() : tm(host()) {}
     MachineHost host() {
         MachineHost h;
         h.voices = &voices;
@@ -77,7 +77,6 @@ public: // the case tables call the helpers
     void advance(uint32_t cycles) { tm->counters.cycleCount += cycles; }
 
     test::RecordingVoices voices;
-    test::RecordingIndicators indicators;
     test::TempDir dir;
     test::TestMachine tm;
 };
@@ -169,10 +168,9 @@ TEST_F(FdcTest, ErrorsWithoutADiskAndOnAProtectedDisk) {
         command(0xD0);
     }
     // A drive number from a snapshot that no drive answers to: not ready only.
-    std::array<uint8_t, Fdc::kBlockSize> block{};
-    fdc().saveBlock(block);
-    block[265] = 2;
-    fdc().loadBlock(block);
+    FdcState block = fdc().blockState();
+    block.selectedDrive = 2;
+    fdc().applyBlockState(block);
     EXPECT_EQ(command(0x00), 0x80);
     EXPECT_EQ(in(kStatus), 0x80);
     EXPECT_EQ(in(kSelect), 0x80);
@@ -602,25 +600,25 @@ TEST_F(FdcTest, DriveActivityLightsTheIndicatorAndPlaysTheDiskSounds) {
     insert(1, "b.1dd", makeRawImage(80));
     voices.calls.clear();
     command(0x00);
-    EXPECT_TRUE(indicators.state[0]);
+    EXPECT_TRUE(tm->display.indicatorStates[0]);
     command(0x00); // the seek sound is not restarted while it plays
     in(kStatus);
-    EXPECT_FALSE(indicators.state[0]);
+    EXPECT_FALSE(tm->display.indicatorStates[0]);
     EXPECT_EQ(voices.calls, (std::vector<std::string>{"play 5", "stop 6"}));
 
     voices.calls.clear();
     out(kSector, 1);
     command(0x80);
-    EXPECT_TRUE(indicators.state[0]);
+    EXPECT_TRUE(tm->display.indicatorStates[0]);
     EXPECT_EQ(fdc().rwSoundTimer, 5);
     readBytes();
-    EXPECT_FALSE(indicators.state[0]);
+    EXPECT_FALSE(tm->display.indicatorStates[0]);
     EXPECT_EQ(voices.calls, (std::vector<std::string>{"play 6", "stop 6"}));
 
     out(kSelect, 1);
     command(0xA0 | 0x00);
-    EXPECT_TRUE(indicators.state[1]);
-    EXPECT_FALSE(indicators.state[0]);
+    EXPECT_TRUE(tm->display.indicatorStates[1]);
+    EXPECT_FALSE(tm->display.indicatorStates[0]);
 
     // The frame scheduler stops the read/write sound five frames after the
     // last access.
@@ -643,7 +641,7 @@ TEST_F(FdcTest, DriveActivityLightsTheIndicatorAndPlaysTheDiskSounds) {
     in(kStatus);
     command(0x80);
     EXPECT_TRUE(voices.calls.empty());
-    EXPECT_TRUE(indicators.state[0]);
+    EXPECT_TRUE(tm->display.indicatorStates[0]);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/bytes.h"
 #include "disk_fixtures.h"
+#include "foundation/bytes.h"
 #include "storage/track_image.h"
 #include "support/test_machine.h"
 
@@ -119,7 +119,7 @@ std::vector<WrittenSector> rawTrackSectors(uint8_t cylinder, int count, uint8_t 
 }
 
 class TrackImageTest : public ::testing::Test {
-protected:
+  protected:
     Fdc& fdc() { return tm->fdc; }
     DiskDrives& drives() { return tm->fdc.drives(); }
     std::string insert(int drive, const std::string& name, const std::vector<uint8_t>& bytes) {

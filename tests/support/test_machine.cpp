@@ -35,7 +35,9 @@ void TestMachine::bootRom(const std::vector<uint8_t>& rom) {
     machine->resetMachine();
 }
 
-void TestMachine::bootProgram(const std::string& binaryPath) { bootRom(readBinary(binaryPath)); }
+void TestMachine::bootProgram(const std::string& binaryPath) {
+    bootRom(readBinary(binaryPath));
+}
 
 bool TestMachine::runUntilHalt(int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {

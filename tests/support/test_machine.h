@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/machine.h"
 #include "host/user_interface.h"
+#include "machine/machine.h"
 
 namespace kivrel::test {
 
 class FixedClock final : public HostClock {
-public:
+  public:
     uint32_t seconds = 1000;
     uint32_t milliseconds = 123456;
     uint32_t secondsNow() override { return seconds; }
@@ -43,11 +43,18 @@ struct TestMachine {
     bool runUntilHalt(int maxFrames = 600);
 };
 
+// A host with only a display.
+inline MachineHost displayHost(DisplayHost& display) {
+    MachineHost host;
+    host.display = &display;
+    return host;
+}
+
 std::vector<uint8_t> readBinary(const std::string& path);
 
 // A temporary directory removed with the object.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -56,7 +63,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + name; }
 
-private:
+  private:
     std::string path_;
 };
 

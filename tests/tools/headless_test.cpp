@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -25,7 +25,8 @@ Result run(const std::string& arguments) {
     if (!pipe) return result;
     char buffer[512];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
     const int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -33,7 +34,9 @@ Result run(const std::string& arguments) {
 
 const std::string kRom = std::string(KIVREL_Z80_DIR) + "/screen.bin";
 
-std::vector<uint8_t> readFile(const std::string& path) { return test::readBinary(path); }
+std::vector<uint8_t> readFile(const std::string& path) {
+    return test::readBinary(path);
+}
 
 TEST(Headless, BitmapScreenshotsInEveryVariant) {
     struct Case {
@@ -52,7 +55,8 @@ TEST(Headless, BitmapScreenshotsInEveryVariant) {
     for (const auto& c : cases) {
         test::TempDir dir;
         const std::string shot = dir.file("shot.bmp");
-        const Result r = run("--rom " + kRom + " --frames 3 --screenshot " + shot + " " + c.options);
+        const Result r =
+            run("--rom " + kRom + " --frames 3 --screenshot " + shot + " " + c.options);
         ASSERT_EQ(r.status, 0) << c.options << ": " << r.output;
         const std::vector<uint8_t> file = readFile(shot);
         ASSERT_GE(file.size(), 54u);
@@ -62,7 +66,8 @@ TEST(Headless, BitmapScreenshotsInEveryVariant) {
         EXPECT_EQ(file.size(), getU32(&file[2]));
         // The top-left pixel (stored last-row first): the green border or
         // graphics colour 5.
-        const size_t top = getU32(&file[10]) + static_cast<size_t>(c.height - 1) * c.width * (c.bits / 8);
+        const size_t top =
+            getU32(&file[10]) + static_cast<size_t>(c.height - 1) * c.width * (c.bits / 8);
         if (c.bits == 24) {
             const bool border = std::string(c.options).find("--no-border") == std::string::npos;
             EXPECT_EQ(file[top + 1], border ? 0xF0 : 0x00) << c.options; // green
@@ -75,8 +80,8 @@ TEST(Headless, BitmapScreenshotsInEveryVariant) {
 
 TEST(Headless, PngScreenshotAndRamDump) {
     test::TempDir dir;
-    const Result r = run("--rom " + kRom + " --frames 10 --speed 0 --screenshot " + dir.file("shot.PNG") +
-                         " --dump-ram " + dir.file("ram.bin"));
+    const Result r = run("--rom " + kRom + " --frames 10 --speed 0 --screenshot " +
+                         dir.file("shot.PNG") + " --dump-ram " + dir.file("ram.bin"));
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> png = readFile(dir.file("shot.PNG"));
     ASSERT_GT(png.size(), 24u);
@@ -88,11 +93,47 @@ TEST(Headless, PngScreenshotAndRamDump) {
     EXPECT_EQ(ram[0x9000], 0x5A);
 }
 
+// Runs are reproducible: the runner's clock stands still, so the same
+// arguments give the same picture, RAM and sound, and --seed chooses R.
+TEST(Headless, SameArgumentsGiveTheSameFilesAndTheSeedChoosesR) {
+    const std::string program = std::string(KIVREL_Z80_DIR) + "/read_r.bin";
+    struct Output {
+        std::vector<uint8_t> shot, ram, wav;
+    };
+    auto runOnce = [&](const std::string& seed) {
+        test::TempDir dir;
+        const Result r = run("--rom " + program + " --frames 12" + seed + " --screenshot " +
+                             dir.file("shot.png") + " --dump-ram " + dir.file("ram.bin") +
+                             " --wav " + dir.file("sound.wav"));
+        EXPECT_EQ(r.status, 0) << r.output;
+        return Output{readFile(dir.file("shot.png")), readFile(dir.file("ram.bin")),
+                      readFile(dir.file("sound.wav"))};
+    };
+    const Output first = runOnce("");
+    const Output again = runOnce("");
+    const Output seeded = runOnce(" --seed 1");
+    ASSERT_EQ(first.ram.size(), 65536u);
+    ASSERT_EQ(seeded.ram.size(), 65536u);
+    EXPECT_FALSE(first.shot.empty());
+    EXPECT_GT(first.wav.size(), 44u);
+    EXPECT_EQ(first.shot, again.shot);
+    EXPECT_EQ(first.ram, again.ram);
+    EXPECT_EQ(first.wav, again.wav);
+    // R counts on between the two reads.
+    EXPECT_NE(first.ram[0x9000], first.ram[0x9001]);
+    // Seed 0 starts R at 38, the generator's first number; DI, LD SP and the
+    // two opcode bytes of LD A,R count four before the read. Seed 1 starts at 41.
+    EXPECT_EQ(first.ram[0x9000], 38 + 4);
+    EXPECT_NE(first.ram[0x9000], seeded.ram[0x9000]);
+    EXPECT_NE(first.shot, seeded.shot);
+    EXPECT_NE(first.wav, seeded.wav);
+}
+
 TEST(Headless, HelpListsTheOptions) {
     const Result r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--rom", "--kanji", "--frames", "--speed", "--screenshot", "--real-size",
-                               "--no-border", "--depth", "--dump-ram"})
+    for (const char* option : {"--rom", "--kanji", "--frames", "--speed", "--seed", "--screenshot",
+                               "--real-size", "--no-border", "--depth", "--dump-ram"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 
@@ -104,14 +145,18 @@ TEST(Headless, FailuresExitNonZeroWithAMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"--rom " + dir.file("missing.dat"), 1, "Kivrel エラー: Shadow ROM イメージが見つかりません。"},
+        {"--rom " + dir.file("missing.dat"), 1,
+         "Kivrel エラー: Shadow ROM イメージが見つかりません。"},
         {"--rom " + kRom + " --depth 12", 2, "--depth must be 8, 16, 24 or 32"},
-        {"--rom " + kRom + " --screenshot shot.gif", 2, "--screenshot needs a .bmp or .png file name"},
+        {"--rom " + kRom + " --screenshot shot.gif", 2,
+         "--screenshot needs a .bmp or .png file name"},
         {"--rom " + kRom + " --screenshot", 2, "--screenshot needs a value"},
         {"--rom " + kRom + " --frames x", 2, "--frames needs a number"},
         {"--rom " + kRom + " --speed 7", 2, "--speed must be"},
+        {"--rom " + kRom + " --seed -1", 2, "--seed needs a number"},
         {"--rom " + kRom + " --colour", 2, "unknown option --colour"},
-        {"--rom " + kRom + " --frames 1 --screenshot " + dir.file("no/such/dir/shot.bmp"), 1, "cannot write"},
+        {"--rom " + kRom + " --frames 1 --screenshot " + dir.file("no/such/dir/shot.bmp"), 1,
+         "cannot write"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.arguments);

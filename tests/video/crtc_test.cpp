@@ -22,19 +22,14 @@ struct BoundCase {
 
 TEST(Crtc, ValuesAreBoundedByTheirRegister) {
     const BoundCase cases[] = {
-        {5, 0x05, 0x06},  // below the lower bound: ignored, the reset value stays
-        {8, 0x9F, 0xA0},  // below the lower bound
-        {8, 0xC0, 0x80},  // above 0xA0: ANDed with 0xA0
-        {8, 0xFF, 0xA0},
-        {4, 0xFF, 0x7F},  // masked
-        {5, 0x26, 0x06},  // 0x26 AND 0x1F
-        {9, 0x20, 0x00},
-        {12, 0xFF, 0x3F},
-        {14, 0x40, 0x00},
-        {1, 0x51, 0x51},  // stored whole, read back whole
-        {6, 0x00, 0x00},
-        {11, 0x09, 0x09},
-        {0, 0xFF, 0xFF},
+        {5, 0x05, 0x06},                  // below the lower bound: ignored, the reset value stays
+        {8, 0x9F, 0xA0},                  // below the lower bound
+        {8, 0xC0, 0x80},                  // above 0xA0: ANDed with 0xA0
+        {8, 0xFF, 0xA0}, {4, 0xFF, 0x7F}, // masked
+        {5, 0x26, 0x06},                  // 0x26 AND 0x1F
+        {9, 0x20, 0x00}, {12, 0xFF, 0x3F}, {14, 0x40, 0x00},
+        {1, 0x51, 0x51}, // stored whole, read back whole
+        {6, 0x00, 0x00}, {11, 0x09, 0x09}, {0, 0xFF, 0xFF},
     };
     for (const auto& c : cases) {
         test::TestMachine m;
@@ -79,13 +74,13 @@ struct CursorCase {
 
 TEST(Crtc, CursorShapeAndMode) {
     const CursorCase cases[] = {
-        {0x00, 7, 0x01, 16, 0, 7, 8},   // steady, rasters 0-7
-        {0x06, 7, 0x01, 16, 6, 7, 2},   // rasters 6 and 7
-        {0x2F, 7, 0x00, 16, 15, 7, 0},  // no cursor; start 15 gives no height either
-        {0x40, 7, 0x11, 16, 0, 7, 8},   // blinking, 16 frames
-        {0x60, 7, 0x11, 32, 0, 7, 8},   // blinking, 32 frames
-        {0x05, 3, 0x01, 16, 5, 3, 0},   // end before start
-        {0x08, 9, 0x01, 16, 8, 7, 0},   // start 8 and an end clamped to 7
+        {0x00, 7, 0x01, 16, 0, 7, 8},  // steady, rasters 0-7
+        {0x06, 7, 0x01, 16, 6, 7, 2},  // rasters 6 and 7
+        {0x2F, 7, 0x00, 16, 15, 7, 0}, // no cursor; start 15 gives no height either
+        {0x40, 7, 0x11, 16, 0, 7, 8},  // blinking, 16 frames
+        {0x60, 7, 0x11, 32, 0, 7, 8},  // blinking, 32 frames
+        {0x05, 3, 0x01, 16, 5, 3, 0},  // end before start
+        {0x08, 9, 0x01, 16, 8, 7, 0},  // start 8 and an end clamped to 7
         {0x02, 2, 0x01, 16, 2, 2, 1},
     };
     for (const auto& c : cases) {
@@ -119,7 +114,8 @@ TEST(Crtc, StartAddressMovesTheShownCellsAndRecompositesEverything) {
     m->video.presentPending = 0;
     writeRegister(*m, 13, 81);
     EXPECT_EQ(m->video.displayStart(), 80); // 40 columns: bit 0 is the page
-    for (uint8_t entry : m->video.dirty) ASSERT_EQ(entry, VideoMemory::kDirtyComposite);
+    for (uint8_t entry : m->video.dirty)
+        ASSERT_EQ(entry, VideoMemory::kDirtyComposite);
     EXPECT_EQ(m->video.presentPending, 2);
     m->portWrite(0x20, 0xC0); // page 1
     EXPECT_EQ(m->video.displayStart(), 81);
@@ -132,19 +128,22 @@ TEST(Crtc, BlinkingCursorChangesPhaseEvery17Or33Frames) {
         test::TestMachine m;
         writeRegister(*m, 10, static_cast<uint8_t>(r10));
         m->crtc.cursorChanged = 0;
-        for (int i = 1; i < frames; ++i) m->crtc.cursorBlinkStep();
+        for (int i = 1; i < frames; ++i)
+            m->crtc.cursorBlinkStep();
         EXPECT_EQ(m->crtc.cursorMode, 0x11);
         EXPECT_EQ(m->crtc.cursorChanged, 0);
         m->crtc.cursorBlinkStep();
         EXPECT_EQ(m->crtc.cursorMode, 0x10);
         EXPECT_EQ(m->crtc.cursorChanged, 1);
-        for (int i = 0; i < frames; ++i) m->crtc.cursorBlinkStep();
+        for (int i = 0; i < frames; ++i)
+            m->crtc.cursorBlinkStep();
         EXPECT_EQ(m->crtc.cursorMode, 0x11);
     }
     // A steady cursor never changes.
     test::TestMachine m;
     writeRegister(*m, 10, 0x00);
-    for (int i = 0; i < 100; ++i) m->crtc.cursorBlinkStep();
+    for (int i = 0; i < 100; ++i)
+        m->crtc.cursorBlinkStep();
     EXPECT_EQ(m->crtc.cursorMode, 0x01);
 }
 
@@ -177,8 +176,7 @@ TEST(Crtc, LoadReplaysEveryRegister) {
     ASSERT_EQ(sink.bytes.size(), Crtc::kBlockSize);
 
     CountingDisplayHost host;
-    test::TestMachine target;
-    target->display.attachHost(&host, nullptr);
+    test::TestMachine target(test::displayHost(host));
     MemoryStateSource in(sink.bytes);
     ASSERT_TRUE(target->crtc.load(in));
     EXPECT_EQ(target->crtc.registers(), source->crtc.registers());

@@ -22,16 +22,13 @@ TEST(DisplayModel, Layouts) {
         int width, height, marginX, marginY;
     };
     const Case cases[] = {
-        {false, false, 80, 25, 680, 440, 20, 20},
-        {false, false, 40, 12, 360, 232, 20, 20},
-        {false, false, 80, 32, 680, 552, 20, 20},  // the largest window
-        {false, false, 84, 33, 680, 440, 20, 20},  // too large: the previous size stays
-        {true, false, 80, 25, 640, 480, 0, 40},
-        {true, true, 80, 25, 640, 400, 0, 0},
-        {true, false, 40, 12, 640, 480, 160, 144},
-        {true, true, 40, 12, 640, 400, 160, 104},
-        {true, false, 82, 25, 640, 480, 0, 40},    // too wide for the screen: unchanged
-        {true, true, 80, 26, 640, 400, 0, 0},      // too high for 400 lines: unchanged
+        {false, false, 80, 25, 680, 440, 20, 20},  {false, false, 40, 12, 360, 232, 20, 20},
+        {false, false, 80, 32, 680, 552, 20, 20}, // the largest window
+        {false, false, 84, 33, 680, 440, 20, 20}, // too large: the previous size stays
+        {true, false, 80, 25, 640, 480, 0, 40},    {true, true, 80, 25, 640, 400, 0, 0},
+        {true, false, 40, 12, 640, 480, 160, 144}, {true, true, 40, 12, 640, 400, 160, 104},
+        {true, false, 82, 25, 640, 480, 0, 40}, // too wide for the screen: unchanged
+        {true, true, 80, 26, 640, 400, 0, 0},   // too high for 400 lines: unchanged
     };
     for (const auto& c : cases) {
         test::TestMachine m;
@@ -49,9 +46,8 @@ TEST(DisplayModel, Layouts) {
 }
 
 TEST(DisplayModel, GeometryChangeResizesTheWindowAndRedrawsEverything) {
-    test::TestMachine m;
     CountingDisplayHost host;
-    m->display.attachHost(&host, nullptr);
+    test::TestMachine m(test::displayHost(host));
     m->runFrame();
     setGeometry(*m, 40, 25);
     EXPECT_EQ(host.resizes, 1u);
@@ -70,8 +66,8 @@ TEST(DisplayModel, BorderFillsTheMargins) {
     m->portWrite(0x23, 4);
     m->runFrame();
     const HostColour red = VideoMemory::kFixedColours[4];
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{679, 439}, std::pair{19, 200}, std::pair{660, 200},
-                               std::pair{300, 19}, std::pair{300, 420}})
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{679, 439}, std::pair{19, 200},
+                               std::pair{660, 200}, std::pair{300, 19}, std::pair{300, 420}})
         EXPECT_EQ(m->display.colourAt(x, y), red) << x << "," << y;
     EXPECT_EQ(m->display.colourAt(20, 20), HostColour{});
     EXPECT_EQ(m->display.colourAt(659, 419), HostColour{});
@@ -81,7 +77,8 @@ TEST(DisplayModel, BorderFillsTheMargins) {
 bool showsSprite(const DisplayModel& d, int x, int y, int sx, int sy, int w, int h) {
     for (int yy = 0; yy < h; ++yy)
         for (int xx = 0; xx < w; ++xx)
-            if (!(d.colourAt(x + xx, y + yy) == builtin::indicators.at(sx + xx, sy + yy))) return false;
+            if (!(d.colourAt(x + xx, y + yy) == builtin::indicators.at(sx + xx, sy + yy)))
+                return false;
     return true;
 }
 
@@ -115,8 +112,10 @@ TEST(DisplayModel, IndicatorsStandBelowThePictureOrAtItsLeft) {
         for (int i = 0; i < DisplayModel::kIndicators; ++i) {
             const int state = i == DisplayModel::kDriveB ? 1 : 0;
             const int x = c.inRow ? d.marginX + s.dx + 32 * i : s.dx;
-            const int y = c.inRow ? d.marginY + m->crtc.displayHeight + s.dy : d.marginY + s.dy + 32 * i;
-            EXPECT_TRUE(showsSprite(d, x, y, s.spriteX + s.width * state, s.spriteY + s.height * i, s.width, s.height))
+            const int y =
+                c.inRow ? d.marginY + m->crtc.displayHeight + s.dy : d.marginY + s.dy + 32 * i;
+            EXPECT_TRUE(showsSprite(d, x, y, s.spriteX + s.width * state, s.spriteY + s.height * i,
+                                    s.width, s.height))
                 << "DispLED " << int(c.dispLed) << " indicator " << i;
         }
     }
@@ -141,11 +140,9 @@ TEST(DisplayModel, NoIndicatorsWithoutRoomOrWhenSwitchedOff) {
 }
 
 TEST(DisplayModel, SplashCoversTheCentreUntilItEnds) {
-    test::TestMachine m;
-    test::FixedClock clock;
-    clock.milliseconds = 16 * 2; // the third picture
     CountingDisplayHost host;
-    m->display.attachHost(&host, &clock);
+    test::TestMachine m(test::displayHost(host));
+    m.clock.milliseconds = 16 * 2; // the third picture
     m->settings.dispSplash = true;
     ASSERT_TRUE(m->display.create(PixelFormat::bgrx32()));
     EXPECT_EQ(m->display.splashCountdown, 3);
@@ -167,19 +164,19 @@ TEST(DisplayModel, SplashCoversTheCentreUntilItEnds) {
     EXPECT_EQ(m->video.presentPending, 2);
     m->runFrame();
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x) ASSERT_EQ(m->display.colourAt(x0 + x, y0 + y), HostColour{});
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(m->display.colourAt(x0 + x, y0 + y), HostColour{});
 }
 
 TEST(DisplayModel, PresentsTheChangedRectangleOrTheWholeSurface) {
-    test::TestMachine m;
     CountingDisplayHost host;
-    m->display.attachHost(&host, nullptr);
+    test::TestMachine m(test::displayHost(host));
     m->runFrame();
     EXPECT_EQ(host.presents, 1u);
     EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
     m->runFrame();
     EXPECT_EQ(host.presents, 1u); // nothing changed: nothing presented
-    m->portWrite(2 << 8, 0x41); // cell 2: the second character of 40-column page 0
+    m->portWrite(2 << 8, 0x41);   // cell 2: the second character of 40-column page 0
     m->runFrame();
     EXPECT_EQ(host.presents, 2u);
     EXPECT_EQ(host.lastRect, (SurfaceRect{20 + 16, 20, 20 + 32, 36}));
@@ -190,16 +187,16 @@ TEST(DisplayModel, PresentsTheChangedRectangleOrTheWholeSurface) {
 }
 
 TEST(DisplayModel, EightBitSurfacesUseThePaletteEntriesOfTheSlots) {
-    test::TestMachine m;
     CountingDisplayHost host;
-    m->display.attachHost(&host, nullptr);
+    test::TestMachine m(test::displayHost(host));
     ASSERT_TRUE(m->display.create(PixelFormat::indexed8()));
     m->resetMachine();
     m->runFrame();
     const auto& palette = m->display.hostPalette();
     EXPECT_EQ(palette[0], DisplayModel::systemPalette()[0]);
     EXPECT_EQ(palette[255], (HostColour{0xFF, 0xFF, 0xFF}));
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(palette[64 + i], VideoMemory::kFixedColours[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(palette[64 + i], VideoMemory::kFixedColours[i]);
     EXPECT_EQ(palette[0x61], VideoMemory::kFixedColours[7]);
     // Pixels are slot numbers.
     EXPECT_EQ(m->display.view().pixels[0], 0x62);
@@ -223,7 +220,8 @@ TEST(DisplayModel, OtherDepthsRecolourEveryCellOnAPaletteChange) {
     m->portWrite(0x52 | (0x10 << 8), 0x50);
     m->video.dirty.fill(0);
     m->display.applyPaletteChange();
-    for (uint8_t e : m->video.dirty) ASSERT_EQ(e, VideoMemory::kDirtyComposite);
+    for (uint8_t e : m->video.dirty)
+        ASSERT_EQ(e, VideoMemory::kDirtyComposite);
     m->runFrame();
     EXPECT_EQ(m->display.colourAt(20, 20), (HostColour{0x00, 0x50, 0x00}));
     EXPECT_EQ(m->display.colourAt(0, 0), (HostColour{0x00, 0x50, 0x00}));

@@ -65,7 +65,8 @@ bool writePng(const std::string& path, const RgbImage& image) {
 }
 
 testing::AssertionResult matchesBaseline(const RgbImage& actual, const std::string& name) {
-    const std::string baselinePath = std::string(KIVREL_TEST_SOURCE_DIR) + "/baselines/" + name + ".png";
+    const std::string baselinePath =
+        std::string(KIVREL_TEST_SOURCE_DIR) + "/baselines/" + name + ".png";
     const char* update = std::getenv("KIVREL_UPDATE_BASELINES");
     const bool updating = update && std::string(update) == "1";
     RgbImage expected;
@@ -73,8 +74,8 @@ testing::AssertionResult matchesBaseline(const RgbImage& actual, const std::stri
         if (updating && writePng(baselinePath, actual))
             return testing::AssertionSuccess() << "wrote new baseline " << baselinePath;
         writePng(name + ".actual.png", actual);
-        return testing::AssertionFailure() << "no baseline " << baselinePath << "; wrote "
-                                           << name << ".actual.png";
+        return testing::AssertionFailure()
+               << "no baseline " << baselinePath << "; wrote " << name << ".actual.png";
     }
     if (expected.width != actual.width || expected.height != actual.height) {
         if (updating && writePng(baselinePath, actual)) return testing::AssertionSuccess();
@@ -89,10 +90,12 @@ testing::AssertionResult matchesBaseline(const RgbImage& actual, const std::stri
     for (int y = 0; y < actual.height; ++y) {
         for (int x = 0; x < actual.width; ++x) {
             const size_t i = (static_cast<size_t>(y) * actual.width + x) * 3;
-            const bool same = actual.rgb[i] == expected.rgb[i] && actual.rgb[i + 1] == expected.rgb[i + 1] &&
+            const bool same = actual.rgb[i] == expected.rgb[i] &&
+                              actual.rgb[i + 1] == expected.rgb[i + 1] &&
                               actual.rgb[i + 2] == expected.rgb[i + 2];
             if (same) {
-                for (int k = 0; k < 3; ++k) diff.rgb[i + k] = static_cast<uint8_t>(expected.rgb[i + k] / 4);
+                for (int k = 0; k < 3; ++k)
+                    diff.rgb[i + k] = static_cast<uint8_t>(expected.rgb[i + k] / 4);
             } else {
                 if (differing++ == 0) {
                     firstX = x;
@@ -108,9 +111,9 @@ testing::AssertionResult matchesBaseline(const RgbImage& actual, const std::stri
     if (updating && writePng(baselinePath, actual)) return testing::AssertionSuccess();
     writePng(name + ".actual.png", actual);
     writePng(name + ".diff.png", diff);
-    return testing::AssertionFailure() << name << ": " << differing << " pixels differ, the first at ("
-                                       << firstX << ", " << firstY << "); wrote " << name
-                                       << ".actual.png and " << name << ".diff.png";
+    return testing::AssertionFailure()
+           << name << ": " << differing << " pixels differ, the first at (" << firstX << ", "
+           << firstY << "); wrote " << name << ".actual.png and " << name << ".diff.png";
 }
 
 } // namespace kivrel::test

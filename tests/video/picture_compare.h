@@ -19,7 +19,7 @@
 namespace kivrel {
 class DisplayModel;
 struct ScreenshotImage;
-}
+} // namespace kivrel
 
 namespace kivrel::test {
 

@@ -12,7 +12,9 @@
 namespace kivrel {
 namespace {
 
-std::string program(const std::string& name) { return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin"; }
+std::string program(const std::string& name) {
+    return std::string(KIVREL_Z80_DIR) + "/" + name + ".bin";
+}
 
 // Runs frames until the condition holds after a frame; false after maxFrames.
 bool runUntil(test::TestMachine& m, const std::function<bool()>& done, int maxFrames = 200) {
@@ -75,12 +77,14 @@ TEST(Pictures, HeadlessRunnerScreenshotMatchesTheBaseline) {
         ++frames;
     }
     frames += 7;
-    for (int i = 0; i < 7; ++i) m->runFrame();
+    for (int i = 0; i < 7; ++i)
+        m->runFrame();
     ASSERT_EQ(m->renderer.blinkPhase, 1);
 
     test::TempDir dir;
-    const std::string command = std::string(KIVREL_HEADLESS) + " --rom " + program("text80") + " --frames " +
-                                std::to_string(frames) + " --screenshot " + dir.file("text80.png");
+    const std::string command = std::string(KIVREL_HEADLESS) + " --rom " + program("text80") +
+                                " --frames " + std::to_string(frames) + " --screenshot " +
+                                dir.file("text80.png");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     test::RgbImage shot;
     ASSERT_TRUE(test::readPng(dir.file("text80.png"), shot));

@@ -7,7 +7,9 @@
 namespace kivrel {
 namespace {
 
-uint16_t port(uint8_t low, uint8_t b) { return static_cast<uint16_t>((b << 8) | low); }
+uint16_t port(uint8_t low, uint8_t b) {
+    return static_cast<uint16_t>((b << 8) | low);
+}
 
 void putCell(Machine& m, uint16_t cell, uint8_t code, uint8_t attribute) {
     m.portWrite(port(static_cast<uint8_t>(cell >> 8), cell & 0xFF), code);
@@ -16,7 +18,8 @@ void putCell(Machine& m, uint16_t cell, uint8_t code, uint8_t attribute) {
 
 // Code 0x01: the left half of the cell set, every raster line (dots 0xF0).
 void loadHalfPattern(Machine& m) {
-    for (int r = 0; r < 8; ++r) m.portWrite(port(0x10, static_cast<uint8_t>(8 + r)), 0xF0);
+    for (int r = 0; r < 8; ++r)
+        m.portWrite(port(0x10, static_cast<uint8_t>(8 + r)), 0xF0);
 }
 
 // The slot of pixel x (0-7) of raster line r in the text layer.
@@ -27,7 +30,7 @@ uint8_t textPixel(const Machine& m, uint16_t cell, int r, int x) {
 // A machine in 80 columns with the half pattern loaded, everything drawn.
 struct Screen {
     test::TestMachine m;
-    Screen(uint8_t mode = 0x00) {
+    explicit Screen(uint8_t mode = 0x00, MachineHost host = {}) : m(host) {
         m->resetMachine();
         m->portWrite(0x20, mode);
         loadHalfPattern(*m);
@@ -35,7 +38,8 @@ struct Screen {
     }
     // Colour shown at pixel (x, y) of the picture (without the margins).
     HostColour at(int x, int y) const {
-        return m.machine->display.colourAt(m.machine->display.marginX + x, m.machine->display.marginY + y);
+        return m.machine->display.colourAt(m.machine->display.marginX + x,
+                                           m.machine->display.marginY + y);
     }
 };
 
@@ -47,14 +51,13 @@ struct AttributeCase {
 
 TEST(Renderer, AttributeRules) {
     const AttributeCase cases[] = {
-        {0x07, 0x57, 0x00, 0},    // white on transparent
-        {0x27, 0x00, 0x57, 0},    // reverse: transparent dots on white
-        {0x1A, 0x52, 0x5D, 0},    // colour 2 on 15 - 2
-        {0x0B, 0x53, 0x57, 0},    // on text colour 7
-        {0x14, 0x54, 0x50, 0},    // on text colour 0
-        {0x18, 0x50, 0x5F, 0},
-        {0x3F, 0x58, 0x57, 0},    // reverse of 7 on 8
-        {0x47, 0x57, 0x00, 0x60}, // blink on transparent: graphics alone
+        {0x07, 0x57, 0x00, 0},                           // white on transparent
+        {0x27, 0x00, 0x57, 0},                           // reverse: transparent dots on white
+        {0x1A, 0x52, 0x5D, 0},                           // colour 2 on 15 - 2
+        {0x0B, 0x53, 0x57, 0},                           // on text colour 7
+        {0x14, 0x54, 0x50, 0},                           // on text colour 0
+        {0x18, 0x50, 0x5F, 0},    {0x3F, 0x58, 0x57, 0}, // reverse of 7 on 8
+        {0x47, 0x57, 0x00, 0x60},                        // blink on transparent: graphics alone
         {0x57, 0x57, 0x50, 0x50}, // blink on text colour 0: the whole cell 0x50
         {0x67, 0x00, 0x57, 0x57}, // reverse blink: the zero-dot colour
         {0xC7, 0x57, 0x00, 0},    // bit 7 with bit 6: no blink
@@ -68,7 +71,8 @@ TEST(Renderer, AttributeRules) {
         for (int r = 0; r < 8; ++r) {
             for (int x = 0; x < 8; ++x) {
                 ASSERT_EQ(textPixel(*s.m, 100, r, x), x < 4 ? c.dots : c.rest)
-                    << std::hex << "attribute " << int(c.attribute) << " raster " << r << " x " << x;
+                    << std::hex << "attribute " << int(c.attribute) << " raster " << r << " x "
+                    << x;
             }
         }
         EXPECT_EQ(s.m->renderer.blinkMap()[100], c.blink) << std::hex << int(c.attribute);
@@ -79,7 +83,7 @@ TEST(Renderer, AttributeRules) {
 TEST(Renderer, CompositesTextOverGraphics) {
     Screen s;
     s.m->portWrite(port(0x80, 200), 0x12); // cell 100, raster 0, left byte: colours 1 and 2
-    putCell(*s.m, 100, 0x01, 0x24);         // reverse red: transparent dots, red rest
+    putCell(*s.m, 100, 0x01, 0x24);        // reverse red: transparent dots, red rest
     s.m->runFrame();
     const int y = 16 * 1, x = 8 * 20; // cell 100: row 1, column 20
     EXPECT_EQ(s.at(x + 0, y), VideoMemory::kFixedColours[1]);
@@ -104,7 +108,8 @@ TEST(Renderer, GraphicsDecoding) {
         Screen s(c.mode);
         s.m->portWrite(port(0x80 + 0x10, 0x00), 0x1B); // raster 1, cell 0, left byte
         const uint8_t* layer = s.m->renderer.graphicsLayer() + Renderer::layerOffset(0, 1);
-        EXPECT_EQ((std::array<uint8_t, 4>{layer[0], layer[1], layer[2], layer[3]}), c.slots) << std::hex << int(c.mode);
+        EXPECT_EQ((std::array<uint8_t, 4>{layer[0], layer[1], layer[2], layer[3]}), c.slots)
+            << std::hex << int(c.mode);
     }
 }
 
@@ -122,11 +127,13 @@ TEST(Renderer, BlinkingStartsAtTheFirstPhaseChangeAndKeepsItsPace) {
     }
     ASSERT_TRUE(s.m->renderer.blinkActive);
     EXPECT_EQ(s.m->renderer.blinkPhase, 1);
-    for (int i = 0; i < 15; ++i) s.m->runFrame();
+    for (int i = 0; i < 15; ++i)
+        s.m->runFrame();
     EXPECT_EQ(s.m->renderer.blinkPhase, 0);
     // Dark phase: the whole cell in text colour 0, the dots too.
     EXPECT_EQ(s.at(0, 0), VideoMemory::kFixedColours[0]);
-    for (int i = 0; i < 15; ++i) s.m->runFrame();
+    for (int i = 0; i < 15; ++i)
+        s.m->runFrame();
     EXPECT_EQ(s.at(0, 0), VideoMemory::kFixedColours[7]);
     // A machine reset does not stop it.
     s.m->resetMachine();
@@ -170,7 +177,8 @@ TEST(Renderer, CursorCoversItsRasterLines) {
         for (int r = 0; r < 8; ++r) {
             const bool covered = r >= c.first && r <= c.last;
             for (int x = 8; x < 16; ++x)
-                ASSERT_EQ(s.at(x, 16 + 2 * r + 1), covered ? VideoMemory::kFixedColours[7] : HostColour{})
+                ASSERT_EQ(s.at(x, 16 + 2 * r + 1),
+                          covered ? VideoMemory::kFixedColours[7] : HostColour{})
                     << "raster " << r;
         }
     }
@@ -196,21 +204,25 @@ TEST(Renderer, MovedOrHiddenCursorIsErased) {
     EXPECT_EQ(s.at(48, 0), HostColour{});
     const SurfaceView v = s.m->display.view();
     for (int y = 0; y < v.height; ++y)
-        for (int x = 0; x < v.width; ++x) ASSERT_NE(s.m->display.colourAt(x, y), VideoMemory::kFixedColours[7]);
+        for (int x = 0; x < v.width; ++x)
+            ASSERT_NE(s.m->display.colourAt(x, y), VideoMemory::kFixedColours[7]);
 }
 
 TEST(Renderer, FortyColumnPagesShowEvenOrOddCellsDoubleWidth) {
     for (uint8_t page : {0x00, 0x40}) {
         Screen s(static_cast<uint8_t>(0x80 | page));
-        putCell(*s.m, 2, 0x01, 0x02); // even cell: green
-        putCell(*s.m, 3, 0x01, 0x04); // odd cell: red
+        putCell(*s.m, 2, 0x01, 0x02);        // even cell: green
+        putCell(*s.m, 3, 0x01, 0x04);        // odd cell: red
         s.m->portWrite(port(0x80, 4), 0x33); // cell 2, left graphics byte
         s.m->runFrame();
         // The shown cell covers 16 pixels from column 2: 8 dots, 8 blank.
-        const HostColour dots = page ? VideoMemory::kFixedColours[4] : VideoMemory::kFixedColours[2];
-        for (int x = 16; x < 24; ++x) EXPECT_EQ(s.at(x, 0), dots) << int(page) << " " << x;
+        const HostColour dots =
+            page ? VideoMemory::kFixedColours[4] : VideoMemory::kFixedColours[2];
+        for (int x = 16; x < 24; ++x)
+            EXPECT_EQ(s.at(x, 0), dots) << int(page) << " " << x;
         // Graphics: cell 2's bytes under both pages.
-        for (int x = 24; x < 32; ++x) EXPECT_EQ(s.at(x, 0), HostColour{});
+        for (int x = 24; x < 32; ++x)
+            EXPECT_EQ(s.at(x, 0), HostColour{});
         EXPECT_EQ(s.at(24, 2), HostColour{});
         EXPECT_EQ(s.m->renderer.changedRect().right - s.m->renderer.changedRect().left, 16);
     }
@@ -234,10 +246,14 @@ TEST(Renderer, DoubleWidthCharacterAtTheLastCellStaysInTheLayer) {
 TEST(Renderer, ScrollingMovesNoLayerPixels) {
     Screen s;
     // Cells 2000-2047 come into view by the scroll: they stay empty.
-    for (uint16_t cell = 0; cell < 2000; cell += 3) putCell(*s.m, cell, 0x01, static_cast<uint8_t>(cell));
-    for (int a = 0; a < 0x8000; a += 5) s.m->portWrite(port(static_cast<uint8_t>(0x80 | (a >> 8)), a & 0xFF), static_cast<uint8_t>(a));
+    for (uint16_t cell = 0; cell < 2000; cell += 3)
+        putCell(*s.m, cell, 0x01, static_cast<uint8_t>(cell));
+    for (int a = 0; a < 0x8000; a += 5)
+        s.m->portWrite(port(static_cast<uint8_t>(0x80 | (a >> 8)), a & 0xFF),
+                       static_cast<uint8_t>(a));
     s.m->runFrame();
-    const std::vector<uint8_t> text(s.m->renderer.textLayer(), s.m->renderer.textLayer() + Renderer::kLayerSize);
+    const std::vector<uint8_t> text(s.m->renderer.textLayer(),
+                                    s.m->renderer.textLayer() + Renderer::kLayerSize);
     const std::vector<uint8_t> graphics(s.m->renderer.graphicsLayer(),
                                         s.m->renderer.graphicsLayer() + Renderer::kLayerSize);
     const HostColour shown = s.at(0, 16); // row 1, column 0: cell 80
@@ -250,12 +266,11 @@ TEST(Renderer, ScrollingMovesNoLayerPixels) {
 }
 
 TEST(Renderer, ChangedRectangleCoversTheDrawnCells) {
-    Screen s;
+    CountingDisplayHost host;
+    Screen s(0x00, test::displayHost(host));
     ASSERT_EQ(s.m->video.presentPending, 0);
     putCell(*s.m, 85, 0x01, 0x07);  // row 1, column 5
     putCell(*s.m, 250, 0x01, 0x07); // row 3, column 10
-    CountingDisplayHost host;
-    s.m->display.attachHost(&host, nullptr);
     s.m->runFrame();
     const int mx = s.m->display.marginX, my = s.m->display.marginY;
     EXPECT_EQ(host.lastRect, (SurfaceRect{mx + 40, my + 16, mx + 88, my + 64}));
@@ -296,11 +311,12 @@ TEST(Renderer, RequestsWaitWhileThereIsNoSurface) {
 }
 
 TEST(Renderer, HugeScreensAreClippedToTheSurface) {
-    Screen s;
     CountingDisplayHost host;
-    s.m->display.attachHost(&host, nullptr);
-    for (uint16_t cell = 0; cell < 2048; ++cell) putCell(*s.m, cell, 0x01, 0x1F);
-    for (const auto& [r1, r6] : {std::pair{0xFE, 0x7F}, std::pair{0x02, 0x7F}, std::pair{0xFE, 0x01}}) {
+    Screen s(0x00, test::displayHost(host));
+    for (uint16_t cell = 0; cell < 2048; ++cell)
+        putCell(*s.m, cell, 0x01, 0x1F);
+    for (const auto& [r1, r6] :
+         {std::pair{0xFE, 0x7F}, std::pair{0x02, 0x7F}, std::pair{0xFE, 0x01}}) {
         s.m->portWrite(0x18, 1);
         s.m->portWrite(0x19, static_cast<uint8_t>(r1));
         s.m->portWrite(0x18, 6);

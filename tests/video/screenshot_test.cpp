@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "picture_compare.h"
 #include "support/test_machine.h"
 #include "video/png_writer.h"
@@ -18,12 +18,16 @@ void drawSomething(Machine& m) {
     m.resetMachine();
     m.portWrite(0x20, 0x00);
     m.portWrite(0x23, 4);
-    for (int r = 0; r < 8; ++r) m.portWrite(static_cast<uint16_t>(0x10 | ((8 + r) << 8)), static_cast<uint8_t>(0xA5 >> r));
+    for (int r = 0; r < 8; ++r)
+        m.portWrite(static_cast<uint16_t>(0x10 | ((8 + r) << 8)), static_cast<uint8_t>(0xA5 >> r));
     for (uint16_t cell = 0; cell < 2000; cell += 7) {
         m.portWrite(static_cast<uint16_t>((cell >> 8) | ((cell & 0xFF) << 8)), 0x01);
-        m.portWrite(static_cast<uint16_t>((0x08 | (cell >> 8)) | ((cell & 0xFF) << 8)), static_cast<uint8_t>(cell & 0x3F));
+        m.portWrite(static_cast<uint16_t>((0x08 | (cell >> 8)) | ((cell & 0xFF) << 8)),
+                    static_cast<uint8_t>(cell & 0x3F));
     }
-    for (int a = 0; a < 0x8000; a += 3) m.portWrite(static_cast<uint16_t>((0x80 | (a >> 8)) | ((a & 0xFF) << 8)), static_cast<uint8_t>(a * 5));
+    for (int a = 0; a < 0x8000; a += 3)
+        m.portWrite(static_cast<uint16_t>((0x80 | (a >> 8)) | ((a & 0xFF) << 8)),
+                    static_cast<uint8_t>(a * 5));
     m.runFrame();
 }
 
@@ -33,12 +37,9 @@ TEST(Screenshot, RegionAndSize) {
         int width, height;
     };
     const Case cases[] = {
-        {false, false, true, false, 680, 440},
-        {false, false, true, true, 340, 220},
-        {false, false, false, true, 320, 200},
-        {false, false, false, false, 640, 400},
-        {true, false, true, false, 640, 480},
-        {true, true, true, false, 640, 400},
+        {false, false, true, false, 680, 440}, {false, false, true, true, 340, 220},
+        {false, false, false, true, 320, 200}, {false, false, false, false, 640, 400},
+        {true, false, true, false, 640, 480},  {true, true, true, false, 640, 400},
         {true, false, false, true, 320, 200},
     };
     for (const auto& c : cases) {
@@ -59,7 +60,8 @@ TEST(Screenshot, RegionAndSize) {
         for (int y = 0; y < image.height; y += 13)
             for (int x = 0; x < image.width; x += 7)
                 ASSERT_EQ(image.colourAt(x, y),
-                          m->display.colourAt(left + x * step, top + regionHeight - 1 - (image.height - 1 - y) * step))
+                          m->display.colourAt(left + x * step, top + regionHeight - 1 -
+                                                                   (image.height - 1 - y) * step))
                     << x << "," << y;
     }
 }
@@ -125,7 +127,7 @@ TEST(Screenshot, EightBitFileCarriesTheWholePalette) {
     for (uint32_t i = 0; i < pixels; ++i) {
         const uint8_t v = h[1078 + i];
         const bool indicator = v < 64 || v > 98;
-        const uint32_t row = 219 - i / 340; // top row index
+        const uint32_t row = 219 - i / 340;            // top row index
         if (indicator && row < 205) slotsOnly = false; // the indicators stand in the bottom band
     }
     EXPECT_TRUE(slotsOnly);

@@ -7,7 +7,9 @@
 namespace kivrel {
 namespace {
 
-uint16_t port(uint8_t low, uint8_t b) { return static_cast<uint16_t>((b << 8) | low); }
+uint16_t port(uint8_t low, uint8_t b) {
+    return static_cast<uint16_t>((b << 8) | low);
+}
 
 // A machine after a shown frame, with every request consumed.
 struct Settled {
@@ -27,7 +29,8 @@ struct Settled {
         for (uint8_t e : m.machine->video.dirty)
             if (e) return false;
         const VideoMemory& v = m.machine->video;
-        return !v.renderNeeded && !v.pcgChanged && !v.paletteChanged && !v.borderChanged && v.presentPending == 0;
+        return !v.renderNeeded && !v.pcgChanged && !v.paletteChanged && !v.borderChanged &&
+               v.presentPending == 0;
     }
 };
 
@@ -54,9 +57,11 @@ TEST(VideoMemory, WritesMarkTheirCellOnlyWhenTheValueChanges) {
     };
     const Case cases[] = {
         {port(0x03, 0x21), 0x321, VideoMemory::kDirtyCharacter},
-        {port(0x0B, 0x21), 0x321, VideoMemory::kDirtyCharacter}, // the attribute marks the same cell
-        {port(0x12, 0x0A), 0x41, VideoMemory::kDirtyPattern},    // PCG 0x20A: code 0x41
-        {port(0x80 + 0x36, 0x43), 0x321, VideoMemory::kDirtyGraphics}, // GRAM 0x3643: raster 3, cell 0x321
+        {port(0x0B, 0x21), 0x321,
+         VideoMemory::kDirtyCharacter},                       // the attribute marks the same cell
+        {port(0x12, 0x0A), 0x41, VideoMemory::kDirtyPattern}, // PCG 0x20A: code 0x41
+        {port(0x80 + 0x36, 0x43), 0x321,
+         VideoMemory::kDirtyGraphics}, // GRAM 0x3643: raster 3, cell 0x321
     };
     for (const auto& c : cases) {
         Settled s;
@@ -104,16 +109,16 @@ TEST(VideoMemory, BorderAndPaletteRegisters) {
 TEST(VideoMemory, ModeRegisterRedrawsOnlyWhatItChanges) {
     struct Case {
         uint8_t from, to;
-        uint8_t mark;     // every cell's dirty bits afterwards
-        uint8_t present;  // presentPending
+        uint8_t mark;    // every cell's dirty bits afterwards
+        uint8_t present; // presentPending
     };
     const Case cases[] = {
-        {0x00, 0x40, 0, 0},                                // page bit in 80 columns: nothing
-        {0x00, 0x17, 0, 0},                                // bits 0-2 and 4: nothing
-        {0x80, 0xC0, VideoMemory::kDirtyCharacter, 0},     // page switch in 40 columns
-        {0x00, 0x80, VideoMemory::kDirtyCharacter, 0},     // 80 -> 40 columns
-        {0x00, 0x20, VideoMemory::kDirtyComposite, 2},     // bit 5: graphics decoded again
-        {0x00, 0x08, VideoMemory::kDirtyComposite, 2},     // resolution
+        {0x00, 0x40, 0, 0},                            // page bit in 80 columns: nothing
+        {0x00, 0x17, 0, 0},                            // bits 0-2 and 4: nothing
+        {0x80, 0xC0, VideoMemory::kDirtyCharacter, 0}, // page switch in 40 columns
+        {0x00, 0x80, VideoMemory::kDirtyCharacter, 0}, // 80 -> 40 columns
+        {0x00, 0x20, VideoMemory::kDirtyComposite, 2}, // bit 5: graphics decoded again
+        {0x00, 0x08, VideoMemory::kDirtyComposite, 2}, // resolution
         {0x00, 0x88, VideoMemory::kDirtyCharacter | VideoMemory::kDirtyComposite, 2},
     };
     for (const auto& c : cases) {
@@ -123,7 +128,8 @@ TEST(VideoMemory, ModeRegisterRedrawsOnlyWhatItChanges) {
         s.clear();
         s.m->portWrite(0x20, c.to);
         EXPECT_EQ(s.m->portRead(0x20), c.to);
-        for (uint8_t e : s.m->video.dirty) ASSERT_EQ(e, c.mark) << std::hex << int(c.from) << "->" << int(c.to);
+        for (uint8_t e : s.m->video.dirty)
+            ASSERT_EQ(e, c.mark) << std::hex << int(c.from) << "->" << int(c.to);
         EXPECT_EQ(s.m->video.presentPending, c.present) << std::hex << int(c.to);
         EXPECT_EQ(s.m->video.renderNeeded, c.mark != 0);
     }
@@ -132,7 +138,9 @@ TEST(VideoMemory, ModeRegisterRedrawsOnlyWhatItChanges) {
 TEST(VideoMemory, ModeBit5In16ColourGraphicsRedrawsTheSamePicture) {
     Settled s;
     s.m->portWrite(0x20, 0x00);
-    for (int a = 0; a < 0x8000; a += 7) s.m->portWrite(port(static_cast<uint8_t>(0x80 + (a >> 8)), a & 0xFF), static_cast<uint8_t>(a * 13));
+    for (int a = 0; a < 0x8000; a += 7)
+        s.m->portWrite(port(static_cast<uint8_t>(0x80 + (a >> 8)), a & 0xFF),
+                       static_cast<uint8_t>(a * 13));
     s.m->runFrame();
     const std::vector<uint8_t> before(s.m->renderer.graphicsLayer(),
                                       s.m->renderer.graphicsLayer() + Renderer::kLayerSize);
@@ -143,7 +151,8 @@ TEST(VideoMemory, ModeBit5In16ColourGraphicsRedrawsTheSamePicture) {
 
 TEST(VideoMemory, PatternChangeRedrawsEveryCellShowingTheCode) {
     Settled s;
-    for (uint16_t cell : {0x005, 0x3FF, 0x7FF}) s.m->portWrite(port(static_cast<uint8_t>(cell >> 8), cell & 0xFF), 0x41);
+    for (uint16_t cell : {0x005, 0x3FF, 0x7FF})
+        s.m->portWrite(port(static_cast<uint8_t>(cell >> 8), cell & 0xFF), 0x41);
     s.m->runFrame();
     s.clear();
     s.m->portWrite(port(0x12, 0x08), 0x3C); // PCG 0x208: code 0x41, raster 0
@@ -175,7 +184,8 @@ TEST(VideoMemory, ResetClearsTheMemoriesAndRestoresTheDefaults) {
     EXPECT_EQ(m->video.mode(), 0x80);
     EXPECT_EQ(m->video.borderNumber(), 0);
     EXPECT_EQ(m->video.cellStep(), 2);
-    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(m->video.paletteColour(i), VideoMemory::kFixedColours[i]);
+    for (uint8_t i = 0; i < 16; ++i)
+        EXPECT_EQ(m->video.paletteColour(i), VideoMemory::kFixedColours[i]);
 }
 
 TEST(VideoMemory, SlotsFollowThePaletteAndItsSwitches) {
@@ -209,7 +219,8 @@ TEST(VideoMemory, SlotsFollowThePaletteAndItsSwitches) {
     EXPECT_EQ(m.video.slotColour(0x43), (HostColour{0xA0, 0x10, 0xF0}));
     // Functions 0-4 change nothing.
     s.clear();
-    for (uint8_t f = 0; f < 5; ++f) m.portWrite(0x51, static_cast<uint8_t>(0x10 | f));
+    for (uint8_t f = 0; f < 5; ++f)
+        m.portWrite(0x51, static_cast<uint8_t>(0x10 | f));
     EXPECT_TRUE(s.nothingMarked());
 }
 
@@ -219,7 +230,8 @@ TEST(VideoMemory, BlankingShowsBlackEverywhereUntilSwitchedOn) {
     m.portWrite(0x23, 4);
     m.portWrite(0x1C, 0x11); // display off
     EXPECT_EQ(m.systemPorts.state.displayOff, 1);
-    for (int slot = 0x40; slot <= 0x62; ++slot) EXPECT_EQ(m.video.slotColour(static_cast<uint8_t>(slot)), HostColour{}) << slot;
+    for (int slot = 0x40; slot <= 0x62; ++slot)
+        EXPECT_EQ(m.video.slotColour(static_cast<uint8_t>(slot)), HostColour{}) << slot;
     // The border register is stored but shows nothing while blanked.
     m.portWrite(0x23, 2);
     EXPECT_EQ(m.video.slotColour(0x62), HostColour{});
@@ -289,15 +301,22 @@ TEST(VideoMemory, SnapshotOfTheWholeMachineRestoresThePicture) {
     test::TestMachine a;
     a->portWrite(0x20, 0x00);
     for (uint16_t cell = 0; cell < 2000; ++cell) {
-        a->portWrite(port(static_cast<uint8_t>(cell >> 8), cell & 0xFF), static_cast<uint8_t>(cell));
-        a->portWrite(port(static_cast<uint8_t>(0x08 | (cell >> 8)), cell & 0xFF), static_cast<uint8_t>(cell >> 3));
+        a->portWrite(port(static_cast<uint8_t>(cell >> 8), cell & 0xFF),
+                     static_cast<uint8_t>(cell));
+        a->portWrite(port(static_cast<uint8_t>(0x08 | (cell >> 8)), cell & 0xFF),
+                     static_cast<uint8_t>(cell >> 3));
     }
-    for (int i = 0; i < 2048; ++i) a->portWrite(port(static_cast<uint8_t>(0x10 | (i >> 8)), i & 0xFF), static_cast<uint8_t>(i * 7));
-    for (int i = 0; i < 0x8000; i += 3) a->portWrite(port(static_cast<uint8_t>(0x80 | (i >> 8)), i & 0xFF), static_cast<uint8_t>(i));
+    for (int i = 0; i < 2048; ++i)
+        a->portWrite(port(static_cast<uint8_t>(0x10 | (i >> 8)), i & 0xFF),
+                     static_cast<uint8_t>(i * 7));
+    for (int i = 0; i < 0x8000; i += 3)
+        a->portWrite(port(static_cast<uint8_t>(0x80 | (i >> 8)), i & 0xFF),
+                     static_cast<uint8_t>(i));
     a->portWrite(port(0x52, 0x01), 0x70);
     a->portWrite(0x23, 1);
     a->portWrite(0x51, 0x06);
-    for (int i = 0; i < 40; ++i) a->runFrame();
+    for (int i = 0; i < 40; ++i)
+        a->runFrame();
     MemoryStateSink sink;
     ASSERT_TRUE(a->saveMachine(sink));
 

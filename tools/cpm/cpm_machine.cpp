@@ -24,8 +24,10 @@ CpmMachine::CpmMachine() : bus_(*this), cpu(bus_, counters) {}
 
 bool CpmMachine::load(const std::vector<uint8_t>& program) {
     if (program.size() > kBdosTrap - 0x0100) return false;
-    for (auto& b : ram) b = 0;
-    for (size_t i = 0; i < program.size(); ++i) ram[0x0100 + i] = program[i];
+    for (auto& b : ram)
+        b = 0;
+    for (size_t i = 0; i < program.size(); ++i)
+        ram[0x0100 + i] = program[i];
     ram[0x0000] = 0x76; // warm boot: HALT ends the run
     ram[0x0005] = 0xC3; // JP kBdosTrap; the word at 0x0006 is also the top of the TPA
     ram[0x0006] = kBdosTrap & 0xFF;
@@ -33,7 +35,7 @@ bool CpmMachine::load(const std::vector<uint8_t>& program) {
     ram[kBdosTrap] = 0xD3; // OUT (kBdosPort),A
     ram[kBdosTrap + 1] = kBdosPort;
     ram[kBdosTrap + 2] = 0xC9; // RET
-    cpu.reset(0);
+    cpu.reset();
     cpu.state.pc = 0x0100;
     cpu.state.sp = kBdosTrap;
     // Return address 0x0000 on the stack, as CP/M leaves it.
@@ -58,7 +60,8 @@ void CpmMachine::bdos() {
     switch (s.c()) {
     case 2: emit(static_cast<char>(s.e())); break;
     case 9:
-        for (uint16_t a = s.de, n = 0; ram[a] != '$' && n < 0xFFFF; ++a, ++n) emit(static_cast<char>(ram[a]));
+        for (uint16_t a = s.de, n = 0; ram[a] != '$' && n < 0xFFFF; ++a, ++n)
+            emit(static_cast<char>(ram[a]));
         break;
     default: break;
     }

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/z80/z80.h"
+#include "foundation/clock.h"
+#include "z80/z80.h"
 
 namespace kivrel::cpm {
 
 class CpmMachine;
 
 class CpmBus {
-public:
+  public:
     explicit CpmBus(CpmMachine& machine);
     const MemoryPages& memoryPages() const { return pages_; }
     uint8_t portRead(uint16_t) { return 0xFF; }
@@ -24,13 +24,13 @@ public:
     void traceStep() {}
     void applyChainAction(uint8_t) {}
 
-private:
+  private:
     CpmMachine& machine_;
     MemoryPages pages_;
 };
 
 class CpmMachine {
-public:
+  public:
     CpmMachine();
     // Loads a .COM image at 0x0100; false when it does not fit.
     bool load(const std::vector<uint8_t>& program);
@@ -46,16 +46,16 @@ public:
     uint8_t ram[65536]{};
     CycleCounters counters;
 
-private:
+  private:
     friend class CpmBus;
     void bdos();
 
     CpmBus bus_;
 
-public:
+  public:
     Z80<CpmBus> cpu;
 
-private:
+  private:
     uint64_t cycles_ = 0;
     std::string output_;
 };

@@ -20,14 +20,16 @@ int main(int argc, char** argv) {
     }
     uint64_t maxCycles = 200'000'000'000ULL;
     for (int i = 2; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--max-cycles") == 0) maxCycles = std::strtoull(argv[++i], nullptr, 10);
+        if (std::strcmp(argv[i], "--max-cycles") == 0)
+            maxCycles = std::strtoull(argv[++i], nullptr, 10);
 
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "kivrel-cpm: cannot open %s\n", argv[1]);
         return 2;
     }
-    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
 
     auto machine = std::make_unique<kivrel::cpm::CpmMachine>();
     machine->echo = true;
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
     }
     auto start = std::chrono::steady_clock::now();
     bool ended = machine->run(maxCycles);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double mhz = seconds > 0 ? machine->cyclesRun() / seconds / 1e6 : 0;
     std::printf("\n%s after %llu T-states in %.2f s: %.0f emulated MHz\n",
                 ended ? "ended" : "stopped (cycle limit)",

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/bytes.h"
-#include "core/host_file.h"
+#include "foundation/bytes.h"
+#include "foundation/host_file.h"
 
 namespace kivrel::disktool {
 
@@ -31,9 +31,7 @@ bool DiskImage::MemoryImage::extractFirstMember(const std::string&, ArchiveKind,
     return true;
 }
 
-DiskImage::DiskImage() {
-    drives_.attachHost(nullptr, nullptr, &source_);
-}
+DiskImage::DiskImage() = default;
 
 std::string refusalReason(std::span<const uint8_t> bytes) {
     const size_t size = bytes.size();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "storage/disk_drives.h"
 
 namespace kivrel::disktool {
@@ -87,7 +87,7 @@ class DiskImage {
 
     Settings settings_;
     MemoryImage source_;
-    DiskDrives drives_{settings_};
+    DiskDrives drives_{{settings_, nullptr, nullptr, &source_, nullptr}};
 };
 
 // Why a file cannot be opened for reading, for a message: "it is a

@@ -9,9 +9,9 @@
 #include <optional>
 #include <set>
 
-#include "core/bytes.h"
-#include "core/host_file.h"
 #include "disk_image.h"
+#include "foundation/bytes.h"
+#include "foundation/host_file.h"
 #include "image_layout.h"
 #include "replacing_file.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
+#include "foundation/bytes.h"
 #include "storage/disk_drives.h"
 
 namespace kivrel::disktool {

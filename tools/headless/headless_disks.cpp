@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace kivrel::headless {
 

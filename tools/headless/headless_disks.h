@@ -9,7 +9,7 @@ namespace kivrel::headless {
 // Reports a disk that could not be inserted on standard error instead of
 // asking for it.
 class StderrDiskFileDialog final : public DiskFileDialog {
-public:
+  public:
     bool chooseDiskFile(const DiskFileRequest& request, DiskFileChoice& choice) override;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/machine.h"
 #include "input/host_key_codes.h"
+#include "machine/machine.h"
 
 namespace kivrel::headless {
 

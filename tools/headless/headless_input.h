@@ -42,7 +42,7 @@ int parseInputOption(int argc, char** argv, int& i, InputOptions& options, std::
 const char* inputUsageText();
 
 class HeadlessInput {
-public:
+  public:
     explicit HeadlessInput(const InputOptions& options);
     // Hands the scripted keyboard to the machine's host services.
     void attach(MachineHost& host);
@@ -54,7 +54,7 @@ public:
     // False when a dump file could not be written.
     bool finish(Machine& machine);
 
-private:
+  private:
     const InputOptions& options_;
     ScriptedHostKeyboard keyboard_;
     TextClipboard clipboard_;

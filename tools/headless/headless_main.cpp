@@ -1,19 +1,20 @@
 // kivrel-headless: runs the emulated machine for a number of frames as fast
 // as possible, without a window or a sound device, then writes what was
-// asked for. Errors the machine raises go to standard error; a failed
+// asked for. Its clock stands still (at the --seed second), so the same
+// arguments give the same files. Errors the machine raises go to standard error; a failed
 // start-up or a file that cannot be written ends with a non-zero status.
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "core/host_file.h"
-#include "core/machine.h"
+#include "foundation/host_file.h"
 #include "headless_disks.h"
 #include "headless_options.h"
 #include "headless_persistence.h"
 #include "host/display_host.h"
+#include "machine/machine.h"
+#include "machine/sound_startup.h"
 #include "rom/system_rom.h"
-#include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
 #include "storage/libarchive_extractor.h"
@@ -23,7 +24,7 @@
 namespace {
 
 class StderrUserInterface final : public kivrel::UserInterface {
-public:
+  public:
     void showError(const std::string& text) override {
         std::fprintf(stderr, "Kivrel エラー: %s\n", text.c_str());
     }
@@ -37,7 +38,8 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 bool writeScreenshot(const kivrel::Machine& machine, const kivrel::headless::Options& options) {
     kivrel::ScreenshotImage image;
-    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder, image))
+    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder,
+                                   image))
         return false;
     if (kivrel::headless::screenshotIsPng(options.screenshotPath))
         return kivrel::writePngFile(options.screenshotPath, image);
@@ -60,12 +62,14 @@ int main(int argc, char** argv) {
     }
 
     StderrUserInterface ui;
+    kivrel::FixedHostClock clock(options.seed);
     kivrel::headless::StderrDiskFileDialog diskDialog;
     kivrel::LibarchiveExtractor archives;
     // No window: presents are only counted.
     kivrel::CountingDisplayHost display;
     kivrel::MachineHost host;
     host.ui = &ui;
+    host.clock = &clock;
     host.diskFileDialog = &diskDialog;
     host.archiveExtractor = &archives;
     host.display = &display;
@@ -101,12 +105,14 @@ int main(int argc, char** argv) {
     // --rom, else smcrom.dat where the program keeps its files, else the built-in ROM.
     const kivrel::SystemRomChoice rom = kivrel::selectSystemRom(*machine, files, options.romPath);
     if (rom.source == kivrel::SystemRomSource::None) return 1;
-    machine->loadKanjiRom(options.kanjiPath.empty() ? files.findReadable(kivrel::KanjiRom::kFileName)
-                                                    : options.kanjiPath);
+    machine->loadKanjiRom(options.kanjiPath.empty()
+                              ? files.findReadable(kivrel::KanjiRom::kFileName)
+                              : options.kanjiPath);
 
     kivrel::PixelFormat format;
     if (!kivrel::PixelFormat::forDepth(options.depth, format) || !machine->display.create(format)) {
-        std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n", options.depth);
+        std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n",
+                     options.depth);
         return 1;
     }
 

@@ -30,7 +30,9 @@ std::string lowerExtension(const std::string& path) {
 
 } // namespace
 
-bool screenshotIsPng(const std::string& path) { return lowerExtension(path) == ".png"; }
+bool screenshotIsPng(const std::string& path) {
+    return lowerExtension(path) == ".png";
+}
 
 const char* usageText() {
     return "usage: kivrel-headless [options] [DISK_A] [DISK_B] [SNAPSHOT.sm7]\n"
@@ -39,6 +41,8 @@ const char* usageText() {
            "  --kanji FILE      kanji ROM (default: kanjirom.dat beside the program)\n"
            "  --frames N        frames to run (default 60)\n"
            "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"
+           "  --seed N          seed of the processor's R register and random numbers\n"
+           "                    (default 0); the same arguments give the same files\n"
            "  --dump-ram FILE   write the 64 KB of RAM after the run\n"
            "  --screenshot FILE save the picture after the run: FILE.bmp as the screenshot\n"
            "                    command writes it, or FILE.png\n"
@@ -53,7 +57,9 @@ const char* usageText() {
            "  --help            print this text\n";
 }
 
-std::string fullUsageText() { return std::string(usageText()) + inputUsageText(); }
+std::string fullUsageText() {
+    return std::string(usageText()) + inputUsageText();
+}
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -90,6 +96,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.speed = static_cast<int>(n);
+        } else if (std::strcmp(arg, "--seed") == 0) {
+            const char* v = value(arg);
+            uint64_t n;
+            if (!v || !parseUnsigned(v, 0xFFFFFFFF, n)) {
+                if (error.empty()) error = "--seed needs a number from 0 to 4294967295";
+                return false;
+            }
+            o.seed = static_cast<uint32_t>(n);
         } else if (std::strcmp(arg, "--dump-ram") == 0) {
             const char* v = value(arg);
             if (!v) return false;

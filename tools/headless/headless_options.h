@@ -17,13 +17,16 @@ struct Options {
     std::string kanjiPath; // --kanji; default "kanjirom.dat" in the program directory
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
-    std::string dumpRamPath; // --dump-ram
+    // --seed: the runner's clock stands still at this second, which seeds R
+    // and the program's random generator at every processor reset.
+    uint32_t seed = 0;
+    std::string dumpRamPath;    // --dump-ram
     std::string screenshotPath; // --screenshot FILE.bmp or FILE.png
     bool realSize = false;      // --real-size: half width and half height
     bool noBorder = false;      // --no-border: the picture without the margins
     int depth = 32;             // --depth: bits per pixel of the picture surface
     bool help = false;          // --help: print the usage and run nothing
-    std::string wavPath;     // --wav: the sound of the run, 16-bit mono 48 kHz
+    std::string wavPath;        // --wav: the sound of the run, 16-bit mono 48 kHz
     // --dir: the program directory for every file with a fixed name; the
     // settings file "Kivrel.ini" there is read at start and written at exit.
     std::string dir;

@@ -8,8 +8,8 @@
 
 #include "config/command_line.h"
 #include "config/settings_file.h"
-#include "core/machine.h"
 #include "headless_options.h"
+#include "machine/machine.h"
 
 namespace kivrel::headless {
 
@@ -30,9 +30,10 @@ ProgramFiles runnerFiles(const Options& options, const char* argv0) {
                               userDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
 }
 
-HeadlessPersistence::HeadlessPersistence(Machine& machine, const Options& options, ProgramFiles files)
-    : machine_(machine), options_(options), files_(std::move(files)),
-      drives_(machine.fdc), snapshot_(machine, &dialogs_, &drives_) {}
+HeadlessPersistence::HeadlessPersistence(Machine& machine, const Options& options,
+                                         ProgramFiles files)
+    : machine_(machine), options_(options), files_(std::move(files)), drives_(machine.fdc),
+      snapshot_(machine, &dialogs_, &drives_) {}
 
 void HeadlessPersistence::readStartupSettings() {
     Settings& settings = machine_.settings;
@@ -44,7 +45,8 @@ void HeadlessPersistence::readStartupSettings() {
     state.snapshotPath = snapshot_.snapshotPath;
     state.saveExit = settings.saveExit;
     state = applyCommandArguments(options_.positional, std::move(state));
-    for (const std::string& error : state.errors) machine_.ui().showError(error);
+    for (const std::string& error : state.errors)
+        machine_.ui().showError(error);
     settings.diskA = state.imagePath[0];
     settings.diskB = state.imagePath[1];
     snapshotFromCommandLine_ = state.snapshotPath != snapshot_.snapshotPath;
@@ -81,8 +83,9 @@ bool HeadlessPersistence::afterLastFrame() {
         dialogs_.choose(absolutePath(options_.saveStatePath));
         ok = snapshot_.saveSnapshot(true);
         // A save refused during a disk transfer shows no message.
-        if (!ok) std::fprintf(stderr, "kivrel-headless: the state was not saved to %s\n",
-                              options_.saveStatePath.c_str());
+        if (!ok)
+            std::fprintf(stderr, "kivrel-headless: the state was not saved to %s\n",
+                         options_.saveStatePath.c_str());
     }
     if (!options_.dir.empty()) {
         // The disks in the drives at exit are inserted again at the next start.

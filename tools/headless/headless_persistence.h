@@ -9,9 +9,9 @@
 #include <string>
 
 #include "config/program_files.h"
-#include "config/fdc_snapshot_drives.h"
-#include "config/snapshot_file.h"
 #include "host/file_dialogs.h"
+#include "machine/fdc_snapshot_drives.h"
+#include "machine/snapshot_file.h"
 
 namespace kivrel {
 class Machine;
@@ -26,7 +26,7 @@ struct Options;
 ProgramFiles runnerFiles(const Options& options, const char* argv0);
 
 class HeadlessPersistence {
-public:
+  public:
     HeadlessPersistence(Machine& machine, const Options& options, ProgramFiles files);
 
     // Start-up: the settings (with --dir) and the command line.
@@ -44,7 +44,7 @@ public:
     // start-up restore inserts them unless a snapshot is restored.
     const std::string& imagePath(int drive) const;
 
-private:
+  private:
     Machine& machine_;
     const Options& options_;
     ProgramFiles files_;

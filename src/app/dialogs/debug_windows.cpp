@@ -19,7 +19,7 @@
 #include <QWheelEvent>
 #include <optional>
 
-#include "core/machine.h"
+#include "machine/machine.h"
 
 namespace kivrel::app {
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/settings_sheet.h"
-#include "config/settings.h"
+#include "foundation/settings.h"
 #include "config/settings_record.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "host/joystick_names.h"
 #include "input/joystick_ports.h"
 

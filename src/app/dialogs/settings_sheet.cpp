@@ -17,7 +17,7 @@
 
 #include "app/dialogs/context_help.h"
 #include "config/settings_record.h"
-#include "core/machine.h"
+#include "machine/machine.h"
 #include "host/joystick_names.h"
 
 namespace kivrel::app {

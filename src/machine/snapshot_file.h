@@ -1,0 +1,122 @@
+// Snapshot files (".sm7"): the complete state of the emulated machine.
+//
+//   offset  size    content
+//        0     12   magic "Kivrel SNAP" and a NUL
+//       12      5   version text of the writing program, "0.17" and a NUL
+//       17      1   format number, 1
+//       18     14   zero
+//       32 104898   the device state blocks in machine order
+//                   (Machine::saveMachine / loadMachine)
+//
+// A complete snapshot is 104,930 bytes. The floppy block names the disk
+// image files; the images themselves are not in the snapshot.
+//
+// Loading: a block counts as read when its read yields at least one byte,
+// so a file cut inside the last block still loads. A block that yields
+// nothing ends the load: the file is reported as incorrect and the machine
+// is reset as the Reset command does. Saving: the file is written beside
+// the old one and replaces it only when complete, so a failed save (disk
+// full, say) keeps the user's earlier snapshot.
+//
+// A loaded snapshot's disks are inserted again with the protection it
+// saved, except that a disk no snapshot of this program named (see
+// trusted_disks.h, recorded beside the settings in programDir) is inserted
+// write-protected: a snapshot from elsewhere cannot have a file written.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "config/program_files.h"
+#include "config/trusted_disks.h"
+#include "foundation/settings.h"
+#include "host/file_dialogs.h"
+
+namespace kivrel {
+
+class Machine;
+class StateSource;
+
+inline constexpr size_t kSnapshotHeaderSize = 32;
+inline constexpr size_t kSnapshotBlocksSize = 104898;
+inline constexpr size_t kSnapshotFileSize = kSnapshotHeaderSize + kSnapshotBlocksSize;
+inline constexpr const char* kSnapshotMagic = "Kivrel SNAP";
+inline constexpr const char* kProgramVersion = "0.17";
+inline constexpr uint8_t kSnapshotFormat = 1;
+
+// The messages of snapshot operations.
+inline constexpr const char* kMessageCannotOpen = "ファイルが開けません。";
+inline constexpr const char* kMessageCannotRead = "ファイルから読み込めません。";
+inline constexpr const char* kMessageWrongFile = "ファイルが違います。";
+inline constexpr const char* kMessageIncorrectFile = "ファイルが正しくありません。";
+inline constexpr const char* kMessageCannotSave = "ファイルに保存できません。";
+
+std::array<uint8_t, kSnapshotHeaderSize> makeSnapshotHeader();
+
+// Why a header is refused; the message to show, empty when accepted.
+// Messages about the format carry the version text stored in the file.
+std::string snapshotHeaderProblem(std::span<const uint8_t, kSnapshotHeaderSize> header);
+
+// What snapshot operations need of the floppy drives.
+class SnapshotDrives {
+  public:
+    virtual ~SnapshotDrives() = default;
+    // Any drive's accessState is not 0: a transfer is under way.
+    virtual bool transferActive() = 0;
+    // Re-inserts the disks named by the drives' image paths; a disk that
+    // cannot be inserted is ejected and its file dialog opened.
+    virtual void restoreDrives(bool useSavedProtect) = 0;
+};
+
+// The snapshot operations of the System menu, of "保存して終了" and of
+// start-up. Errors go to the machine's error box.
+class SnapshotFile {
+  public:
+    // Null dialogs cancel every dialog; null drives are idle and hold nothing.
+    SnapshotFile(Machine& machine, FileDialogs* dialogs, SnapshotDrives* drives)
+        : machine_(machine), dialogs_(dialogs), drives_(drives) {}
+
+    // The file used by loads and saves without a dialog: the automatic
+    // snapshot, or a snapshot named on the command line or dropped.
+    std::string snapshotPath;
+
+    // Saves to a file chosen in the save dialog, or to snapshotPath. Fails
+    // at once, without a message, while a disk transfer is under way.
+    bool saveSnapshot(bool withDialog);
+    // Loads from a file chosen in the open dialog, or from snapshotPath.
+    bool loadSnapshot(bool withDialog);
+    // "保存して終了": saves the automatic snapshot; when that succeeds,
+    // SaveExit is set and the result is true: the caller closes the main
+    // window, which writes the settings on the way out.
+    bool saveAndExit(const std::string& autosavePath);
+    // Start-up, after the machine reset: with SaveExit set, restores the
+    // snapshot at snapshotPath and clears SaveExit (written as false at exit
+    // unless "保存して終了" is used again); otherwise inserts the disks the
+    // drives name, without saved protection. True when a snapshot was
+    // restored (the splash then ends after one more second).
+    bool restoreAtStartup();
+
+    // The load after the file was opened: header, blocks, and what follows.
+    bool loadFrom(StateSource& source);
+
+  private:
+    bool chooseFile(bool save, std::string& path);
+    // The record of the disks our snapshots named, in programDir.
+    TrustedDisks& trustedDisks();
+    // Sets the user protection of loaded drives whose disks are not recorded.
+    void protectForeignDisks();
+
+    Machine& machine_;
+    FileDialogs* dialogs_;
+    SnapshotDrives* drives_;
+    TrustedDisks trustedDisks_;
+};
+
+// The snapshot start-up restores after reading the settings: the automatic
+// snapshot when SaveExit is set, else none (empty).
+std::string startupSnapshotPath(const Settings& settings, const ProgramFiles& files);
+
+} // namespace kivrel

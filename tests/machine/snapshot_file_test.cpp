@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "config/settings_file.h"
+#include "foundation/state_stream.h"
+#include "machine/fdc_snapshot_drives.h"
+#include "machine/snapshot_file.h"
+#include "support/test_machine.h"
+
+namespace kivrel {
+namespace {
+
+class FakeDrives final : public SnapshotDrives {
+  public:
+    bool busy = false;
+    std::vector<bool> restoreCalls; // useSavedProtect of each call
+    bool transferActive() override { return busy; }
+    void restoreDrives(bool useSavedProtect) override { restoreCalls.push_back(useSavedProtect); }
+};
+
+std::vector<uint8_t> machineBlocks(const Machine& machine) {
+    MemoryStateSink sink;
+    EXPECT_TRUE(machine.saveMachine(sink));
+    return sink.bytes;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+class SnapshotTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        machine.bootProgram(KIVREL_Z80_DIR "/machine_state.bin");
+        ASSERT_TRUE(machine.runUntilHalt(2));
+        snapshot.snapshotPath = dir.file("state.sm7");
+    }
+
+    // A snapshot of the program's state, as bytes.
+    std::vector<uint8_t> savedFile() {
+        EXPECT_TRUE(snapshot.saveSnapshot(false));
+        return test::readBinary(snapshot.snapshotPath);
+    }
+
+    test::TempDir dir;
+    test::TestMachine machine;
+    ScriptedFileDialogs dialogs;
+    FakeDrives drives;
+    SnapshotFile snapshot{*machine, &dialogs, &drives};
+};
+
+TEST_F(SnapshotTest, SaveWritesHeaderAndBlocksOfExactSize) {
+    const std::vector<uint8_t> file = savedFile();
+    ASSERT_EQ(file.size(), 104930u);
+    const std::vector<uint8_t> header(file.begin(), file.begin() + 32);
+    const std::vector<uint8_t> expected{'K', 'i', 'v', 'r', 'e', 'l', ' ', 'S', 'N', 'A', 'P',
+                                        0,   '0', '.', '1', '7', 0,   1,   0,   0,   0,   0,
+                                        0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
+    EXPECT_EQ(header, expected);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end()), machineBlocks(*machine));
+    EXPECT_TRUE(machine.ui.errors.empty());
+}
+
+TEST_F(SnapshotTest, LoadRestoresMemoriesAndEveryRegister) {
+    const std::vector<uint8_t> before = machineBlocks(*machine);
+    savedFile();
+    machine->resetCommand();
+    machine->cpu.state.ix = 0;
+    ASSERT_NE(machineBlocks(*machine), before);
+
+    ASSERT_TRUE(snapshot.loadSnapshot(false));
+    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_EQ(machineBlocks(*machine), before);
+    // Spot checks that the comparison above covers what the program wrote.
+    const CpuState& cpu = machine->cpu.state;
+    EXPECT_EQ(machine->memory.ram()[0x8042], 0x42);
+    EXPECT_EQ(machine->video.cram()[0x541], 0xC3);
+    EXPECT_EQ(machine->video.pcg()[0x322], 0x5A);
+    EXPECT_EQ(machine->video.gram()[0x2577], 0x96);
+    EXPECT_EQ(cpu.a, 0x77);
+    EXPECT_EQ(cpu.bc, 0x1357);
+    EXPECT_EQ(cpu.hl, 0xACE0);
+    EXPECT_EQ(cpu.sp, 0xBEEF);
+    EXPECT_EQ(cpu.ix, 0x9ABC);
+    EXPECT_EQ(cpu.iy, 0xDEF0);
+    EXPECT_EQ(cpu.af2 >> 8, 0x21);
+    EXPECT_EQ(cpu.hl2, 0x6789);
+    EXPECT_EQ(cpu.i, 0x3F);
+    EXPECT_EQ(cpu.im, 2);
+    EXPECT_TRUE(cpu.halted());
+    // The disks the snapshot names are inserted again with their saved protection.
+    EXPECT_EQ(drives.restoreCalls, std::vector<bool>{true});
+}
+
+TEST_F(SnapshotTest, RefusedHeadersChangeNothing) {
+    const std::vector<uint8_t> good = savedFile();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string message;
+    };
+    auto with = [&](size_t offset, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> file = good;
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+        return file;
+    };
+    const std::vector<Case> cases{
+        {"magic in another case", with(0, {'k'}), "ファイルが違います。"},
+        {"magic without its NUL", with(11, {'!'}), "ファイルが違います。"},
+        {"format 2", with(12, {'0', '.', '2', '5', 0, 2}),
+         "プログラムが古いです。Ver 0.25以上のKivrelを使用してください。"},
+        {"format 0", with(17, {0}),
+         "ファイルが古い形式です。Ver 0.17以下のKivrelを使用してください。"},
+        {"format 255 with an unterminated version", with(12, {'9', '.', 0xFF, '9', '9', 255}),
+         "プログラムが古いです。Ver 9.?99以上のKivrelを使用してください。"},
+        {"empty file", {}, "ファイルから読み込めません。"},
+        {"five bytes", {'K', 'i', 'v', 'r', 'e'}, "ファイルが違います。"},
+    };
+    machine->memory.ram()[0x9000] = 0xAB; // differs from the snapshot
+    const std::vector<uint8_t> before = machineBlocks(*machine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(snapshot.snapshotPath, c.file);
+        machine.ui.errors.clear();
+        EXPECT_FALSE(snapshot.loadSnapshot(false));
+        EXPECT_EQ(machine.ui.errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(machineBlocks(*machine), before);
+    }
+    EXPECT_TRUE(drives.restoreCalls.empty());
+
+    machine.ui.errors.clear();
+    snapshot.snapshotPath = dir.file("missing.sm7");
+    EXPECT_FALSE(snapshot.loadSnapshot(false));
+    EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが開けません。"});
+}
+
+TEST_F(SnapshotTest, FileCutInsideTheFloppyBlockStillLoads) {
+    std::vector<uint8_t> file = savedFile();
+    file.resize(file.size() - 100);
+    writeBytes(snapshot.snapshotPath, file);
+    machine->resetCommand();
+    EXPECT_TRUE(snapshot.loadSnapshot(false));
+    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_EQ(machine->cpu.state.ix, 0x9ABC);
+}
+
+TEST_F(SnapshotTest, FileEndingAfterTheHeaderResetsTheMachine) {
+    for (size_t length : {size_t{32}, size_t{32 + 104448 + 30}}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> file = savedFile();
+        file.resize(length);
+        writeBytes(snapshot.snapshotPath, file);
+        machine->memory.ram()[0x8042] = 0x42;
+        machine->cpu.state.pc = 0x1234;
+        machine.ui.errors.clear();
+
+        EXPECT_FALSE(snapshot.loadSnapshot(false));
+        EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
+        // Reset as by the Reset command: RAM cleared, the processor at 0 with
+        // the ROM mapped, and the user-reset mark on port 0x1C.
+        EXPECT_EQ(machine->memory.ram()[0x8042], 0);
+        EXPECT_EQ(machine->cpu.state.pc, 0);
+        EXPECT_TRUE(machine->memory.romMapped());
+        EXPECT_EQ(machine->portRead(0x1C), 0x80);
+        EXPECT_TRUE(drives.restoreCalls.empty());
+    }
+}
+
+TEST_F(SnapshotTest, SaveIsRefusedSilentlyDuringADiskTransfer) {
+    drives.busy = true;
+    EXPECT_FALSE(snapshot.saveSnapshot(false));
+    EXPECT_FALSE(snapshot.saveAndExit(dir.file("autosave.sm7")));
+    EXPECT_FALSE(machine->settings.saveExit);
+    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(SnapshotTest, FailedSaveKeepsTheEarlierFile) {
+    const std::vector<uint8_t> earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    writeBytes(snapshot.snapshotPath, earlier);
+
+    // The system refuses to let a file grow past 50,000 bytes, as a full disk
+    // would, halfway through the memory block.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 50000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = snapshot.saveSnapshot(false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルに保存できません。"});
+    EXPECT_EQ(test::readBinary(snapshot.snapshotPath), earlier);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(SnapshotTest, SaveIntoAMissingDirectoryCannotOpen) {
+    snapshot.snapshotPath = dir.file("no/such/dir/state.sm7");
+    EXPECT_FALSE(snapshot.saveSnapshot(false));
+    EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが開けません。"});
+}
+
+TEST_F(SnapshotTest, EmptyPathWithoutDialogDoesNothing) {
+    snapshot.snapshotPath.clear();
+    EXPECT_FALSE(snapshot.saveSnapshot(false));
+    EXPECT_FALSE(snapshot.loadSnapshot(false));
+    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SnapshotTest, DialogsAskInStatusDirAndRememberTheChosenDirectory) {
+    machine->settings.statusDir = "/somewhere/";
+    const std::string chosen = dir.file("chosen.sm7");
+
+    dialogs.choose(chosen);
+    ASSERT_TRUE(snapshot.saveSnapshot(true));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const ScriptedFileDialogs::Request& save = dialogs.requests[0];
+    EXPECT_TRUE(save.save);
+    EXPECT_EQ(save.dialog.title, "実行状態の保存");
+    ASSERT_EQ(save.dialog.filters.size(), 2u);
+    EXPECT_EQ(save.dialog.filters[0].description, "Status (*.sm7)");
+    EXPECT_EQ(save.dialog.filters[0].patterns, "*.sm7");
+    EXPECT_EQ(save.dialog.filters[1].description, "All Files (*.*)");
+    EXPECT_EQ(save.dialog.filters[1].patterns, "*.*");
+    EXPECT_EQ(save.dialog.defaultExtension, "sm7");
+    EXPECT_EQ(save.dialog.initialDirectory, "/somewhere/");
+    EXPECT_EQ(machine->settings.statusDir, dir.path());
+    EXPECT_EQ(test::readBinary(chosen).size(), 104930u);
+    // The dialog's file is not the one used without a dialog.
+    EXPECT_EQ(snapshot.snapshotPath, dir.file("state.sm7"));
+
+    machine->settings.statusDir = "/elsewhere/";
+    dialogs.choose(chosen);
+    ASSERT_TRUE(snapshot.loadSnapshot(true));
+    const ScriptedFileDialogs::Request& load = dialogs.requests[1];
+    EXPECT_FALSE(load.save);
+    EXPECT_EQ(load.dialog.title, "実行状態の復帰");
+    EXPECT_FALSE(load.dialog.showReadOnlyBox);
+    EXPECT_EQ(load.dialog.initialDirectory, "/elsewhere/");
+    EXPECT_EQ(machine->settings.statusDir, dir.path());
+
+    // Cancel: nothing written or loaded, no message, StatusDir kept.
+    machine->settings.statusDir = "/kept/";
+    dialogs.cancel();
+    EXPECT_FALSE(snapshot.saveSnapshot(true));
+    dialogs.cancel();
+    EXPECT_FALSE(snapshot.loadSnapshot(true));
+    EXPECT_EQ(machine->settings.statusDir, "/kept/");
+    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("state.sm7")));
+}
+
+// "保存して終了", then the next start of the program.
+TEST(SnapshotStartup, SaveAndExitIsRestoredOnceAtTheNextStart) {
+    test::TempDir dir;
+    const ProgramFiles files = ProgramFiles::inDirectory(dir.path());
+    std::vector<uint8_t> blocks;
+    {
+        test::TestMachine first;
+        first.bootProgram(KIVREL_Z80_DIR "/machine_state.bin");
+        ASSERT_TRUE(first.runUntilHalt(2));
+        blocks = machineBlocks(*first);
+        SnapshotFile snapshot(*first, nullptr, nullptr);
+        ASSERT_TRUE(snapshot.saveAndExit(files.autosavePath()));
+        EXPECT_TRUE(first->settings.saveExit);
+        EXPECT_TRUE(std::filesystem::exists(dir.file("autosave.sm7")));
+        ASSERT_TRUE(writeSettings(files.settingsPath(), first->settings));
+    }
+    test::TestMachine second;
+    FakeDrives drives;
+    SnapshotFile snapshot(*second, nullptr, &drives);
+    ASSERT_TRUE(readSettings(files.settingsPath(), second->settings));
+    EXPECT_TRUE(second->settings.saveExit);
+    snapshot.snapshotPath = startupSnapshotPath(second->settings, files);
+    EXPECT_EQ(snapshot.snapshotPath, dir.file("autosave.sm7"));
+    second->resetMachine();
+
+    EXPECT_TRUE(snapshot.restoreAtStartup());
+    EXPECT_EQ(machineBlocks(*second), blocks);
+    EXPECT_EQ(drives.restoreCalls, std::vector<bool>{true});
+    EXPECT_FALSE(second->settings.saveExit);
+    ASSERT_TRUE(writeSettings(files.settingsPath(), second->settings));
+    Settings written;
+    ASSERT_TRUE(readSettings(files.settingsPath(), written));
+    EXPECT_FALSE(written.saveExit);
+}
+
+TEST(SnapshotStartup, WithoutSaveExitTheDrivesAreFilledFromTheirPaths) {
+    test::TestMachine machine;
+    FakeDrives drives;
+    SnapshotFile snapshot(*machine, nullptr, &drives);
+    snapshot.snapshotPath = "/not/used.sm7";
+    EXPECT_FALSE(snapshot.restoreAtStartup());
+    EXPECT_EQ(drives.restoreCalls, std::vector<bool>{false});
+    EXPECT_TRUE(machine.ui.errors.empty());
+}
+
+TEST(SnapshotStartup, FailedRestoreLeavesTheDrivesEmptyAndClearsSaveExit) {
+    test::TempDir dir;
+    test::TestMachine machine;
+    FakeDrives drives;
+    SnapshotFile snapshot(*machine, nullptr, &drives);
+    machine->settings.saveExit = true;
+    snapshot.snapshotPath = dir.file("gone.sm7");
+    EXPECT_FALSE(snapshot.restoreAtStartup());
+    EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが開けません。"});
+    EXPECT_TRUE(drives.restoreCalls.empty());
+    EXPECT_FALSE(machine->settings.saveExit);
+}
+
+} // namespace
+} // namespace kivrel
+
+namespace kivrel {
+namespace {
+
+class RecordingDiskDialog final : public DiskFileDialog {
+  public:
+    std::vector<DiskFileRequest> requests;
+    bool chooseDiskFile(const DiskFileRequest& request, DiskFileChoice&) override {
+        requests.push_back(request);
+        return false;
+    }
+};
+
+TEST(SnapshotWithDisks, ImageMovedSinceTheSaveAsksForItsFile) {
+    test::TempDir dir;
+    RecordingDiskDialog dialog;
+    MachineHost host;
+    host.diskFileDialog = &dialog;
+    test::TestMachine machine(host);
+    machine.bootRom({0x18, 0xFE}); // JR $
+    const std::string image = dir.file("game.1dd");
+    writeBytes(image, std::vector<uint8_t>(327680, 0xE5));
+    DiskDrives& drives = machine->fdc.drives();
+    ASSERT_TRUE(drives.setImagePath(0, image));
+    drives.restoreDrives(false);
+    ASSERT_TRUE(drives.hasDisk(0));
+
+    FdcSnapshotDrives snapshotDrives(machine->fdc);
+    SnapshotFile snapshot(*machine, nullptr, &snapshotDrives);
+    snapshot.snapshotPath = dir.file("state.sm7");
+    ASSERT_TRUE(snapshot.saveSnapshot(false));
+
+    std::filesystem::rename(image, dir.file("moved.1dd"));
+    ASSERT_TRUE(snapshot.loadSnapshot(false));
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].drive, 0);
+    EXPECT_FALSE(drives.hasDisk(0));
+    EXPECT_TRUE(machine.ui.errors.empty());
+}
+
+} // namespace
+} // namespace kivrel
