@@ -84,6 +84,7 @@ void visitKeys(S& s, Visitor& v) {
     }
     v.boolean("SaveExit", s.saveExit);
     v.integer("FilerIndex", s.filerIndex);
+    v.integer("WindowScale", s.windowScale);
 }
 
 // A missing key leaves the field at its default.
@@ -145,6 +146,7 @@ void applyRangeRules(Settings& s) {
     }
     keepInRange<uint8_t>(s.dispLed, 0, 2, 1);
     keepInRange<int32_t>(s.filerIndex, 1, 3, 1);
+    keepInRange<int32_t>(s.windowScale, 1, 3, 2);
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {

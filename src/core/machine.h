@@ -159,6 +159,8 @@ public:
     uint32_t rebaseCycleCount();
 
     void triggerNmi() { cpu.triggerNmi(); }
+    // Renders and presents the whole picture at once (between frames).
+    void redrawNow();
 
     // ---- port bus ----
     uint8_t portRead(uint16_t port);
@@ -217,8 +219,6 @@ private:
     };
 
     void stepThenApply(uint8_t value) override;
-    // Renders and presents the whole picture at once (between frames).
-    void redrawNow();
     void runSlice(uint16_t target) {
         counters.runTarget = target;
         cpu.runCycles();
