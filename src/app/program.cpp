@@ -385,7 +385,17 @@ void Program::modalStarted() {
 }
 
 void Program::modalEnded() {
-    if (modalDepth_ > 0 && --modalDepth_ == 0) resume(PauseReason::Dialog);
+    if (modalDepth_ > 0 && --modalDepth_ == 0) {
+        returnActivation();
+        resume(PauseReason::Dialog);
+    }
+}
+
+void Program::returnActivation() {
+    // Without a window manager nobody hands the activation back once a
+    // dialog or a menu has gone.
+    if (window_ && window_->isVisible() && !window_->isMinimized() && !window_->isActiveWindow())
+        window_->activateWindow();
 }
 
 void Program::showCursor() {
@@ -399,7 +409,14 @@ void Program::showCursor() {
 
 void Program::windowActivated(bool active) {
     if (run_.switching()) return;
-    active ? resume(PauseReason::Inactive) : pause(PauseReason::Inactive);
+    if (active) {
+        resume(PauseReason::Inactive);
+        return;
+    }
+    // A pop-up menu of this window taking the activation is the menu rule's.
+    if (QApplication::activePopupWidget() || qobject_cast<QMenu*>(QApplication::activeWindow()))
+        return;
+    pause(PauseReason::Inactive);
 }
 
 void Program::windowMinimised(bool minimised) {
@@ -415,6 +432,7 @@ void Program::windowMoved(int outerX, int outerY) {
 
 void Program::windowClosing() {
     // No more frames; the event loop ends and main() shuts the program down.
+    closing_ = true;
     if (loop_) loop_->stop();
     pause(PauseReason::Dialog);
     QCoreApplication::quit();
@@ -433,7 +451,9 @@ void Program::menuOpened(bool open) {
     // Moving from one menu of the bar to the next closes one before the
     // other opens: resume only when no menu opened meanwhile.
     QTimer::singleShot(0, this, [this] {
-        if (openMenus_ == 0) resume(PauseReason::Menu);
+        if (openMenus_ != 0) return;
+        returnActivation();
+        resume(PauseReason::Menu);
     });
 }
 

@@ -141,7 +141,9 @@ class Program final : public QObject, private FrameTarget {
     void assignJoystick(int id);
     int lastMouseItem() const { return lastMouseItem_; }
 
-    // The pop-up last opened (for tests), and the title text last set.
+    // The main window was closed: the event loop ends.
+    bool closing() const { return closing_; }
+    // The pop-up last opened.
     QMenu* lastPopup() const { return lastPopup_; }
     // The size the window shows the picture at.
     int effectiveWindowScale() const;
@@ -166,6 +168,7 @@ class Program final : public QObject, private FrameTarget {
     void emulationPaused();
     void emulationResumed();
     void showCursor();
+    void returnActivation();
     void redrawWholePicture();
     void openPopup(QMenu* menu, QPoint globalPos);
     void writeFrameLog() const;
@@ -191,6 +194,7 @@ class Program final : public QObject, private FrameTarget {
 
     bool started_ = false;
     bool shutDown_ = false;
+    bool closing_ = false;
     int modalDepth_ = 0;
     int openMenus_ = 0;
     int frameRateItem_ = 40021;
