@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kivrel needs to build, test and run.
-# Usage: scripts/install-deps.sh [--tests-only]
-#   --tests-only  skip the desktop program's packages (Qt); CI uses this.
 set -euo pipefail
 
 packages=(
@@ -11,11 +9,10 @@ packages=(
   z80asm                              # assembles the Z80 test programs
   libarchive-dev libpng-dev zlib1g-dev
   libsdl2-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  fonts-ipafont-gothic                # the Japanese texts of the menus and dialogs
+  xvfb xauth xdotool imagemagick      # the desktop program's end-to-end test
 )
-if [ "${1:-}" != "--tests-only" ]; then
-  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev
-             fonts-ipafont-gothic)        # the Japanese texts of the menus and dialogs
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and runs them: a Release build,
-# then an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# then an AddressSanitizer + UndefinedBehaviorSanitizer build. The desktop
+# program's widget tests run on Qt's offscreen platform, its end-to-end test
+# under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --tests-only
+scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON
+cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_WERROR=ON \
+  -DKIVREL_BUILD_BENCH=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 
 cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
+  -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
 cmake --build build/test-sanitize -j "$jobs"
+# Leaks inside the system's font and display libraries are theirs, not ours.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/app/lsan.supp \
   ctest --test-dir build/test-sanitize --output-on-failure -j "$jobs"
