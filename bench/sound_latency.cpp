@@ -27,12 +27,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The voices, timed: every call goes to the mixer; the device's renders are
 // watched for the first sound after a write was marked.
 class TimedVoices final : public kivrel::SoundVoices {
-public:
+  public:
     explicit TimedVoices(kivrel::VoiceMixer& mixer) : mixer_(mixer) {}
 
     void markWrite() {
@@ -46,9 +48,9 @@ public:
     }
 
     struct Figures {
-        std::vector<double> latencies;   // write to first rendered sound
-        std::vector<double> gaps;        // between callback starts
-        std::vector<double> renders;     // time spent rendering
+        std::vector<double> latencies; // write to first rendered sound
+        std::vector<double> gaps;      // between callback starts
+        std::vector<double> renders;   // time spent rendering
         size_t samplesPerCallback = 0;
     };
     Figures figures() {
@@ -60,8 +62,12 @@ public:
     bool setVoiceVolume(int v, int32_t vol) override { return mixer_.setVoiceVolume(v, vol); }
     bool playVoice(int v) override { return mixer_.playVoice(v); }
     bool stopVoice(int v) override { return mixer_.stopVoice(v); }
-    bool writeVoice(int v, const uint8_t* d, size_t n) override { return mixer_.writeVoice(v, d, n); }
-    bool replaceVoice(int v, const uint8_t* d, size_t n) override { return mixer_.replaceVoice(v, d, n); }
+    bool writeVoice(int v, const uint8_t* d, size_t n) override {
+        return mixer_.writeVoice(v, d, n);
+    }
+    bool replaceVoice(int v, const uint8_t* d, size_t n) override {
+        return mixer_.replaceVoice(v, d, n);
+    }
     void pauseVoices() override { mixer_.pauseVoices(); }
     void resumeVoices(uint8_t mask) override { mixer_.resumeVoices(mask); }
     bool voicePlaying(int v) const override { return mixer_.voicePlaying(v); }
@@ -76,9 +82,11 @@ public:
         const Clock::time_point start = Clock::now();
         mixer_.renderSamples(out, count);
         const Clock::time_point end = Clock::now();
-        const bool sound = std::any_of(out, out + count, [](int16_t s) { return s > 256 || s < -256; });
+        const bool sound =
+            std::any_of(out, out + count, [](int16_t s) { return s > 256 || s < -256; });
         std::lock_guard lock(mutex_);
-        if (lastStart_ != Clock::time_point{}) figures_.gaps.push_back(milliseconds(start - lastStart_));
+        if (lastStart_ != Clock::time_point{})
+            figures_.gaps.push_back(milliseconds(start - lastStart_));
         lastStart_ = start;
         figures_.renders.push_back(milliseconds(end - start));
         figures_.samplesPerCallback = count;
@@ -88,7 +96,7 @@ public:
         }
     }
 
-private:
+  private:
     kivrel::VoiceMixer& mixer_;
     std::mutex mutex_;
     Clock::time_point writeTime_;

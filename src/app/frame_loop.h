@@ -56,7 +56,7 @@ class FrameLoop : public QObject {
   public:
     // The timer wakes the loop this long before the frame is due; a sleep
     // covers the rest precisely.
-    static constexpr double kFinalWaitMs = 2.0;
+    static constexpr double kFinalWaitMs = 3.0;
     static constexpr int kHeldTickRetryMs = 250;
 
     explicit FrameLoop(FrameTarget& target, QObject* parent = nullptr);

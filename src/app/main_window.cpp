@@ -116,6 +116,15 @@ void MainWindow::setFullScreenStyle(bool fullScreen) {
     picture_->setFocus();
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (screenWatched_ || !windowHandle()) return;
+    screenWatched_ = true;
+    // The window moved to another screen, or its screen went away: full
+    // screen follows onto the new one, a window is placed on it again.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { program_.screenChanged(); });
+}
+
 void MainWindow::bringForward() {
     if (isMinimized()) showNormal();
     show();

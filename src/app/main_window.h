@@ -38,6 +38,7 @@ class MainWindow : public QMainWindow {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -50,6 +51,7 @@ class MainWindow : public QMainWindow {
     PictureWidget* picture_ = nullptr;
     MenuSet* menus_ = nullptr;
     bool movingQuietly_ = false;
+    bool screenWatched_ = false;
 };
 
 } // namespace kivrel::app

@@ -3,10 +3,35 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 namespace kivrel::app {
+
+namespace {
+
+// One row of pixels, each written n times.
+template <class Pixel, class Colour>
+void enlargeRow(const Pixel* in, int width, int n, QRgb* out, Colour colour) {
+    switch (n) {
+    case 1:
+        for (int x = 0; x < width; ++x)
+            out[x] = colour(in[x]);
+        break;
+    case 2:
+        for (int x = 0; x < width; ++x)
+            out[2 * x] = out[2 * x + 1] = colour(in[x]);
+        break;
+    default:
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < n; ++k)
+                *out++ = colour(in[x]);
+        break;
+    }
+}
+
+} // namespace
 
 PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -155,12 +180,14 @@ void PictureWidget::present(const SurfaceView& surface, const SurfaceRect& rect)
     if (!surface.pixels || surface.width <= 0 || surface.height <= 0) return;
     ensureImage(surface);
     copyRect(surface, rect);
+    refreshShown(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
     update(widgetRectOf(rect));
 }
 
 void PictureWidget::paletteChanged(const SurfaceView& surface) {
     if (image_.format() != QImage::Format_Indexed8) return;
     applyPalette(surface);
+    refreshShown(image_.rect());
     update();
 }
 
@@ -180,11 +207,53 @@ void PictureWidget::paintEvent(QPaintEvent* event) {
         painter.fillRect(picture, Qt::black);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.translate(picture.topLeft());
-    const qreal scale = deviceScale() / devicePixelRatioF();
-    painter.scale(scale, scale);
-    painter.drawImage(QPointF(0, 0), image_);
+    if (shownStale()) refreshShown(image_.rect());
+    // One device pixel per image pixel: a plain copy.
+    painter.drawImage(picture.topLeft(), shown_);
+}
+
+bool PictureWidget::shownStale() const {
+    const int n = deviceScale();
+    return shown_.size() != image_.size() * n || shown_.devicePixelRatio() != devicePixelRatioF();
+}
+
+void PictureWidget::refreshShown(const QRect& wanted) {
+    const int n = deviceScale();
+    QRect rect = wanted & image_.rect();
+    if (shownStale()) {
+        shown_ = QImage(image_.size() * n, QImage::Format_RGB32);
+        shown_.setDevicePixelRatio(devicePixelRatioF());
+        rect = image_.rect();
+    }
+    if (rect.isEmpty()) return;
+    // The rectangle in 32 bits: indexed pixels through the colour table,
+    // other depths converted by Qt.
+    QImage converted;
+    const QImage* source = &image_;
+    QPoint origin = rect.topLeft();
+    if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_Indexed8) {
+        converted = image_.copy(rect).convertToFormat(QImage::Format_RGB32);
+        source = &converted;
+        origin = QPoint(0, 0);
+    }
+    std::array<QRgb, 256> colours{};
+    const QList<QRgb> table = image_.colorTable();
+    std::copy_n(table.begin(), std::min<qsizetype>(table.size(), 256), colours.begin());
+    const bool indexed = image_.format() == QImage::Format_Indexed8;
+    const int width = rect.width();
+    const size_t rowBytes = static_cast<size_t>(width) * n * 4;
+    for (int y = 0; y < rect.height(); ++y) {
+        const int top = (rect.top() + y) * n;
+        auto* out = reinterpret_cast<QRgb*>(shown_.scanLine(top)) + rect.left() * n;
+        const uchar* in = source->constScanLine(origin.y() + y);
+        if (indexed)
+            enlargeRow(in + origin.x(), width, n, out, [&colours](uchar i) { return colours[i]; });
+        else
+            enlargeRow(reinterpret_cast<const QRgb*>(in) + origin.x(), width, n, out,
+                       [](QRgb c) { return c; });
+        for (int k = 1; k < n; ++k)
+            std::memcpy(shown_.scanLine(top + k) + rect.left() * n * 4, out, rowBytes);
+    }
 }
 
 } // namespace kivrel::app

@@ -8,8 +8,11 @@
 // always covers a whole number of them. Full screen, the picture is centred
 // at the largest whole scale that fits the widget, black around it.
 //
-// Surfaces of 8 bits are shown through an indexed image with the host
-// palette; 16-, 24- and 32-bit surfaces are copied as they are.
+// Surfaces of 8 bits are kept in an indexed image with the host palette;
+// 16-, 24- and 32-bit surfaces are copied as they are. What is drawn is a
+// second image already enlarged to device pixels, of which only the changed
+// rectangle is redone: drawing it is then a plain copy, far cheaper than
+// letting the painter scale the picture on every frame.
 #pragma once
 
 #include <QImage>
@@ -59,8 +62,13 @@ class PictureWidget : public QWidget, public DisplayHost {
     void applyPalette(const SurfaceView& surface);
     void updateFixedSize();
     QRect widgetRectOf(const SurfaceRect& rect) const;
+    // The enlarged image: made again when its size is stale, else the
+    // rectangle (surface pixels) redone.
+    void refreshShown(const QRect& rect);
+    bool shownStale() const;
 
     QImage image_;
+    QImage shown_; // RGB32, surface x deviceScale()
     QSize surfaceSize_{680, 440};
     int windowScale_ = 2;
     bool fullScreen_ = false;

@@ -461,6 +461,16 @@ void Program::mouseMoved() {
     showCursor();
 }
 
+void Program::screenChanged() {
+    if (!started_ || run_.switching() || closing_) return;
+    if (machine_->display.fullScreen) {
+        window_->showFullScreen();
+        return;
+    }
+    picture().setWindowScale(effectiveWindowScale());
+    placeWindow();
+}
+
 void Program::pictureClicked(QPoint surfacePoint) {
     Machine& m = *machine_;
     if (m.display.splashCountdown != 0) m.display.endSplash();

@@ -129,6 +129,7 @@ class Program final : public QObject, private FrameTarget {
     void contextMenu(QPoint surfacePoint, QPoint globalPos, bool fromKeyboard);
     void mouseMoved();
     void menuOpened(bool open);
+    void screenChanged();
 
     // ---- commands (commands.cpp) ----
     void handleCommand(int id);
