@@ -27,7 +27,7 @@ void closeOnSignals(kivrel::app::Program& program) {
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&program] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        program.window().close();
+        program.requestClose();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
 
     kivrel::app::Program program(std::move(options));
     instance.anotherStart = [&program] { program.window().bringForward(); };
+    program.closed = [] { QCoreApplication::exit(0); };
     if (!program.start()) return 0;
     closeOnSignals(program);
     const int code = QApplication::exec();

@@ -92,9 +92,8 @@ void MainWindow::fitToPicture() {
 }
 
 void MainWindow::moveQuietly(int x, int y) {
-    movingQuietly_ = true;
+    quietMove_.start();
     move(x, y);
-    movingQuietly_ = false;
 }
 
 void MainWindow::setFullScreenStyle(bool fullScreen) {
@@ -172,10 +171,12 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (!movingQuietly_ && !isFullScreen()) {
-        const QPoint outer = frameGeometry().topLeft();
-        program_.windowMoved(outer.x(), outer.y());
-    }
+    if (isFullScreen()) return;
+    constexpr qint64 kOwnMoveMilliseconds = 500;
+    const bool byUser =
+        isVisible() && (!quietMove_.isValid() || quietMove_.elapsed() > kOwnMoveMilliseconds);
+    const QPoint outer = frameGeometry().topLeft();
+    program_.windowMoved(outer.x(), outer.y(), byUser);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 // resizable; its size follows the picture.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
@@ -31,7 +32,8 @@ class MainWindow : public QMainWindow {
     void setFullScreenStyle(bool fullScreen);
     // The window sized to the picture (window mode).
     void fitToPicture();
-    // Moves the window, without counting it as a move by the user.
+    // Moves the window, without counting it as a move by the user (the
+    // window system reports it a little later).
     void moveQuietly(int x, int y);
     // Another start of the program asked for this window.
     void bringForward();
@@ -50,7 +52,7 @@ class MainWindow : public QMainWindow {
     Program& program_;
     PictureWidget* picture_ = nullptr;
     MenuSet* menus_ = nullptr;
-    bool movingQuietly_ = false;
+    QElapsedTimer quietMove_; // running since the last move of our own
     bool screenWatched_ = false;
 };
 

@@ -424,18 +424,36 @@ void Program::windowMinimised(bool minimised) {
     minimised ? pause(PauseReason::Minimised) : resume(PauseReason::Minimised);
 }
 
-void Program::windowMoved(int outerX, int outerY) {
+void Program::windowMoved(int outerX, int outerY, bool byUser) {
     if (run_.switching() || !machine_ || machine_->display.fullScreen) return;
     machine_->settings.winPosX = outerX;
     machine_->settings.winPosY = outerY;
+    if (!byUser || !started_) return;
+    if (!moveSettled_) {
+        moveSettled_ = new QTimer(this);
+        moveSettled_->setSingleShot(true);
+        connect(moveSettled_, &QTimer::timeout, this, [this] { resume(PauseReason::Move); });
+    }
+    pause(PauseReason::Move);
+    moveSettled_->start(kMoveSettleMilliseconds);
+}
+
+void Program::requestClose() {
+    // The window system refuses to close a window under a modal dialog.
+    windowClosing();
+    window_->hide();
 }
 
 void Program::windowClosing() {
     // No more frames; the event loop ends and main() shuts the program down.
+    if (closing_) return;
     closing_ = true;
     if (loop_) loop_->stop();
     pause(PauseReason::Dialog);
-    QCoreApplication::quit();
+    // A dialog still open (the window was closed from outside) ends too.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window_.get() && widget->isVisible() && widget->isModal()) widget->close();
+    if (closed) closed();
 }
 
 void Program::menuOpened(bool open) {

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,8 @@ class Program final : public QObject, private FrameTarget {
     static constexpr const char* kModeSwitchFailedMessage = "画面モード切り替えに失敗しました。";
     static constexpr const char* kScreenshotTitle = "Bitmap画像のキャプチャー";
     static constexpr const char* kScreenshotRealSizeTitle = "Bitmap画像のキャプチャー(実サイズ)";
+    // A moved window counts as still after this long without a move.
+    static constexpr int kMoveSettleMilliseconds = 250;
 
     explicit Program(ProgramOptions options);
     ~Program() override;
@@ -117,8 +121,13 @@ class Program final : public QObject, private FrameTarget {
     // ---- window events ----
     void windowActivated(bool active);
     void windowMinimised(bool minimised);
-    void windowMoved(int outerX, int outerY);
+    // The window's outer top-left corner moved; a move by the user holds the
+    // emulation until the window has stood still for a moment.
+    void windowMoved(int outerX, int outerY, bool byUser = false);
     void windowClosing();
+    // Ends the program as the close box does, also while a dialog is open
+    // (SIGTERM, SIGINT).
+    void requestClose();
     // A key of the main window went down or up (auto-repeats left out).
     void keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey);
     void keyReleased(int qtKey, uint8_t machineKey);
@@ -142,8 +151,10 @@ class Program final : public QObject, private FrameTarget {
     void assignJoystick(int id);
     int lastMouseItem() const { return lastMouseItem_; }
 
-    // The main window was closed: the event loop ends.
+    // The main window was closed.
     bool closing() const { return closing_; }
+    // Called once when it closes: main() ends the event loop.
+    std::function<void()> closed;
     // The pop-up last opened.
     QMenu* lastPopup() const { return lastPopup_; }
     // The size the window shows the picture at.
@@ -198,6 +209,7 @@ class Program final : public QObject, private FrameTarget {
     bool closing_ = false;
     int modalDepth_ = 0;
     int openMenus_ = 0;
+    QTimer* moveSettled_ = nullptr;
     int frameRateItem_ = 40021;
     int lastMouseItem_ = 0;
     bool cursorShown_ = true;

@@ -541,6 +541,34 @@ TEST_F(ProgramTest, MenusDialogsAndDeactivationPauseTheEmulation) {
     EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
 
+TEST_F(ProgramTest, AMoveHoldsTheEmulationUntilTheWindowStandsStill) {
+    ASSERT_TRUE(start());
+    program->windowMoved(100, 80, true);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    EXPECT_EQ(machine().settings.winPosX, 100);
+    EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+    // A move of the program's own (placing the window) holds nothing.
+    program->windowMoved(120, 90, false);
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    EXPECT_EQ(machine().settings.winPosY, 90);
+}
+
+TEST_F(ProgramTest, ClosingTheWindowDuringADialogEndsTheProgramInOrder) {
+    ASSERT_TRUE(start());
+    program->handleCommand(kClockDisplay);
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+        program->requestClose(); // as SIGTERM does
+    });
+    program->handleCommand(kAbout); // the dialog's loop ends with the program's
+    EXPECT_TRUE(program->closing());
+    program->shutdown();
+    std::string text;
+    for (uint8_t c : fileBytes(dir.file("Kivrel.ini")))
+        text += static_cast<char>(c);
+    EXPECT_FALSE(parseSettings(text).dispClock);
+}
+
 TEST_F(ProgramTest, RightClicksOpenTheShortOrTheDriveMenu) {
     ASSERT_TRUE(start());
     Machine& m = machine();
