@@ -94,10 +94,7 @@ void FrameLoop::frameTimerFired() {
         const uint16_t length = target_.frameMilliseconds();
         const double wait = pacer_.waitMs(now, length);
         if (wait > kFinalWaitMs) {
-            // Woken early: wait on.
-            const bool waited = waited_;
-            schedule();
-            waited_ = waited;
+            schedule(); // woken early: wait on
             return;
         }
         if (wait > 0) {
