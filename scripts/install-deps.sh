@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds
   libgtest-dev libgmock-dev libbenchmark-dev
-  z80asm                              # assembles the Z80 test programs
+  z80asm                              # assembles the built-in ROM and the Z80 test programs
   libarchive-dev libpng-dev zlib1g-dev
   libsdl2-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and runs them: a Release build,
-# then an AddressSanitizer + UndefinedBehaviorSanitizer build. The desktop
-# program's widget tests run on Qt's offscreen platform, its end-to-end test
-# under Xvfb.
+# then an AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz
+# targets over their seeds. The desktop program's widget tests run on Qt's
+# offscreen platform, its end-to-end test under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,3 +20,11 @@ cmake --build build/test-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/app/lsan.supp \
   ctest --test-dir build/test-sanitize --output-on-failure -j "$jobs"
+
+# ---- fuzz targets: each over its seed corpus, then a few seconds of
+# fuzzing from it (clang, libFuzzer with AddressSanitizer and UBSan) ----
+CC=clang CXX=clang++ cmake -S . -B build/test-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIVREL_BUILD_FUZZ=ON -DKIVREL_BUILD_TESTS=OFF -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON
+cmake --build build/test-fuzz -j "$jobs"
+scripts/fuzz-seeds.sh build/test-fuzz 5
+# ---- end of the fuzz targets ----

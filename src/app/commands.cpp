@@ -138,7 +138,7 @@ void disassemblyCommand(Program& p, int) {
 }
 
 void aboutCommand(Program& p, int) {
-    AboutBox box(&p.window());
+    AboutBox box(&p.window(), p.builtInRom());
     box.exec();
 }
 

@@ -20,6 +20,7 @@
 #include "config/snapshot_file.h"
 #include "core/machine.h"
 #include "input/host_key_codes.h"
+#include "rom/system_rom.h"
 #include "sdl/sdl_audio.h"
 #include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
@@ -61,7 +62,19 @@ PictureWidget& Program::picture() {
 // ---------------------------------------------------------------- start-up
 
 bool Program::loadSystemRom() {
-    return machine_->loadSystemRom(options_.files.findReadable(MemoryMap::kRomFileName));
+    // The machine's own ROM when the user has one, else Kivrel's built-in ROM.
+    const SystemRomChoice rom = selectSystemRom(*machine_, options_.files, std::string());
+    builtInRom_ = rom.source == SystemRomSource::BuiltIn;
+    return rom.source != SystemRomSource::None;
+}
+
+std::string Program::withRomMark(std::string title) const {
+    // "Kivrel v0.17 [内蔵ROM] - 60 fps ...": the mark follows the version.
+    if (!builtInRom_) return title;
+    const std::size_t versionEnd = title.find(' ', title.find(' ') + 1);
+    title.insert(versionEnd == std::string::npos ? title.size() : versionEnd,
+                 std::string(" ") + kBuiltInRomMark);
+    return title;
 }
 
 PixelFormat Program::surfaceFormat() const {
@@ -135,6 +148,7 @@ bool Program::start() {
     snapshots_->snapshotPath = startupSnapshotPath(m.settings, options_.files);
 
     if (!loadSystemRom()) return false;
+    window_->setWindowTitle(QString::fromStdString(withRomMark(titleText(false, false, 0, 0, 0))));
     m.loadKanjiRom(options_.files.findReadable(KanjiRom::kFileName));
 
     // The video state and the window's layout, then the window shown.
@@ -335,8 +349,9 @@ bool Program::secondElapsed(uint32_t milliseconds) {
     if (modalDepth_ > 0) return false;
     Machine& m = *machine_;
     const uint32_t kilohertz = measuredKilohertz(m.rebaseCycleCount(), milliseconds);
-    const std::string title = titleText(m.settings.dispFrame, m.settings.dispClock,
-                                        m.frame.presentedFrames, kilohertz, m.cpu.state.pc);
+    const std::string title =
+        withRomMark(titleText(m.settings.dispFrame, m.settings.dispClock, m.frame.presentedFrames,
+                              kilohertz, m.cpu.state.pc));
     m.frame.presentedFrames = 0;
     // The cursor hides after three still seconds in full screen.
     if (cursorShown_ && run_.running() && m.display.fullScreen) {

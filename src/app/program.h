@@ -92,6 +92,8 @@ class Program final : public QObject, private FrameTarget {
     void shutdown();
 
     Machine& machine() { return *machine_; }
+    // True when Kivrel's own ROM runs because no smcrom.dat was found.
+    bool builtInRom() const { return builtInRom_; }
     MainWindow& window() { return *window_; }
     MenuSet& menus();
     PictureWidget& picture();
@@ -170,6 +172,8 @@ class Program final : public QObject, private FrameTarget {
 
     // The one place the system ROM is read at start-up.
     bool loadSystemRom();
+    // The title with the built-in ROM's mark after the version when it runs.
+    std::string withRomMark(std::string title) const;
     PixelFormat surfaceFormat() const;
     bool createDisplay();
     void placeWindow();
@@ -205,6 +209,7 @@ class Program final : public QObject, private FrameTarget {
     std::unique_ptr<FrameLoop> loop_;
 
     bool started_ = false;
+    bool builtInRom_ = false; // Kivrel's own ROM runs: no smcrom.dat was found
     bool shutDown_ = false;
     bool closing_ = false;
     int modalDepth_ = 0;

@@ -51,6 +51,7 @@ CommandLineState applyCommandArguments(const std::vector<std::string>& arguments
             state.saveExit = true;
             continue;
         }
+        state.driveNamed[drive] = true;
         if (token.size() > kMaxImagePathBytes) {
             state.imagePath[drive].clear();
             state.errors.emplace_back("ファイルが正しくありません。");

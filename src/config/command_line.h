@@ -29,6 +29,7 @@ inline constexpr size_t kMaxImagePathBytes = 128;
 
 struct CommandLineState {
     std::array<std::string, 2> imagePath; // drives A and B
+    std::array<bool, 2> driveNamed{};     // the arguments named a disk for the drive
     std::string snapshotPath;
     bool saveExit = false;
     std::vector<std::string> errors;      // for the error box, in order

@@ -1,6 +1,5 @@
 #include "config/program_files.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -73,18 +72,12 @@ std::string userDataDirectory(const char* xdgDataHome, const char* home) {
 
 bool directoryWritable(const std::string& directory) {
     if (directory.empty()) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string probe = directory + ".kivrel-write-probe" + std::to_string(attempt);
-        std::error_code ec;
-        if (std::filesystem::exists(probe, ec)) continue;
-        // "x": fail rather than touch a file that appeared meanwhile.
-        std::FILE* f = std::fopen(probe.c_str(), "wbx");
-        if (!f) return false;
-        std::fclose(f);
-        std::filesystem::remove(probe, ec);
-        return true;
-    }
-    return false;
+    // A probe file of a name of its own, created exclusively and removed at
+    // once: probes left behind by a killed run never get in the way.
+    ReplacingFileWriter probe;
+    const bool created = probe.open(directory + ".kivrel-write-probe");
+    probe.discard();
+    return created;
 }
 
 ProgramFiles locateProgramFiles(const std::string& programFile, const std::string& userDataDir) {

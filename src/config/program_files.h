@@ -4,8 +4,9 @@
 // copy of the program with its ROM files and settings can live in one
 // folder (portable use). When that directory cannot be written (an
 // installed program in a system folder), every file the program writes by a
-// fixed name (settings, automatic snapshot, printer, dump and trace files)
-// goes to the per-user data directory instead: $XDG_DATA_HOME/Kivrel/, or
+// fixed name (settings, automatic snapshot, the record of the disks its
+// snapshots named, printer, dump and trace files) goes to the per-user
+// data directory instead: $XDG_DATA_HOME/Kivrel/, or
 // ~/.local/share/Kivrel/ when XDG_DATA_HOME is unset, empty or relative.
 // Files the program only reads (the ROM images, the sound effect files) are
 // looked for in both directories, the one used for writing first.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/command_line.h"
 #include "config/profile_text.h"
 #include "config/program_files.h"
 #include "core/host_file.h"
@@ -149,6 +150,30 @@ void applyRangeRules(Settings& s) {
     keepInRange<int32_t>(s.windowScale, 1, 3, 2);
 }
 
+// Strings the file can carry back: a value longer than a string setting
+// holds, or a disk path longer than a drive accepts, is read as empty and
+// so never written back. Cutting it instead would name another file or
+// folder. This keeps every file Kivrel writes within what it reads: a long
+// history path would otherwise come back twice (its derived title too) at
+// every exit until the file outgrew kMaxSettingsFileSize.
+void keepStringsInBounds(Settings& s) {
+    auto bound = [](std::string& value, size_t limit) {
+        if (value.size() > limit) value.clear();
+    };
+    bound(s.startDir, kMaxSettingsString);
+    bound(s.statusDir, kMaxSettingsString);
+    bound(s.bitmapDir, kMaxSettingsString);
+    bound(s.diskA, kMaxImagePathBytes);
+    bound(s.diskB, kMaxImagePathBytes);
+    for (int k = 0; k < Settings::kHistorySize; ++k) {
+        if (s.lastDisk[k].size() > kMaxImagePathBytes) {
+            s.lastDisk[k].clear();
+            s.lastDiskTitle[k].clear();
+        }
+        bound(s.lastDiskTitle[k], kMaxSettingsString);
+    }
+}
+
 bool readWholeFile(const std::string& path, std::string& text) {
     HostFile file;
     if (!file.open(path, HostFile::Mode::Read)) return false;
@@ -204,6 +229,7 @@ Settings parseSettings(std::string_view fileText) {
     KeyReader reader(ProfileText(fileText).sectionValues(kSettingsSection));
     visitKeys(settings, reader);
     applyRangeRules(settings);
+    keepStringsInBounds(settings);
     for (int k = 0; k < Settings::kHistorySize; ++k)
         if (!settings.lastDisk[k].empty() && settings.lastDiskTitle[k].empty())
             settings.lastDiskTitle[k] = rawImageTitle(settings.lastDisk[k]);
@@ -211,8 +237,10 @@ Settings parseSettings(std::string_view fileText) {
 }
 
 std::string updateSettingsText(std::string_view existingText, const Settings& settings) {
+    Settings bounded = settings;
+    keepStringsInBounds(bounded);
     KeyWriter writer;
-    visitKeys(settings, writer);
+    visitKeys(bounded, writer);
     ProfileText profile(existingText);
     profile.setValues(kSettingsSection, writer.keyValues);
     return profile.text();
@@ -236,6 +264,9 @@ bool writeSettings(const std::string& path, const Settings& settings) {
     if (std::filesystem::exists(path, ec) && !readWholeFile(path, existing)) return false;
     if (!replaceableFile(path)) return false;
     const std::string text = updateSettingsText(existing, settings);
+    // A file the next start could not read would be ignored, and never
+    // written again: the old file stays instead.
+    if (text.size() > kMaxSettingsFileSize) return false;
     ReplacingFileWriter writer;
     if (!writer.open(path)) return false;
     if (writer.write(text.data(), text.size()) != text.size()) return false;

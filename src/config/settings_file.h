@@ -12,7 +12,11 @@
 //   boolean  true when the value is "TRUE", "ON", "+", "1" or "ENABLE" in
 //            any case, false for anything else (also "yes" and an empty
 //            value); a missing key gives the default. Written "true"/"false".
-//   string   the value as it stands. Written as stored.
+//   string   the value as it stands, at most kMaxSettingsString bytes; the
+//            disk paths (DiskA, DiskB, LastDisk%d) at most as long as a
+//            drive's image path. A longer value reads as empty (a history
+//            entry loses its title with it) and is written as empty, so a
+//            file Kivrel writes is always one it reads whole.
 // A value out of its key's range is replaced by the key's fallback when
 // read, without a message. A missing or unreadable file gives every
 // default; a failed write is ignored by the caller.
@@ -49,10 +53,14 @@ bool readSettings(const std::string& path, Settings& settings);
 // Rewrites the settings file, keeping what else it holds. The old file is
 // replaced only once the new one is completely written, so a failed write
 // leaves it as it was. A file too large to be read whole (over
-// kMaxSettingsFileSize) is left alone: it could not be kept intact.
+// kMaxSettingsFileSize) is left alone: it could not be kept intact; nor is
+// a file written that would grow beyond that size. False when the file was
+// not written.
 bool writeSettings(const std::string& path, const Settings& settings);
 
 inline constexpr size_t kMaxSettingsFileSize = 1 << 20;
+// The longest string value, as the profile functions read it.
+inline constexpr size_t kMaxSettingsString = 259;
 
 // The title of a raw disk image: the file name without its directory, with
 // trailing blanks removed and cut at its last dot (a dot in the first

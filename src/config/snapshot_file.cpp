@@ -102,7 +102,27 @@ bool SnapshotFile::saveSnapshot(bool withDialog) {
         machine_.ui().showError(kMessageCannotSave);
         return false;
     }
+    // The snapshot is saved; a record that could not be written only makes
+    // its disks load write-protected later.
+    std::vector<std::string> imagePaths;
+    for (int drive = 0; drive < 2; ++drive)
+        imagePaths.push_back(machine_.fdc.drives().drive(drive).imagePath);
+    trustedDisks().add(imagePaths);
     return true;
+}
+
+TrustedDisks& SnapshotFile::trustedDisks() {
+    trustedDisks_.setRecordFile(
+        machine_.programDir.empty() ? std::string() : machine_.programDir + kTrustedDisksFileName);
+    return trustedDisks_;
+}
+
+void SnapshotFile::protectForeignDisks() {
+    DiskDrives& drives = machine_.fdc.drives();
+    for (int drive = 0; drive < 2; ++drive) {
+        DriveState& d = drives.drive(drive);
+        if (!d.imagePath.empty() && !trustedDisks().contains(d.imagePath)) d.userProtect = 1;
+    }
 }
 
 bool SnapshotFile::loadSnapshot(bool withDialog) {
@@ -138,6 +158,7 @@ bool SnapshotFile::loadFrom(StateSource& source) {
         machine_.resetCommand();
         return false;
     }
+    protectForeignDisks();
     if (drives_) drives_->restoreDrives(true);
     machine_.afterSnapshotLoad();
     return true;

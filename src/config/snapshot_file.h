@@ -17,6 +17,11 @@
 // is reset as the Reset command does. Saving: the file is written beside
 // the old one and replaces it only when complete, so a failed save (disk
 // full, say) keeps the user's earlier snapshot.
+//
+// A loaded snapshot's disks are inserted again with the protection it
+// saved, except that a disk no snapshot of this program named (see
+// trusted_disks.h, recorded beside the settings in programDir) is inserted
+// write-protected: a snapshot from elsewhere cannot have a file written.
 #pragma once
 
 #include <array>
@@ -27,6 +32,7 @@
 
 #include "config/program_files.h"
 #include "config/settings.h"
+#include "config/trusted_disks.h"
 #include "host/file_dialogs.h"
 
 namespace kivrel {
@@ -98,10 +104,15 @@ public:
 
 private:
     bool chooseFile(bool save, std::string& path);
+    // The record of the disks our snapshots named, in programDir.
+    TrustedDisks& trustedDisks();
+    // Sets the user protection of loaded drives whose disks are not recorded.
+    void protectForeignDisks();
 
     Machine& machine_;
     FileDialogs* dialogs_;
     SnapshotDrives* drives_;
+    TrustedDisks trustedDisks_;
 };
 
 // The snapshot start-up restores after reading the settings: the automatic

@@ -1,11 +1,48 @@
 #include "core/host_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <random>
 #include <utility>
 
 namespace kivrel {
+
+namespace {
+
+// Clears O_NONBLOCK again once the descriptor is known to be one we use:
+// reads and writes of a regular file never block anyway, and a device or
+// pipe opened for writing then behaves as a blocking stream would.
+bool makeBlocking(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The directory part of a path for syncing it: up to its last separator,
+// "." for a bare file name.
+std::string directoryPart(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return "/";
+    return path.substr(0, cut);
+}
+
+// Eight random letters and digits for a temporary file's name.
+std::string randomSuffix(std::random_device& source) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    uint64_t bits = (uint64_t{source()} << 32) | source();
+    for (int i = 0; i < 8; ++i) {
+        suffix += kLetters[bits % 36];
+        bits /= 36;
+    }
+    return suffix;
+}
+
+} // namespace
 
 HostFile::HostFile(HostFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
 
@@ -22,13 +59,50 @@ HostFile::~HostFile() { close(); }
 bool HostFile::open(const std::string& path, Mode mode) {
     close();
     if (path.empty()) return false;
-    const char* how = mode == Mode::Read ? "rb" : mode == Mode::ReadWrite ? "r+b" : "wb";
-    file_ = std::fopen(path.c_str(), how);
-    if (file_ && mode != Mode::Create) {
-        // A directory opens on some systems; it is not a file we can use.
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) close();
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const char* how = "rb";
+    switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite:
+        flags |= O_RDWR;
+        how = "r+b";
+        break;
+    case Mode::Create:
+        // Non-blocking as well: a FIFO without a reader fails at once
+        // instead of waiting for one.
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        how = "wb";
+        break;
     }
+    const int descriptor = ::open(path.c_str(), flags, 0666);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || (mode != Mode::Create && !S_ISREG(status.st_mode))) {
+        ::close(descriptor);
+        return false;
+    }
+    return adopt(descriptor, how);
+}
+
+bool HostFile::createNew(const std::string& path, bool* alreadyExists) {
+    close();
+    *alreadyExists = false;
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+        *alreadyExists = errno == EEXIST;
+        return false;
+    }
+    return adopt(descriptor, "wb");
+}
+
+bool HostFile::adopt(int descriptor, const char* how) {
+    if (!makeBlocking(descriptor)) {
+        ::close(descriptor);
+        return false;
+    }
+    file_ = ::fdopen(descriptor, how);
+    if (!file_) ::close(descriptor);
     return file_ != nullptr;
 }
 
@@ -58,6 +132,8 @@ size_t HostFile::write(const void* data, size_t count) {
 
 bool HostFile::flush() { return file_ && std::fflush(file_) == 0; }
 
+bool HostFile::sync() { return flush() && ::fsync(::fileno(file_)) == 0; }
+
 uint64_t HostFile::size() {
     if (!file_) return 0;
     off_t here = ftello(file_);
@@ -81,6 +157,15 @@ bool readFilePrefix(const std::string& path, uint8_t* out, size_t maxBytes, size
     return true;
 }
 
+bool syncDirectory(const std::string& directory) {
+    const int descriptor =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+}
+
 ReplacingFileWriter::~ReplacingFileWriter() { discard(); }
 
 bool ReplacingFileWriter::open(const std::string& targetPath) {
@@ -89,15 +174,17 @@ bool ReplacingFileWriter::open(const std::string& targetPath) {
     target_ = targetPath;
     // The temporary file lives beside the target so that the final rename
     // stays inside one file system and replaces the target in one step.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = targetPath + ".tmp" + std::to_string(attempt);
-        std::error_code ec;
-        if (std::filesystem::exists(candidate, ec)) continue;
-        if (file_.open(candidate, HostFile::Mode::Create)) {
+    // Its random name never clashes with a leftover of an earlier run, but
+    // a clash is tried again with new letters all the same.
+    std::random_device randomSource;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = targetPath + ".tmp" + randomSuffix(randomSource);
+        bool alreadyExists = false;
+        if (file_.createNew(candidate, &alreadyExists)) {
             temporary_ = candidate;
             return true;
         }
-        return false;
+        if (!alreadyExists) return false;
     }
     return false;
 }
@@ -106,24 +193,23 @@ size_t ReplacingFileWriter::write(const void* data, size_t count) { return file_
 
 bool ReplacingFileWriter::commit() {
     if (!file_.isOpen()) return false;
-    bool flushed = file_.flush();
+    const bool synced = file_.sync();
     file_.close();
-    std::error_code ec;
-    if (flushed) std::filesystem::rename(temporary_, target_, ec);
-    if (!flushed || ec) {
-        std::filesystem::remove(temporary_, ec);
-        temporary_.clear();
+    if (!synced || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        discard();
         return false;
     }
     temporary_.clear();
+    // The rename is stored with the directory. A file system that cannot
+    // sync a directory has done what it can; the new file is in place.
+    syncDirectory(directoryPart(target_));
     return true;
 }
 
 void ReplacingFileWriter::discard() {
     file_.close();
     if (!temporary_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
+        ::unlink(temporary_.c_str());
         temporary_.clear();
     }
 }

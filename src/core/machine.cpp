@@ -32,6 +32,7 @@ Machine::Machine(const MachineHost& host)
     display.attachHost(host.display, clock_);
     soundDevice_ = host.soundDevice;
     fdc.attachHost(ui_, voices_, host.diskFileDialog, host.archiveExtractor);
+    fdc.drives().attachClock(clock_);
     fdc.setActivityListener(&driveIndicators_);
     paste.setMenu(host.pasteMenu);
     keyMapper.setHost(host.keyboard, host.inputDevices);
@@ -207,6 +208,7 @@ void Machine::runFrame() {
     crtc.cursorBlinkStep();
     if (!settings.noBeep && beeper.hasBuffer()) beeper.frameEnd(timing.cyclesPerFrame);
     if (fdc.rwSoundTimer != 0 && --fdc.rwSoundTimer == 0 && voices_) voices_->stopVoice(6);
+    fdc.drives().syncDueWrites();
     timing.frameIndex = timing.frameIndex + 1 > 2 ? 0 : timing.frameIndex + 1;
     renderer.characterBlinkStep();
 

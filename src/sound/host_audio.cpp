@@ -11,12 +11,17 @@ constexpr int kSeekVoice = 5;
 constexpr int kReadWriteVoice = 6;
 
 // Loads a disk sound into its voice. True when the voice was created or the
-// file is missing; false when the file is damaged or cannot be played.
-bool loadEffect(Machine& machine, SoundVoices& voices, int voice, const char* fileName) {
+// file is missing; false when the file is damaged (its path then goes to
+// damagedFile) or cannot be played.
+bool loadEffect(Machine& machine, SoundVoices& voices, int voice, const char* fileName,
+                std::string* damagedFile) {
     WavSound sound;
-    switch (loadWavFile(machine.programDir + fileName, sound)) {
+    const std::string path = machine.programDir + fileName;
+    switch (loadWavFile(path, sound)) {
     case WavLoadResult::Missing: return true;
-    case WavLoadResult::Damaged: return false;
+    case WavLoadResult::Damaged:
+        if (damagedFile) *damagedFile = path;
+        return false;
     case WavLoadResult::Loaded: break;
     }
     return voices.createVoice(voice, sound.format, sound.data.data(), sound.data.size());
@@ -24,7 +29,7 @@ bool loadEffect(Machine& machine, SoundVoices& voices, int voice, const char* fi
 
 } // namespace
 
-bool startSound(Machine& machine) {
+bool startSound(Machine& machine, std::string* damagedFile) {
     releaseSound(machine);
     if (machine.settings.noSound) return true;
 
@@ -37,8 +42,12 @@ bool startSound(Machine& machine) {
     for (int v = 0; v < SoundVoices::kVoiceCount; ++v) {
         bool ok;
         switch (v) {
-        case kSeekVoice: ok = loadEffect(machine, *voices, v, kSeekSoundFileName); break;
-        case kReadWriteVoice: ok = loadEffect(machine, *voices, v, kReadWriteSoundFileName); break;
+        case kSeekVoice:
+            ok = loadEffect(machine, *voices, v, kSeekSoundFileName, damagedFile);
+            break;
+        case kReadWriteVoice:
+            ok = loadEffect(machine, *voices, v, kReadWriteSoundFileName, damagedFile);
+            break;
         case 4:
         case 7:
             ok = voices->createVoice(v, VoiceFormat::common(), nullptr, Beeper::kBlockSamples);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kivrel {
 
@@ -21,7 +22,9 @@ class Machine;
 inline constexpr const char* kSeekSoundFileName = "FDD_SEEK.WAV";
 inline constexpr const char* kReadWriteSoundFileName = "FDD_RW.WAV";
 
-bool startSound(Machine& machine);
+// When a damaged WAV file made it fail, damagedFile (if given) receives
+// that file's path.
+bool startSound(Machine& machine, std::string* damagedFile = nullptr);
 // Releases every voice, closes the device and frees the work buffers; all
 // later voice operations do nothing and the beeper has no buffer.
 void releaseSound(Machine& machine);

@@ -133,6 +133,11 @@ uint64_t ImageFile::size() {
     return file_.size();
 }
 
+bool ImageFile::sync() {
+    if (!open_) return false;
+    return memory_ || file_.sync();
+}
+
 bool ImageFile::close() {
     bool ok = true;
     if (open_ && !memory_ && writable_) ok = file_.flush();
@@ -144,6 +149,12 @@ bool ImageFile::close() {
 }
 
 // ---------------------------------------------------------------- drives
+
+DiskDrives::~DiskDrives() {
+    // The clock may be gone already (its owner is destroyed first).
+    clock_ = nullptr;
+    syncWrites();
+}
 
 int DiskDrives::trackCount(int index) const {
     if (!validDrive(index)) return 0;
@@ -173,6 +184,7 @@ void DiskDrives::clearDrive(int index) {
 }
 
 void DiskDrives::emptyDrives() {
+    syncWrites();
     for (int i = 0; i < 2; ++i) {
         clearDrive(i);
         drive(i).userProtect = 0;
@@ -184,12 +196,14 @@ bool DiskDrives::setImagePath(int index, std::string_view path) {
     if (!validDrive(index) || path.size() > disk::kImagePathCapacity ||
         path.find('\0') != std::string_view::npos)
         return false;
+    if (drive(index).imagePath != path) syncDrive(index);
     drive(index).imagePath.assign(path);
     return true;
 }
 
 void DiskDrives::ejectDisk(int index) {
     if (!validDrive(index)) return;
+    syncDrive(index);
     clearDrive(index);
     ++bufferGeneration;
 }
@@ -233,6 +247,8 @@ bool DiskDrives::insertDisk(int index, std::string_view path, bool protect) {
         return false;
     const std::string pathText(path);
     DriveState& d = drive(index);
+    // The disk in the drive leaves it (even when the new one fails).
+    syncDrive(index);
 
     // The archive is extracted into a new buffer first, so that a failed
     // extraction leaves the drive as it was.
@@ -401,8 +417,53 @@ bool DiskDrives::writeImageRange(int index, uint64_t offset, const uint8_t* data
     const uint64_t size = file.size();
     bool ok = offset <= size && count <= size - offset && file.seek(offset) &&
               file.write(data, count) == count;
+    if (ok && !drive(index).memImage) {
+        sync_[static_cast<size_t>(index)].pending = true;
+        if (syncIsDue(index)) {
+            // A sync that fails loses the data as surely as a failed write.
+            ok = file.sync();
+            noteSynced(index);
+        }
+    }
     ok = file.close() && ok;
     return ok;
+}
+
+bool DiskDrives::syncIsDue(int index) const {
+    const ImageSync& s = sync_[static_cast<size_t>(index)];
+    if (!clock_ || !s.syncedBefore) return true;
+    return clock_->tickMilliseconds() - s.lastSyncMilliseconds >= 1000u;
+}
+
+void DiskDrives::noteSynced(int index) {
+    ImageSync& s = sync_[static_cast<size_t>(index)];
+    s.pending = false;
+    s.syncedBefore = true;
+    if (clock_) s.lastSyncMilliseconds = clock_->tickMilliseconds();
+}
+
+void DiskDrives::syncDrive(int index) {
+    if (!sync_[static_cast<size_t>(index)].pending) return;
+    DriveState& d = drive(index);
+    if (!d.memImage && !d.imagePath.empty()) {
+        ImageFile file;
+        if (file.open(d, ImageFile::Mode::ReadWrite) || file.open(d, ImageFile::Mode::Read)) {
+            file.sync();
+            file.close();
+        }
+    }
+    // A file that has gone cannot be synced any more; it is not tried again.
+    noteSynced(index);
+}
+
+void DiskDrives::syncDueWrites() {
+    for (int index = 0; index < 2; ++index)
+        if (sync_[static_cast<size_t>(index)].pending && syncIsDue(index)) syncDrive(index);
+}
+
+void DiskDrives::syncWrites() {
+    for (int index = 0; index < 2; ++index)
+        syncDrive(index);
 }
 
 } // namespace kivrel

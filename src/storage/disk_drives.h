@@ -17,6 +17,14 @@
 // in memory; writes to an archive image change only the memory copy. Every
 // operation opens the file, does its work and closes it again.
 //
+// Written sectors reach the file at once, but the system may hold them in
+// its cache for a while; a power cut then loses them. So a drive's writes
+// are synced to the storage device: at once when the drive's last sync is
+// a second old or more, otherwise within a second (syncDueWrites, called
+// every frame), and always when the disk leaves the drive (eject, another
+// disk inserted, power-on, the program's end). A disk written without a
+// pause is thus synced about once a second, never more often.
+//
 // TrackBuffer holds the selected drive's current track: for raw images its
 // 16 sectors in the first 4096 bytes, for header images the track's sector
 // records as they stand in the file (cut to the buffer's 14,336 bytes).
@@ -38,6 +46,7 @@
 namespace kivrel {
 
 class DiskFileDialog;
+class HostClock;
 class UserInterface;
 struct Settings;
 
@@ -120,6 +129,9 @@ public:
     size_t write(const uint8_t* data, size_t count);
     // 0 on failure.
     uint64_t size();
+    // Puts the written data on the storage device (nothing to do for a
+    // memory image); false when that fails.
+    bool sync();
     // False when buffered writes could not be stored.
     bool close();
 
@@ -136,6 +148,8 @@ public:
     explicit DiskDrives(Settings& settings) : settings_(settings) {}
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
+    // Syncs the writes not yet synced (the program's end).
+    ~DiskDrives();
 
     // Host services; any may be null (no error box, no dialog, no archives).
     void attachHost(UserInterface* ui, DiskFileDialog* dialog, ArchiveExtractor* archives) {
@@ -143,6 +157,9 @@ public:
         dialog_ = dialog;
         archives_ = archives;
     }
+    // The host's millisecond tick, which spaces the syncs of written disks.
+    // Without one every write is synced at once.
+    void attachClock(HostClock* clock) { clock_ = clock; }
 
     // Inserts the image at path; an empty path ejects. A path of more than
     // 128 bytes, a file that cannot be opened, a header image whose 688
@@ -190,6 +207,11 @@ public:
     // the range must lie inside the image as it is now, so a write never
     // lengthens a file. Opens, writes, flushes and closes.
     bool writeImageRange(int drive, uint64_t offset, const uint8_t* data, size_t count);
+    // Syncs the drives whose writes wait for a sync and whose last sync is
+    // a second old; cheap when nothing waits (called every frame).
+    void syncDueWrites();
+    // Syncs every drive whose writes wait for a sync, now.
+    void syncWrites();
 
     std::array<uint8_t, disk::kTrackBufferSize> trackBuffer{};
     bool trackBufferStale = false;
@@ -203,12 +225,26 @@ private:
     bool extractArchive(int drive, const std::string& path, ArchiveKind kind);
     bool readHeader(int drive);
     void clearDrive(int drive);
+    // Whether a drive's last sync is a second old (or there was none yet).
+    bool syncIsDue(int drive) const;
+    // Syncs the file of a drive whose writes wait for a sync.
+    void syncDrive(int drive);
+    void noteSynced(int drive);
+
+    // Per drive: written data not yet synced, and when the last sync was.
+    struct ImageSync {
+        bool pending = false;
+        bool syncedBefore = false;
+        uint32_t lastSyncMilliseconds = 0;
+    };
 
     Settings& settings_;
     UserInterface* ui_ = nullptr;
     DiskFileDialog* dialog_ = nullptr;
     ArchiveExtractor* archives_ = nullptr;
+    HostClock* clock_ = nullptr;
     std::array<DriveState, 2> drives_{};
+    std::array<ImageSync, 2> sync_{};
 };
 
 } // namespace kivrel

@@ -148,7 +148,7 @@ TEST_F(ProgramTest, StartsPausedUntilReadyThenRunsAndWritesTheSettingsAtExit) {
     frames(30);
     // The typewriter's title is on row 0, in 80 columns.
     EXPECT_EQ(machine().video.cram()[0], 'K');
-    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Kivrel"));
+    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Kivrel v0.17"));
     EXPECT_EQ(program->picture().surfaceSize(), QSize(680, 440));
     EXPECT_EQ(program->picture().image().size(), QSize(680, 440));
 
@@ -166,14 +166,24 @@ TEST_F(ProgramTest, StartsPausedUntilReadyThenRunsAndWritesTheSettingsAtExit) {
     EXPECT_FALSE(sound.open);
 }
 
-TEST_F(ProgramTest, MissingOrShortSystemRom) {
+TEST_F(ProgramTest, SystemRomMissingUnreadableOrShort) {
+    // Without smcrom.dat the built-in ROM runs, and the title says so.
     fs::remove(dir.file("smcrom.dat"));
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(program->builtInRom());
+    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Kivrel v0.17 [内蔵ROM]"));
+    program->shutdown();
+
+    // A smcrom.dat that cannot be read is an error, not a silent fallback.
+    fs::create_directory(dir.file("smcrom.dat"));
     const auto settingsBefore = fileBytes(dir.file("Kivrel.ini"));
     EXPECT_FALSE(start());
     EXPECT_EQ(ui.errors, std::vector<std::string>{"Shadow ROM イメージが見つかりません。"});
     program->shutdown();
     // An abandoned start-up leaves the settings file alone.
     EXPECT_EQ(fileBytes(dir.file("Kivrel.ini")), settingsBefore);
+    fs::remove(dir.file("smcrom.dat"));
 
     // A short image loads what it has; the rest of the ROM reads 0.
     ui.errors.clear();

@@ -309,5 +309,77 @@ TEST(SettingsFile, FilesThatCannotBeKeptIntactAreNotReplaced) {
               2);
 }
 
+TEST(SettingsFile, ValuesLongerThanTheProgramTakesReadEmptyAndAreNotWrittenBack) {
+    struct Case {
+        const char* key;
+        size_t length;
+        bool kept;
+        std::function<std::string(const Settings&)> field;
+    };
+    const Case cases[] = {
+        {"StartDir", 259, true, [](const Settings& s) { return s.startDir; }},
+        {"StartDir", 260, false, [](const Settings& s) { return s.startDir; }},
+        {"BitmapDir", 260, false, [](const Settings& s) { return s.bitmapDir; }},
+        {"DiskA", 128, true, [](const Settings& s) { return s.diskA; }},
+        {"DiskB", 129, false, [](const Settings& s) { return s.diskB; }},
+        {"LastDisk3", 128, true, [](const Settings& s) { return s.lastDisk[2]; }},
+        {"LastDisk3", 129, false, [](const Settings& s) { return s.lastDisk[2]; }},
+        {"LastDiskTitle4", 259, true, [](const Settings& s) { return s.lastDiskTitle[3]; }},
+        {"LastDiskTitle4", 260, false, [](const Settings& s) { return s.lastDiskTitle[3]; }},
+    };
+    for (const Case& c : cases) {
+        const std::string value = "/" + std::string(c.length - 1, 'x');
+        const std::string line = c.key + std::string("=") + value;
+        const std::string text = "[Kivrel]\n" + line + "\n";
+        const Settings read = parseSettings(text);
+        EXPECT_EQ(c.field(read), c.kept ? value : "") << c.key << " " << c.length;
+        EXPECT_EQ(updateSettingsText(text, read).find(value) != std::string::npos, c.kept)
+            << c.key << " " << c.length;
+        // The same bounds apply to values set while the program runs.
+        Settings set;
+        set.startDir = set.bitmapDir = set.diskA = set.diskB = set.lastDisk[2] = value;
+        set.lastDiskTitle[3] = value;
+        EXPECT_EQ(updateSettingsText("", set).find(line) != std::string::npos, c.kept)
+            << c.key << " " << c.length;
+    }
+    // A history path that is refused takes its title with it; a title that
+    // is refused is derived from its path again.
+    const Settings history = fromKivrelSection("LastDisk1=/" + std::string(200, 'p') +
+                                               "\nLastDiskTitle1=Kept\nLastDisk2=/d/GAME.1DD\n" +
+                                               "LastDiskTitle2=" + std::string(300, 't') + "\n");
+    EXPECT_EQ(history.lastDisk[0], "");
+    EXPECT_EQ(history.lastDiskTitle[0], "");
+    EXPECT_EQ(history.lastDiskTitle[1], "GAME");
+}
+
+TEST(SettingsFile, AFileKivrelWritesIsAlwaysOneItReads) {
+    test::TempDir dir;
+    const std::string path = dir.file("Kivrel.ini");
+    // Long disk paths that an earlier run wrote back, each with its derived
+    // title, until the file could not be read any more.
+    const std::string longPath = "/" + std::string(150000, 'd') + ".1dd";
+    std::string text = "[Kivrel]\nDiskA=" + longPath + "\nDiskB=" + longPath + "\n";
+    for (int k = 1; k <= 2; ++k)
+        text += "LastDisk" + std::to_string(k) + "=" + longPath + "\n";
+    text += "PSG_Volume=3\n";
+    writeText(path, text);
+    for (int run = 0; run < 2; ++run) {
+        Settings s;
+        ASSERT_TRUE(readSettings(path, s)) << "run " << run;
+        EXPECT_EQ(s.psgVolume, 3);
+        ASSERT_TRUE(writeSettings(path, s));
+        EXPECT_LT(readText(path).size(), 4096u);
+    }
+
+    // A file whose other sections leave no room for the keys is not
+    // replaced by one the next start could not read.
+    const std::string full = "[Other]\n; " + std::string(kMaxSettingsFileSize - 20, 'c') + "\n";
+    writeText(path, full);
+    Settings s;
+    ASSERT_TRUE(readSettings(path, s));
+    EXPECT_FALSE(writeSettings(path, s));
+    EXPECT_EQ(readText(path), full);
+}
+
 } // namespace
 } // namespace kivrel

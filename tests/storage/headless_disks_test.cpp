@@ -3,6 +3,8 @@
 // the end of the run, and archive images change only in memory.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "disk_fixtures.h"
@@ -44,7 +46,10 @@ TEST(HeadlessDisks, ArchivesStayUnchangedAndBadDisksAreReported) {
     writeFile(zip, test::makeZip({{"disk.1dd", makeRawImage(80)}}));
     const std::vector<uint8_t> before = readFile(zip);
     const std::string tooLong = dir.path() + std::string(130, 'x') + ".1dd";
-    ASSERT_EQ(runHeadless("'" + zip + "' '" + tooLong + "'", dir.file("errors.txt")), 0);
+    // The disk that could not be inserted ends the run with a failure.
+    const int status = runHeadless("'" + zip + "' '" + tooLong + "'", dir.file("errors.txt"));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(readFile(zip), before);
     const std::vector<uint8_t> errors = readFile(dir.file("errors.txt"));
     const std::string text(errors.begin(), errors.end());

@@ -12,6 +12,7 @@
 #include "headless_options.h"
 #include "headless_persistence.h"
 #include "host/display_host.h"
+#include "rom/system_rom.h"
 #include "sound/host_audio.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_file_sink.h"
@@ -85,15 +86,21 @@ int main(int argc, char** argv) {
     // The start-up splash belongs to a window; the border follows --no-border.
     machine->settings.dispSplash = false;
     machine->settings.saveBorder = !options.noBorder;
-    if (!options.wavPath.empty() && !kivrel::startSound(*machine)) {
+    std::string damagedSoundFile;
+    if (!options.wavPath.empty() && !kivrel::startSound(*machine, &damagedSoundFile)) {
         kivrel::releaseSound(*machine);
-        std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n", options.wavPath.c_str());
+        if (!damagedSoundFile.empty())
+            std::fprintf(stderr, "kivrel-headless: cannot start sound: %s is not a PCM WAVE file\n",
+                         damagedSoundFile.c_str());
+        else
+            std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n",
+                         options.wavPath.c_str());
         return 1;
     }
 
-    const std::string romPath =
-        options.romPath.empty() ? files.findReadable(kivrel::MemoryMap::kRomFileName) : options.romPath;
-    if (!machine->loadSystemRom(romPath)) return 1;
+    // --rom, else smcrom.dat where the program keeps its files, else the built-in ROM.
+    const kivrel::SystemRomChoice rom = kivrel::selectSystemRom(*machine, files, options.romPath);
+    if (rom.source == kivrel::SystemRomSource::None) return 1;
     machine->loadKanjiRom(options.kanjiPath.empty() ? files.findReadable(kivrel::KanjiRom::kFileName)
                                                     : options.kanjiPath);
 

@@ -34,7 +34,8 @@ bool screenshotIsPng(const std::string& path) { return lowerExtension(path) == "
 
 const char* usageText() {
     return "usage: kivrel-headless [options] [DISK_A] [DISK_B] [SNAPSHOT.sm7]\n"
-           "  --rom FILE        system ROM (default: smcrom.dat beside the program)\n"
+           "  --rom FILE        system ROM (default: smcrom.dat beside the program, else\n"
+           "                    Kivrel's built-in ROM)\n"
            "  --kanji FILE      kanji ROM (default: kanjirom.dat beside the program)\n"
            "  --frames N        frames to run (default 60)\n"
            "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"

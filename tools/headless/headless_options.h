@@ -13,7 +13,7 @@ struct Options {
     // Positional arguments as the desktop program takes them: up to two
     // disk images and one snapshot.
     std::vector<std::string> positional;
-    std::string romPath;   // --rom; default "smcrom.dat" in the program directory
+    std::string romPath;   // --rom; default "smcrom.dat" beside the program, else the built-in ROM
     std::string kanjiPath; // --kanji; default "kanjirom.dat" in the program directory
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)

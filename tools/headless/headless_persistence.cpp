@@ -48,6 +48,7 @@ void HeadlessPersistence::readStartupSettings() {
     settings.diskA = state.imagePath[0];
     settings.diskB = state.imagePath[1];
     snapshotFromCommandLine_ = state.snapshotPath != snapshot_.snapshotPath;
+    diskFromCommandLine_ = state.driveNamed;
     snapshot_.snapshotPath = state.snapshotPath;
     settings.saveExit = state.saveExit;
 }
@@ -60,9 +61,15 @@ bool HeadlessPersistence::beforeFirstFrame() {
     DiskDrives& drives = machine_.fdc.drives();
     for (int drive = 0; drive < 2; ++drive)
         if (!drives.setImagePath(drive, imagePath(drive))) drives.setImagePath(drive, "");
-    // The desktop goes on after a failed start-up restore; a script that
-    // named the snapshot wants to know.
-    if (!snapshot_.restoreAtStartup() && snapshotFromCommandLine_) return false;
+    // The desktop goes on after a failed start-up restore or a disk it
+    // could not insert; a script that named the snapshot or the disk wants
+    // to know. (The disk file dialog has told which disk failed.)
+    const bool restored = snapshot_.restoreAtStartup();
+    if (!restored && snapshotFromCommandLine_) return false;
+    if (!restored)
+        for (int drive = 0; drive < 2; ++drive)
+            if (diskFromCommandLine_[static_cast<size_t>(drive)] && !drives.hasDisk(drive))
+                return false;
     if (options_.loadStatePath.empty()) return true;
     dialogs_.choose(absolutePath(options_.loadStatePath));
     return snapshot_.loadSnapshot(true);
@@ -81,7 +88,11 @@ bool HeadlessPersistence::afterLastFrame() {
         // The disks in the drives at exit are inserted again at the next start.
         machine_.settings.diskA = machine_.fdc.drives().drive(0).imagePath;
         machine_.settings.diskB = machine_.fdc.drives().drive(1).imagePath;
-        writeSettings(files_.settingsPath(), machine_.settings);
+        if (!writeSettings(files_.settingsPath(), machine_.settings)) {
+            std::fprintf(stderr, "kivrel-headless: cannot write %s\n",
+                         files_.settingsPath().c_str());
+            ok = false;
+        }
     }
     return ok;
 }

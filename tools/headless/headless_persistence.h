@@ -5,6 +5,7 @@
 // commands of the System menu, with the file "chosen" in their dialogs.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "config/program_files.h"
@@ -32,10 +33,11 @@ public:
     void readStartupSettings();
     // After the machine reset, before the first frame: the start-up
     // restore and --load-state. False when a snapshot named on the command
-    // line or by --load-state failed to load.
+    // line or by --load-state failed to load, or a disk named on the
+    // command line could not be inserted.
     bool beforeFirstFrame();
     // After the last frame: --save-state, then the settings (with --dir).
-    // False when the requested save failed.
+    // False when the requested save or the settings file failed.
     bool afterLastFrame();
 
     // The drives' image paths from the settings and the command line; the
@@ -50,6 +52,7 @@ private:
     FdcSnapshotDrives drives_;
     SnapshotFile snapshot_;
     bool snapshotFromCommandLine_ = false;
+    std::array<bool, 2> diskFromCommandLine_{};
 };
 
 } // namespace kivrel::headless
