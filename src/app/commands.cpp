@@ -8,11 +8,13 @@
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/debug_windows.h"
 #include "app/dialogs/settings_sheet.h"
+#include "app/disk_menus.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/picture_widget.h"
 #include "app/program.h"
 #include "app/qt_host_services.h"
+#include "app/qt_input_devices.h"
 #include "app/window_layout.h"
 #include "config/snapshot_file.h"
 #include "core/machine.h"
@@ -48,7 +50,7 @@ void loadStateCommand(Program& p, int) {
 void settingsCommand(Program& p, int) {
     Machine& m = p.machine();
     const Settings before = m.settings;
-    SettingsSheet sheet(m, &p.window());
+    SettingsSheet sheet(m, &p.window(), &p.inputDevices());
     sheet.exec();
     m.psg.applySoundVolumes();
     if (m.settings.dispLed != before.dispLed) {
@@ -57,6 +59,7 @@ void settingsCommand(Program& p, int) {
         m.video.requestFullRedraw(false);
         m.redrawNow();
     }
+    if (m.settings.useDiskTitle != before.useDiskTitle) p.disks().refreshHistoryMenu();
     // The drawing surfaces are made again (they hold no other state here).
     if (m.settings.surfMemory != before.surfMemory) p.switchScreenMode(m.display.fullScreen);
 }
@@ -84,6 +87,19 @@ void speedCommand(Program& p, int id) {
     static constexpr std::array<uint8_t, 7> kSpeeds{4, 5, 6, 8, 10, 12, 0};
     const uint8_t choice = kSpeeds[static_cast<size_t>(id - kSpeed4)];
     if (p.machine().timing.cpuSpeed != choice) p.setCpuSpeedFromMenu(choice);
+}
+
+void openDiskCommand(Program& p, int id) {
+    p.disks().chooseDiskFile(id == kDriveAOpen ? 0 : 1);
+}
+void ejectCommand(Program& p, int id) {
+    p.disks().eject(id == kDriveAEject ? 0 : 1);
+}
+void protectCommand(Program& p, int id) {
+    p.disks().protect(id == kDriveAProtect ? 0 : 1);
+}
+void historyCommand(Program& p, int id) {
+    p.disks().insertFromHistory(id);
 }
 
 void joystickCommand(Program& p, int id) {
@@ -142,8 +158,6 @@ void aboutCommand(Program& p, int) {
     box.exec();
 }
 
-// The drive menus' commands (open, eject, protect, the history) are
-// entered with their pause rule; their actions come with the disk menus.
 constexpr Command kCommands[] = {
     {kReset, kReset, true, resetCommand},
     {kNmiReset, kNmiReset, false, nmiCommand},
@@ -157,13 +171,13 @@ constexpr Command kCommands[] = {
     {kWindowScale1, kWindowScale3, false, windowScaleCommand},
     {kDriveALabel, kDriveALabel, false, nullptr},
     {kDriveBLabel, kDriveBLabel, false, nullptr},
-    {kDriveAOpen, kDriveAOpen, true, nullptr},
-    {kDriveBOpen, kDriveBOpen, true, nullptr},
-    {kDriveAEject, kDriveAEject, false, nullptr},
-    {kDriveBEject, kDriveBEject, false, nullptr},
-    {kDriveAProtect, kDriveAProtect, false, nullptr},
-    {kDriveBProtect, kDriveBProtect, false, nullptr},
-    {kHistoryFirst, kHistoryLast, true, nullptr},
+    {kDriveAOpen, kDriveAOpen, true, openDiskCommand},
+    {kDriveBOpen, kDriveBOpen, true, openDiskCommand},
+    {kDriveAEject, kDriveAEject, false, ejectCommand},
+    {kDriveBEject, kDriveBEject, false, ejectCommand},
+    {kDriveAProtect, kDriveAProtect, false, protectCommand},
+    {kDriveBProtect, kDriveBProtect, false, protectCommand},
+    {kHistoryFirst, kHistoryLast, true, historyCommand},
     {kJoy1Joystick1, kJoy2Mouse, false, joystickCommand},
     {kPaste, kPaste, false, pasteCommand},
     {kPasteStop, kPasteStop, false, pasteStopCommand},

@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QUrl>
 #include <QWindow>
 
 #include "app/dialogs/app_icons.h"
@@ -177,6 +182,35 @@ void MainWindow::moveEvent(QMoveEvent* event) {
         isVisible() && (!quietMove_.isValid() || quietMove_.elapsed() > kOwnMoveMilliseconds);
     const QPoint outer = frameGeometry().topLeft();
     program_.windowMoved(outer.x(), outer.y(), byUser);
+}
+
+namespace {
+// The dropped files, or none when the first is not a local file.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) break;
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return paths;
+}
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = droppedFiles(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    const QPoint at = picture_->mapFrom(this, event->position().toPoint());
+    program_.filesDropped(paths, picture_->toSurface(at));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -5,7 +5,8 @@
 // Every key of the window goes to the emulation: the window takes the keys
 // before Qt's shortcut handling, so Alt and F10 never open the menu bar and
 // the menu texts' mnemonics act only inside open menus. The window is not
-// resizable; its size follows the picture.
+// resizable; its size follows the picture. Files of the host's own file
+// system may be dropped on it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -44,6 +45,9 @@ class MainWindow : public QMainWindow {
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     bool handleKey(QKeyEvent* event);

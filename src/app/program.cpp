@@ -8,11 +8,13 @@
 #include <new>
 
 #include "app/command_ids.h"
+#include "app/disk_menus.h"
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "app/picture_widget.h"
 #include "app/qt_host_keyboard.h"
 #include "app/qt_host_services.h"
+#include "app/qt_input_devices.h"
 #include "app/window_layout.h"
 #include "config/command_line.h"
 #include "config/fdc_snapshot_drives.h"
@@ -115,6 +117,7 @@ bool Program::start() {
     archives_ = std::make_unique<LibarchiveExtractor>();
     mixer_ = std::make_unique<VoiceMixer>();
     keyboard_ = std::make_unique<QtHostKeyboard>();
+    inputDevices_ = std::make_unique<QtInputDevices>(&picture());
     clipboard_ = std::make_unique<QtClipboard>();
     pasteMenu_ = std::make_unique<MenuPasteState>(menus());
     SoundDevice* soundDevice = options_.soundDevice;
@@ -130,6 +133,7 @@ bool Program::start() {
     host.archiveExtractor = archives_.get();
     host.display = &picture();
     host.keyboard = keyboard_.get();
+    host.inputDevices = inputDevices_.get();
     host.pasteMenu = pasteMenu_.get();
     try {
         machine_ = std::make_unique<Machine>(host);
@@ -140,7 +144,10 @@ bool Program::start() {
     Machine& m = *machine_;
     m.programDir = options_.files.fixedDir;
     snapshotDrives_ = std::make_unique<FdcSnapshotDrives>(m.fdc);
-    snapshots_ = std::make_unique<SnapshotFile>(m, fileDialogs_, snapshotDrives_.get());
+    disks_ = std::make_unique<DiskMenus>(m, menus(), *fileDialogs_, *ui_);
+    // Disks inserted again (start-up, snapshots) show in the drive menus.
+    refreshingDrives_ = std::make_unique<MenuRefreshingDrives>(*snapshotDrives_, *disks_);
+    snapshots_ = std::make_unique<SnapshotFile>(m, fileDialogs_, refreshingDrives_.get());
 
     // The floppy controller's power-on reset empties both drives.
     m.fdc.reset(true);
@@ -198,6 +205,7 @@ bool Program::start() {
     }
     if (snapshots_->restoreAtStartup() && m.display.splashCountdown > 0)
         m.display.splashCountdown = 1;
+    disks_->refreshAll();
     m.psg.applySoundVolumes();
 
     loop_ = std::make_unique<FrameLoop>(static_cast<FrameTarget&>(*this));
@@ -256,6 +264,9 @@ void Program::setupMenuStates() {
         m.joysticks.mouseMode = JoystickPorts::kMouseJoystick;
         lastMouseItem_ = kJoy2MouseJoystick;
     }
+    // A mouse mode takes the mouse while the emulation runs.
+    inputDevices_->setMouseExclusive(m.joysticks.mouseMode != 0);
+    enableJoystickItems();
     m.setCpuSpeed(s.cpuSpeed);
     checkSpeedItem();
     // The host lock keys cannot be set here: the indicators show the locks.
@@ -284,6 +295,15 @@ void Program::checkJoystickItems() {
     menu.setChecked(kJoy2Joystick2, s.joyKey2 == 2);
     menu.setChecked(kJoy2MouseJoystick, s.joyKey2 == 3);
     menu.setChecked(kJoy2Mouse, s.joyKey2 == 4);
+}
+
+void Program::enableJoystickItems() {
+    MenuSet& menu = menus();
+    for (int joystick = 0; joystick < 2; ++joystick) {
+        const bool present = inputDevices_->joystickPresent(joystick);
+        menu.setEnabled(joystick == 0 ? kJoy1Joystick1 : kJoy1Joystick2, present);
+        menu.setEnabled(joystick == 0 ? kJoy2Joystick1 : kJoy2Joystick2, present);
+    }
 }
 
 void Program::startRunning() {
@@ -476,6 +496,9 @@ void Program::menuOpened(bool open) {
     if (open) {
         if (openMenus_++ == 0) {
             menus().setEnabled(kPaste, QtClipboard::hasText());
+            // Joysticks plugged in or pulled out since the last frame.
+            inputDevices_->updateDevices();
+            enableJoystickItems();
             pause(PauseReason::Menu);
         }
         return;
@@ -509,10 +532,24 @@ void Program::pictureClicked(QPoint surfacePoint) {
     if (m.display.splashCountdown != 0) m.display.endSplash();
     showCursor();
     switch (indicatorHitTest(m.display, surfacePoint.x(), surfacePoint.y())) {
+    case DisplayModel::kDriveA: handleCommand(kDriveAOpen); break;
+    case DisplayModel::kDriveB: handleCommand(kDriveBOpen); break;
     case DisplayModel::kCapsLock: m.keyMapper.toggleCapsLock(); break;
     case DisplayModel::kKanaLock: m.keyMapper.toggleKanaLock(); break;
-    default: break; // the drive indicators open the drives' file dialogs
+    default: break;
     }
+}
+
+void Program::filesDropped(const std::vector<std::string>& paths, QPoint surfacePoint) {
+    if (paths.empty() || !machine_ || run_.switching()) return;
+    const std::string& path = paths.front();
+    if (path.size() <= DiskMenus::kMaxDroppedPath && isSnapshotFile(path)) {
+        snapshots_->snapshotPath = path;
+        snapshots_->loadSnapshot(false);
+        return;
+    }
+    const int hit = indicatorHitTest(machine_->display, surfacePoint.x(), surfacePoint.y());
+    disks_->insertDropped(path, hit == DisplayModel::kDriveB ? 1 : 0);
 }
 
 void Program::contextMenu(QPoint surfacePoint, QPoint globalPos, bool fromKeyboard) {

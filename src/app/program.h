@@ -46,13 +46,16 @@ struct PixelFormat;
 namespace kivrel::app {
 
 class DiskFileChooser;
+class DiskMenus;
 class MainWindow;
+class MenuRefreshingDrives;
 class MenuSet;
 class MenuPasteState;
 class PictureWidget;
 class QtClipboard;
 class QtFileDialogs;
 class QtHostKeyboard;
+class QtInputDevices;
 class QtUserInterface;
 
 struct ProgramOptions {
@@ -104,6 +107,8 @@ class Program final : public QObject, private FrameTarget {
     const ProgramFiles& files() const { return options_.files; }
     UserInterface& ui() { return *ui_; }
     SnapshotFile& snapshots() { return *snapshots_; }
+    DiskMenus& disks() { return *disks_; }
+    QtInputDevices& inputDevices() { return *inputDevices_; }
 
     // ---- the pause rule ----
     void pause(PauseReason reason);
@@ -135,6 +140,11 @@ class Program final : public QObject, private FrameTarget {
     void keyReleased(int qtKey, uint8_t machineKey);
     // The picture was clicked (surface coordinates).
     void pictureClicked(QPoint surfacePoint);
+    // Files were dropped on the window, at a picture point (surface
+    // coordinates): the first one is taken, a snapshot (".sm7") loaded, a
+    // disk image inserted into drive A, or into drive B when dropped on
+    // drive B's indicator.
+    void filesDropped(const std::vector<std::string>& paths, QPoint surfacePoint);
     // A pop-up was asked for: at a picture point (surface coordinates,
     // globalPos its screen point), or from the keyboard.
     void contextMenu(QPoint surfacePoint, QPoint globalPos, bool fromKeyboard);
@@ -180,6 +190,8 @@ class Program final : public QObject, private FrameTarget {
     void setupMenuStates();
     void checkSpeedItem();
     void checkJoystickItems();
+    // A joystick's items can be chosen while it is plugged in.
+    void enableJoystickItems();
     void startRunning();
     void emulationPaused();
     void emulationResumed();
@@ -203,8 +215,11 @@ class Program final : public QObject, private FrameTarget {
     std::unique_ptr<QtClipboard> clipboard_;
     std::unique_ptr<MenuPasteState> pasteMenu_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<QtInputDevices> inputDevices_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<FdcSnapshotDrives> snapshotDrives_;
+    std::unique_ptr<DiskMenus> disks_;
+    std::unique_ptr<MenuRefreshingDrives> refreshingDrives_;
     std::unique_ptr<SnapshotFile> snapshots_;
     std::unique_ptr<FrameLoop> loop_;
 

@@ -6,6 +6,9 @@
 // port 2 can also carry the machine's mouse (4), whose latched movement the
 // system port hands over nibble by nibble.
 //
+// A joystick the host does not have (never plugged in, or pulled out)
+// reads as at rest and holds no key.
+//
 // A host stick pushed past a quarter of its travel (below 32 or from 224 on
 // the 0-255 scale) counts as a direction. Joystick buttons and directions can
 // also type keys: eight key slots per joystick (key buttons 1-4, up, left,
@@ -83,6 +86,7 @@ public:
 
 private:
     void pollJoystick(int joystick);
+    void idleJoystick(int joystick);
     void pressSlot(int joystick, int slot, int32_t keyNumber);
     void releaseSlot(int joystick, int slot);
     void pollMouseAsJoystick();

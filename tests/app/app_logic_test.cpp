@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 
+#include "app/disk_menus.h"
 #include "app/frame_loop.h"
 #include "app/picture_widget.h"
 #include "app/qt_host_keyboard.h"
@@ -188,6 +189,51 @@ TEST(PictureWidgetTest, WholeScalesInAWindowAndCentredFullScreen) {
     EXPECT_EQ(picture.deviceScale(), 2);
     EXPECT_EQ(picture.pictureRect(), QRectF(280, 100, 1360, 880));
     EXPECT_EQ(picture.toSurface(QPoint(280 + 40, 100 + 20)), QPoint(20, 10));
+}
+
+TEST(DiskHistoryTest, HistoryIdsNameADriveAndAnEntry) {
+    struct Case {
+        int id;
+        int drive; // -1: not a history item
+        int entry;
+    } cases[] = {
+        {40040, 0, 0},  {40041, 1, 0},  {40044, 0, 2},  {40045, 1, 2}, // Alt(+Shift)+3
+        {40058, 0, 9},  {40059, 1, 9},  {40068, 0, 14}, {40069, 1, 14},
+        {40039, -1, 0}, {40070, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const auto target = historyTarget(c.id);
+        ASSERT_EQ(target.has_value(), c.drive >= 0) << c.id;
+        if (!target) continue;
+        EXPECT_EQ(target->drive, c.drive) << c.id;
+        EXPECT_EQ(target->entry, c.entry) << c.id;
+        EXPECT_EQ(historyCommandId(c.drive, c.entry), c.id);
+    }
+}
+
+TEST(DiskHistoryTest, ItemTextsShowPathsOrTitles) {
+    Settings s;
+    recordInHistory(s, "/disks/b&w.1dd", "b&w");
+    recordInHistory(s, "/disks/game.zip", "GAME (ZIP)");
+    recordInHistory(s, "/disks/b&w.1dd", "b&w"); // again: to the top, once
+    EXPECT_EQ(s.lastDisk[0], "/disks/b&w.1dd");
+    EXPECT_EQ(s.lastDisk[1], "/disks/game.zip");
+    EXPECT_TRUE(s.lastDisk[2].empty());
+    EXPECT_EQ(historyItemText(s, 0), QStringLiteral("&1: /disks/b&&w.1dd"));
+    EXPECT_EQ(historyItemText(s, 2), QStringLiteral("&3: "));
+    EXPECT_EQ(historyItemText(s, 9), QStringLiteral(" : "));
+    s.useDiskTitle = true;
+    EXPECT_EQ(historyItemText(s, 1), QStringLiteral("&2: GAME (ZIP)"));
+    s.lastDisk[9] = "/disks/ten.1dd";
+    s.lastDiskTitle[9] = "ten";
+    EXPECT_EQ(historyItemText(s, 9), QStringLiteral(" : ten"));
+}
+
+TEST(DiskHistoryTest, SnapshotsAreToldByTheirExtension) {
+    for (const char* name : {"a.sm7", "/x/STATE.SM7", "b.Sm7"})
+        EXPECT_TRUE(isSnapshotFile(name)) << name;
+    for (const char* name : {"a.sm", "sm7", "a.sm7.1dd", "", "a.sm8"})
+        EXPECT_FALSE(isSnapshotFile(name)) << name;
 }
 
 } // namespace

@@ -39,7 +39,7 @@ namespace {
 class FakeJoysticks final : public JoystickNames {
   public:
     std::vector<int> buttons; // one entry per attached joystick
-    int joystickCount() override { return static_cast<int>(buttons.size()); }
+    bool joystickAttached(int j) override { return j < static_cast<int>(buttons.size()); }
     std::string joystickName(int j) override { return "Pad " + std::to_string(j + 1); }
     int buttonCount(int j) override { return buttons[static_cast<size_t>(j)]; }
     std::string buttonName(int, int b) override { return "Button " + std::to_string(b + 1); }

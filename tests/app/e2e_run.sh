@@ -4,16 +4,21 @@
 # the window, a second start that must end at once, the window's picture
 # compared with a baseline, the program closed through its pop-up menu and
 # the settings file checked. A second run saves and exits ("保存して終了"),
-# a third one must come back with the same picture.
+# a third one must come back with the same picture. A fourth run has no
+# smcrom.dat: the built-in ROM boots a disk opened through drive A's menu
+# and file dialog, and the keys typed into the program on it are compared
+# with a second baseline.
 #
-# Usage: e2e_run.sh KIVREL TYPEWRITER.bin BASELINE.png [KEEP_DIR]
+# Usage: e2e_run.sh KIVREL TYPEWRITER.bin BASELINE.png DISK.1dd DISK_BASELINE.png [KEEP_DIR]
 #   KEEP_DIR: where the window pictures are left for a look (default: none).
 set -euo pipefail
 
 kivrel=$1
 rom=$2
 baseline=$3
-keep=${4:-}
+disk=$4
+disk_baseline=$5
+keep=${6:-}
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -58,13 +63,13 @@ wait_exit() {
 
 # The picture: the bottom 680 x 440 of the window, below the menu bar.
 compare_picture() {
-    local name=$1
+    local name=$1 expected=${2:-$baseline}
     import -window "$window" "$work/$name-window.png"
     convert "$work/$name-window.png" -gravity south -crop 680x440+0+0 +repage "$work/$name.png"
     if [ -n "$keep" ]; then cp "$work/$name-window.png" "$work/$name.png" "$keep/"; fi
     local differing
-    differing=$(compare -metric AE "$work/$name.png" "$baseline" null: 2>&1) || true
-    [ "$differing" = "0" ] || fail "$name: $differing pixels differ from $baseline"
+    differing=$(compare -metric AE "$work/$name.png" "$expected" null: 2>&1) || true
+    [ "$differing" = "0" ] || fail "$name: $differing pixels differ from $expected"
 }
 
 # A command of the short pop-up, by its mnemonic.
@@ -114,4 +119,40 @@ compare_picture restored
 popup_command q
 wait_exit
 [ "$(setting SaveExit)" = "false" ] || fail "SaveExit not cleared"
+
+# ---- run 4: no smcrom.dat; a disk opened through drive A's menu boots
+rm "$work/smcrom.dat"
+cp "$disk" "$work/echo.1dd"
+disk_before=$(md5sum < "$work/echo.1dd")
+start_program
+popup_command a
+xdotool key o
+chooser=$(timeout 20 xdotool search --sync --onlyvisible --name 'SMCディスクイメージの選択 A:' | head -1) ||
+    fail "no disk file dialog"
+xdotool mousemove --window "$chooser" 20 20
+xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+sleep 0.5
+xdotool type --delay 20 "$work/echo.1dd"
+xdotool key Return
+waited=0
+while xdotool search --onlyvisible --name 'SMCディスクイメージの選択' >/dev/null 2>&1; do
+    sleep 0.2
+    waited=$((waited + 1))
+    [ $waited -lt 50 ] || fail "the disk file dialog stayed open"
+done
+xdotool mousemove --window "$window" 200 200
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.3
+# The machine's reset boots drive A.
+xdotool key F8
+sleep 2
+type_text
+sleep 1
+compare_picture booted "$disk_baseline"
+popup_command q
+wait_exit
+[ "$(setting DiskA)" = "$work/echo.1dd" ] || fail "DiskA not the opened disk"
+[ "$(setting LastDisk1)" = "$work/echo.1dd" ] || fail "the opened disk not first in the history"
+[ "$(setting StartDir)" = "$work/" ] || fail "StartDir not the disk's folder"
+[ "$(md5sum < "$work/echo.1dd")" = "$disk_before" ] || fail "the disk changed"
 echo "e2e: passed"

@@ -221,7 +221,7 @@ private:
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
         for (int joystick = 0; joystick < 2; ++joystick) {
-            const bool present = joysticks_ != nullptr && joystick < joysticks_->joystickCount();
+            const bool present = joysticks_ != nullptr && joysticks_->joystickAttached(joystick);
             auto* group = new QGroupBox(QStringLiteral("JoyStick%1").arg(joystick + 1), page);
             auto* grid = new QGridLayout(group);
             auto* name =
