@@ -10,6 +10,7 @@ packages=(
   libarchive-dev libpng-dev zlib1g-dev
   libsdl2-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-translations-l10n               # Qt's own dialogs (file dialogs, buttons) in Japanese
   fonts-ipafont-gothic                # the Japanese texts of the menus and dialogs
   xvfb xauth xdotool imagemagick      # the desktop program's end-to-end test
 )

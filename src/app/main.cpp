@@ -1,6 +1,9 @@
 // kivrel: the desktop program.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +46,12 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivrel"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program speaks Japanese, and so do Qt's own dialogs (the file
+    // dialogs, the standard buttons) where Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     kivrel::app::SingleInstance instance;
     if (!instance.acquire()) return 0;
