@@ -1,7 +1,8 @@
 # Helpers for the test tree.
 #
-# kivrel_add_test_suite(NAME SOURCES src... [Z80 prog.asm...] [LIBS lib...])
-#   Builds a GoogleTest executable NAME from the sources, linked to the core,
+# kivrel_add_test_suite(NAME [OWN_MAIN] SOURCES src... [Z80 prog.asm...] [LIBS lib...])
+#   Builds a GoogleTest executable NAME from the sources, linked to the core
+#   (and to GoogleTest's main() unless the sources bring their own),
 #   registers it with CTest, and assembles the listed Z80 programs (relative
 #   to the calling directory) into ${CMAKE_CURRENT_BINARY_DIR}/z80/<name>.bin.
 #   The executable finds them through the macro KIVREL_Z80_DIR, and test
@@ -10,9 +11,12 @@ find_package(GTest REQUIRED)
 find_program(KIVREL_Z80ASM z80asm REQUIRED)
 
 function(kivrel_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;Z80;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;Z80;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE kivrel_core kivrel_test_support GTest::gtest GTest::gtest_main ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE kivrel_core kivrel_test_support GTest::gtest ${ARG_LIBS})
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     KIVREL_Z80_DIR="${CMAKE_CURRENT_BINARY_DIR}/z80"
     KIVREL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -4,8 +4,7 @@
 #   --check  changes nothing; lists the files that differ and fails if any do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The desktop program's folders join when their branch is formatted.
-files=$(git ls-files '*.h' '*.cpp' ':!:src/app/' ':!:tests/app/')
+files=$(git ls-files '*.h' '*.cpp')
 if [ "${1:-}" = "--check" ]; then
   bad=()
   for f in $files; do

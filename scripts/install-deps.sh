@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kivrel needs to build, test and run.
-# Usage: scripts/install-deps.sh [--tests-only]
-#   --tests-only  skip the desktop program's packages (Qt); CI uses this.
 set -euo pipefail
 
 packages=(
@@ -12,11 +10,11 @@ packages=(
   z80asm                              # assembles the built-in ROM and the Z80 test programs
   libarchive-dev libpng-dev zlib1g-dev
   libsdl2-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-translations-l10n               # Qt's own dialogs (file dialogs, buttons) in Japanese
+  fonts-ipafont-gothic                # the Japanese texts of the menus and dialogs
+  xvfb xauth xdotool imagemagick      # the desktop program's end-to-end test
 )
-if [ "${1:-}" != "--tests-only" ]; then
-  packages+=(qt6-base-dev qt6-base-dev-tools libgl-dev
-             fonts-ipafont-gothic)        # the Japanese texts of the menus and dialogs
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BUILD_TESTS=OFF
-cmake --build build/release
+cmake --build build/release --target kivrel kivrel-demo
 # With no disk named, the demonstration disk goes into drive A. The drives
 # keep paths of at most 128 bytes, so a long absolute path becomes relative.
 disk_named=no
@@ -19,8 +19,4 @@ if [ "$disk_named" = no ]; then
   [ ${#demo_disk} -le 128 ] || demo_disk=build/release/demo/kivrel-demo.1dd
   set -- "$demo_disk" "$@"
 fi
-if [ -x build/release/src/app/kivrel ]; then
-  exec build/release/src/app/kivrel "$@"
-fi
-# Until the desktop program exists: the CP/M runner on our demonstration program.
-exec build/release/tools/cpm/kivrel-cpm build/release/tools/cpm/hello.com
+exec build/release/src/app/kivrel "$@"

@@ -2,23 +2,26 @@
 # Installs what is missing, checks the formatting, builds every test and runs
 # them: a Release build (which also compiles the benchmarks), then an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz targets
-# over their seeds.
+# over their seeds. The desktop program's widget tests run on Qt's offscreen
+# platform, its end-to-end test under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --tests-only
+scripts/install-deps.sh
 jobs=$(nproc)
 
 scripts/format.sh --check
 
-cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_WERROR=ON -DKIVREL_BUILD_BENCH=ON
+cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_WERROR=ON \
+  -DKIVREL_BUILD_BENCH=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 
 cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
+  -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
 cmake --build build/test-sanitize -j "$jobs"
+# Leaks inside the system's font and display libraries are theirs, not ours.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/app/lsan.supp \
   ctest --test-dir build/test-sanitize --output-on-failure -j "$jobs"
 
 # ---- fuzz targets: each over its seed corpus, then a few seconds of

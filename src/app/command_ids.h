@@ -25,6 +25,9 @@ enum CommandId : int {
     kFullScreen = 40020,
     kFrameRate1 = 40021, // 40021-40026: every 1st ... 6th frame shown
     kFrameRate6 = 40026,
+    // 40027-40029: the window shows each picture pixel 1x1, 2x2 or 3x3.
+    kWindowScale1 = 40027,
+    kWindowScale3 = 40029,
     kDriveALabel = 40030,
     kDriveAOpen = 40031,
     kDriveAEject = 40032,

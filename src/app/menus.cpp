@@ -9,7 +9,9 @@
 namespace kivrel::app {
 
 namespace {
-const char* const kSpeedTexts[] = {"&4MHz", "&5MHz", "&6MHz", "&8MHz", "1&0MHz", "1&2MHz", "&NoWait"};
+const char* const kSpeedTexts[] = {"&4MHz",  "&5MHz",  "&6MHz",  "&8MHz",
+                                   "1&0MHz", "1&2MHz", "&NoWait"};
+const char* const kWindowScaleTexts[] = {"等倍(&1)", "2倍(&2)", "3倍(&3)"};
 const char* const kFrameRateTexts[] = {"60FPS(1/&1 FULL)", "30FPS(1/&2)", "20FPS(1/&3)",
                                        "15FPS(1/&4)",      "12FPS(1/&5)", "10FPS(1/&6)"};
 } // namespace
@@ -29,8 +31,10 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
 
     for (int drive = 0; drive < 2; ++drive) {
         const bool a = drive == 0;
-        QMenu* menu = new QMenu(a ? QStringLiteral("ドライブ&A") : QStringLiteral("ドライブ&B"), owner);
-        add(menu, a ? kDriveALabel : kDriveBLabel, a ? QStringLiteral("A: ") : QStringLiteral("B: "))
+        QMenu* menu =
+            new QMenu(a ? QStringLiteral("ドライブ&A") : QStringLiteral("ドライブ&B"), owner);
+        add(menu, a ? kDriveALabel : kDriveBLabel,
+            a ? QStringLiteral("A: ") : QStringLiteral("B: "))
             ->setEnabled(false);
         add(menu, a ? kDriveAOpen : kDriveBOpen, QStringLiteral("　開く(&O)..."));
         add(menu, a ? kDriveAEject : kDriveBEject, QStringLiteral("　イジェクト(&E)"));
@@ -46,7 +50,12 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     display_ = new QMenu(QStringLiteral("表示(&F)"), owner);
     add(display_, kFullScreen, QStringLiteral("全画面切替\tF10"), true);
     display_->addSeparator();
-    for (int i = 0; i < 6; ++i) add(display_, kFrameRate1 + i, QString::fromUtf8(kFrameRateTexts[i]), true);
+    for (int i = 0; i < 6; ++i)
+        add(display_, kFrameRate1 + i, QString::fromUtf8(kFrameRateTexts[i]), true);
+    display_->addSeparator();
+    windowScale_ = display_->addMenu(QStringLiteral("ウィンドウサイズ(&W)"));
+    for (int i = 0; i < 3; ++i)
+        add(windowScale_, kWindowScale1 + i, QString::fromUtf8(kWindowScaleTexts[i]), true);
 
     device_ = new QMenu(QStringLiteral("デバイス(&V)"), owner);
     joystick1_ = device_->addMenu(QStringLiteral("ジョイスティック-1(&A)"));
@@ -93,7 +102,8 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     shortPopup_->addAction(action(kFullScreen));
     shortPopup_->addSeparator();
     speedShort_ = shortPopup_->addMenu(QStringLiteral("CPU速度"));
-    for (int i = 0; i < 7; ++i) speedShort_->addAction(action(kSpeed4 + i));
+    for (int i = 0; i < 7; ++i)
+        speedShort_->addAction(action(kSpeed4 + i));
     shortPopup_->addSeparator();
     shortPopup_->addAction(action(kScreenshot));
     shortPopup_->addAction(action(kScreenshotRealSize));
@@ -106,7 +116,8 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     // The full pop-up (full screen): "ポップアップ" holding the seven menus.
     fullPopup_ = new QMenu(owner);
     fullInner_ = fullPopup_->addMenu(QStringLiteral("ポップアップ"));
-    for (QMenu* m : {system_, driveA_, driveB_, display_, device_, other_, help_}) fullInner_->addMenu(m);
+    for (QMenu* m : {system_, driveA_, driveB_, display_, device_, other_, help_})
+        fullInner_->addMenu(m);
 }
 
 QAction* MenuSet::add(QMenu* menu, int id, const QString& text, bool checkable) {
@@ -120,7 +131,7 @@ QAction* MenuSet::add(QMenu* menu, int id, const QString& text, bool checkable) 
         // Check marks follow the state the program sets, never a click alone.
         connect(a, &QAction::triggered, this, [this, a, id] {
             if (a->isCheckable()) a->setChecked(!a->isChecked());
-            emit command(id);
+            Q_EMIT command(id);
         });
         actions_[id] = a;
     }
@@ -129,11 +140,13 @@ QAction* MenuSet::add(QMenu* menu, int id, const QString& text, bool checkable) 
 }
 
 void MenuSet::addSpeedItems(QMenu* menu) {
-    for (int i = 0; i < 7; ++i) add(menu, kSpeed4 + i, QString::fromUtf8(kSpeedTexts[i]), true);
+    for (int i = 0; i < 7; ++i)
+        add(menu, kSpeed4 + i, QString::fromUtf8(kSpeedTexts[i]), true);
 }
 
 void MenuSet::populateMenuBar(QMenuBar* bar) {
-    for (QMenu* m : {system_, driveA_, driveB_, display_, device_, other_, help_}) bar->addMenu(m);
+    for (QMenu* m : {system_, driveA_, driveB_, display_, device_, other_, help_})
+        bar->addMenu(m);
 }
 
 QAction* MenuSet::action(int id) const {
@@ -154,8 +167,8 @@ void MenuSet::setText(int id, const QString& text) {
 }
 
 QList<QMenu*> MenuSet::allMenus() const {
-    return {system_,     driveA_,     driveB_,     display_,   device_,    other_,    help_,
-            joystick1_,  joystick2_,  speedShort_, shortPopup_, fullPopup_, fullInner_};
+    return {system_,    driveA_,    driveB_,     display_,    device_,    other_,     help_,
+            joystick1_, joystick2_, speedShort_, shortPopup_, fullPopup_, fullInner_, windowScale_};
 }
 
 } // namespace kivrel::app

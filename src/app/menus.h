@@ -17,7 +17,7 @@ namespace kivrel::app {
 
 class MenuSet : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MenuSet(QWidget* owner);
 
     void populateMenuBar(QMenuBar* bar);
@@ -33,10 +33,10 @@ public:
     // Every menu whose opening pauses the emulation.
     QList<QMenu*> allMenus() const;
 
-signals:
+  Q_SIGNALS:
     void command(int id);
 
-private:
+  private:
     QAction* add(QMenu* menu, int id, const QString& text, bool checkable = false);
     void addSpeedItems(QMenu* menu);
 
@@ -52,6 +52,7 @@ private:
     QMenu* joystick1_ = nullptr;
     QMenu* joystick2_ = nullptr;
     QMenu* speedShort_ = nullptr;
+    QMenu* windowScale_ = nullptr;
     QMenu* shortPopup_ = nullptr;
     QMenu* fullPopup_ = nullptr;
     QMenu* fullInner_ = nullptr;

@@ -85,6 +85,7 @@ template <class S, class Visitor> void visitKeys(S& s, Visitor& v) {
     }
     v.boolean("SaveExit", s.saveExit);
     v.integer("FilerIndex", s.filerIndex);
+    v.integer("WindowScale", s.windowScale);
 }
 
 // A missing key leaves the field at its default.
@@ -154,6 +155,7 @@ void applyRangeRules(Settings& s) {
     }
     keepInRange<uint8_t>(s.dispLed, 0, 2, 1);
     keepInRange<int32_t>(s.filerIndex, 1, 3, 1);
+    keepInRange<int32_t>(s.windowScale, 1, 3, 2);
 }
 
 // Strings the file can carry back: a value longer than a string setting

@@ -17,6 +17,7 @@ void keepOutsideRecord(const Settings& from, Settings& to) {
     to.diskB = from.diskB;
     to.lastDisk = from.lastDisk;
     to.lastDiskTitle = from.lastDiskTitle;
+    to.windowScale = from.windowScale;
 }
 } // namespace
 

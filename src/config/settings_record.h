@@ -19,9 +19,9 @@
 
 namespace kivrel {
 
-// Every setting except the window position, the remembered directories,
-// the inserted disks and the disk history, which the sheet never edits and
-// which must survive a Cancel as they are.
+// Every setting except the window position and scale, the remembered
+// directories, the inserted disks and the disk history, which the sheet
+// never edits and which must survive a Cancel as they are.
 class SettingsRecord {
   public:
     static SettingsRecord of(const Settings& settings);

@@ -65,6 +65,9 @@ struct Settings {
     std::array<std::string, kHistorySize> lastDiskTitle{}; // LastDiskTitle%d
     bool saveExit = false;                                 // SaveExit
     int32_t filerIndex = 1;                                // FilerIndex 1-3
+    // The desktop program's window shows each surface pixel as n x n
+    // screen pixels: 680 x 440 is small on today's screens.
+    int32_t windowScale = 2; // WindowScale 1-3
 
     bool operator==(const Settings&) const = default;
 };

@@ -37,6 +37,10 @@ class HostInputDevices {
 
     virtual ~HostInputDevices() = default;
 
+    // Once per frame, before the joysticks are read: the host takes in
+    // joysticks plugged in and lets go of those pulled out since.
+    virtual void updateDevices() {}
+
     virtual bool joystickPresent(int joystick) const = 0;
     virtual int joystickButtonCount(int joystick) const = 0;
     // For the configuration dialogs; empty when the host cannot tell.

@@ -1,6 +1,7 @@
-// The host joysticks as the configuration dialogs show them: how many are
+// The host joysticks as the configuration dialogs show them: which are
 // attached, their product names and their buttons' names. Joysticks are
-// numbered 0 and 1 (the first two the host found), buttons from 0.
+// numbered 0 and 1 (the first two the host found; joysticks plugged in
+// later take a free number), buttons from 0.
 #pragma once
 
 #include <string>
@@ -11,8 +12,8 @@ class JoystickNames {
   public:
     virtual ~JoystickNames() = default;
 
-    // Joysticks attached (0-2); joystick j is present when j < joystickCount().
-    virtual int joystickCount() = 0;
+    // Whether joystick 0 or 1 is attached.
+    virtual bool joystickAttached(int joystick) = 0;
     // The product name, "不明なデバイス" when the host cannot read it.
     virtual std::string joystickName(int joystick) = 0;
     virtual int buttonCount(int joystick) = 0;

@@ -59,8 +59,13 @@ bool buttonDown(const JoystickReading& r, int32_t button, int count) {
 
 void JoystickPorts::poll() {
     if (w_.host) {
-        for (int j = 0; j < HostInputDevices::kJoysticks; ++j)
-            if (w_.host->joystickPresent(j)) pollJoystick(j);
+        w_.host->updateDevices();
+        for (int j = 0; j < HostInputDevices::kJoysticks; ++j) {
+            if (w_.host->joystickPresent(j))
+                pollJoystick(j);
+            else
+                idleJoystick(j);
+        }
     }
     if (mouseMode == kMouseJoystick) pollMouseAsJoystick();
 }
@@ -116,6 +121,14 @@ void JoystickPorts::pollJoystick(int joystick) {
 
     if (w_.settings.joyKey1 == joystick + 1) joyPort1Bits = b;
     if (w_.settings.joyKey2 == joystick + 1) joyPort2Bits = b;
+}
+
+void JoystickPorts::idleJoystick(int joystick) {
+    // A joystick pulled out lets go of its keys, and its port rests.
+    for (int slot = 0; slot < kSlots; ++slot)
+        releaseSlot(joystick, slot);
+    if (w_.settings.joyKey1 == joystick + 1) joyPort1Bits = 0x3F;
+    if (w_.settings.joyKey2 == joystick + 1) joyPort2Bits = 0x3F;
 }
 
 void JoystickPorts::pressSlot(int joystick, int slot, int32_t keyNumber) {

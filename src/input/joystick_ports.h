@@ -13,6 +13,9 @@
 // movement when more than 210 cycles have passed since the strobe, else Y;
 // the strobe level chooses the low (1) or high (0) nibble.
 //
+// A joystick the host does not have (never plugged in, or pulled out)
+// reads as at rest and holds no key.
+//
 // A host stick pushed past a quarter of its travel (below 32 or from 224 on
 // the 0-255 scale) counts as a direction. Joystick buttons and directions can
 // also type keys: eight key slots per joystick (key buttons 1-4, up, left,
@@ -113,6 +116,7 @@ class JoystickPorts {
 
   private:
     void pollJoystick(int joystick);
+    void idleJoystick(int joystick);
     void pressSlot(int joystick, int slot, int32_t keyNumber);
     void releaseSlot(int joystick, int slot);
     void pollMouseAsJoystick();

@@ -208,20 +208,18 @@ void DiskDrives::ejectDisk(int index) {
     ++bufferGeneration;
 }
 
-bool DiskDrives::extractArchive(int index, const std::string& path, ArchiveKind kind) {
+bool DiskDrives::extractArchive(DriveState& d, ArchiveKind kind) const {
     if (!w_.archives) return false;
     std::vector<uint8_t> member;
-    if (!w_.archives->extractFirstMember(path, kind, disk::kMaxArchiveMember, member) ||
+    if (!w_.archives->extractFirstMember(d.imagePath, kind, disk::kMaxArchiveMember, member) ||
         member.size() > disk::kMaxArchiveMember)
         return false;
-    DriveState& d = drive(index);
     d.memImage = std::move(member);
     d.archiveKind = kind;
     return true;
 }
 
-bool DiskDrives::readHeader(int index) {
-    DriveState& d = drive(index);
+bool DiskDrives::readHeader(DriveState& d) {
     ImageFile file;
     if (!file.open(d, ImageFile::Mode::Read)) return false;
     std::array<uint8_t, disk::kHeaderSize> header{};
@@ -245,30 +243,18 @@ bool DiskDrives::insertDisk(int index, std::string_view path, bool protect) {
     // cut; it is refused before the drive changes.
     if (path.size() > disk::kImagePathCapacity || path.find('\0') != std::string_view::npos)
         return false;
-    const std::string pathText(path);
-    DriveState& d = drive(index);
-    // The disk in the drive leaves it (even when the new one fails).
-    syncDrive(index);
 
-    // The archive is extracted into a new buffer first, so that a failed
-    // extraction leaves the drive as it was.
-    const ArchiveKind kind = archiveKindOf(pathText);
-    if (kind != ArchiveKind::PlainFile) {
-        if (!extractArchive(index, pathText, kind)) return false;
-    } else {
-        d.memImage.reset();
-        d.archiveKind = ArchiveKind::PlainFile;
-    }
-    ++bufferGeneration;
-    d.imagePath = pathText;
-
-    auto fail = [&] {
-        clearDrive(index);
-        return false;
-    };
+    // The new disk is examined on its own first (archive extracted, file
+    // opened, header read), so that one that cannot be inserted leaves the
+    // drive with the disk it had.
+    DriveState next;
+    next.imagePath.assign(path);
+    next.headPosition = drive(index).headPosition;
+    const ArchiveKind kind = archiveKindOf(next.imagePath);
+    if (kind != ArchiveKind::PlainFile && !extractArchive(next, kind)) return false;
     ImageFile file;
-    if (!file.open(d, ImageFile::Mode::ReadWrite)) {
-        if (!file.open(d, ImageFile::Mode::Read)) return fail();
+    if (!file.open(next, ImageFile::Mode::ReadWrite)) {
+        if (!file.open(next, ImageFile::Mode::Read)) return false;
         protect = true;
     }
     const uint64_t size = file.size();
@@ -279,15 +265,17 @@ bool DiskDrives::insertDisk(int index, std::string_view path, bool protect) {
         type = DiskType::Raw70;
     else if (size == disk::kRaw80Size)
         type = DiskType::Raw80;
-    if (type == DiskType::Header && !readHeader(index)) return fail();
+    if (type == DiskType::Header && !readHeader(next)) return false;
+    next.diskType = type;
+    next.imageSize = size;
+    next.userProtect = protect ? 1 : 0;
+    next.writeProtected = protect || (type == DiskType::Header &&
+                                      (next.header[disk::kProtectOffset] & disk::kProtectBit));
 
-    d.diskType = type;
-    d.imageSize = size;
-    d.userProtect = protect ? 1 : 0;
-    d.writeProtected = protect || (type == DiskType::Header &&
-                                   (d.header[disk::kProtectOffset] & disk::kProtectBit));
-    d.trackFileOffset = 0;
-    d.trackLength = 0;
+    // The disk in the drive leaves it; the new one takes its place.
+    syncDrive(index);
+    drive(index) = std::move(next);
+    ++bufferGeneration;
     loadTrack(selectedDrive);
     return true;
 }

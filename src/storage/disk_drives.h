@@ -166,8 +166,8 @@ class DiskDrives {
     // 128 bytes, a file that cannot be opened, a header image whose 688
     // header bytes cannot be read or whose media type is wrong, and an
     // archive that cannot be extracted fail (callers show
-    // disk::kBadFileMessage). A file that opens only for reading is
-    // inserted write-protected.
+    // disk::kBadFileMessage) and leave the drive as it was. A file that
+    // opens only for reading is inserted write-protected.
     bool insertDisk(int drive, std::string_view path, bool protect);
     void ejectDisk(int drive);
     // The Protect menu command: refused for an empty drive and while the
@@ -223,8 +223,9 @@ class DiskDrives {
     uint32_t bufferGeneration = 0;
 
   private:
-    bool extractArchive(int drive, const std::string& path, ArchiveKind kind);
-    bool readHeader(int drive);
+    // Into a drive state not yet in a drive: the image at its path.
+    bool extractArchive(DriveState& d, ArchiveKind kind) const;
+    static bool readHeader(DriveState& d);
     void clearDrive(int drive);
     // Whether a drive's last sync is a second old (or there was none yet).
     bool syncIsDue(int drive) const;

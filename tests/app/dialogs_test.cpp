@@ -37,9 +37,9 @@ namespace kivrel::app {
 namespace {
 
 class FakeJoysticks final : public JoystickNames {
-public:
+  public:
     std::vector<int> buttons; // one entry per attached joystick
-    int joystickCount() override { return static_cast<int>(buttons.size()); }
+    bool joystickAttached(int j) override { return j < static_cast<int>(buttons.size()); }
     std::string joystickName(int j) override { return "Pad " + std::to_string(j + 1); }
     int buttonCount(int j) override { return buttons[static_cast<size_t>(j)]; }
     std::string buttonName(int, int b) override { return "Button " + std::to_string(b + 1); }
@@ -75,7 +75,7 @@ void picture(QWidget* widget, const char* name) {
 }
 
 class SettingsSheetTest : public ::testing::Test {
-protected:
+  protected:
     test::TestMachine m;
 };
 
@@ -249,7 +249,7 @@ TEST_F(SettingsSheetTest, HelpTextsOnTheirControls) {
 // ---------------------------------------------------------------- debugging windows
 
 class DebugWindowTest : public ::testing::Test {
-protected:
+  protected:
     DebugWindowTest() {
         // LD A,05; JP 1234; NOPs: the program counter starts at 0.
         m.bootRom({0x3E, 0x05, 0xC3, 0x34, 0x12});

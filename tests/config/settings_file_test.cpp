@@ -112,6 +112,9 @@ TEST(SettingsFile, RangeRules) {
         {"FilerIndex=4", [](const Settings& s) { return s.filerIndex; }, 1},
         {"FilerIndex=0", [](const Settings& s) { return s.filerIndex; }, 1},
         {"FilerIndex=2", [](const Settings& s) { return s.filerIndex; }, 2},
+        {"WindowScale=4", [](const Settings& s) { return s.windowScale; }, 2},
+        {"WindowScale=0", [](const Settings& s) { return s.windowScale; }, 2},
+        {"WindowScale=3", [](const Settings& s) { return s.windowScale; }, 3},
         {"FrameRate=0", [](const Settings& s) { return s.frameRate; }, 1},
         {"FrameRate=7", [](const Settings& s) { return s.frameRate; }, 1},
         {"FrameRate=262", [](const Settings& s) { return s.frameRate; }, 6},
@@ -240,6 +243,7 @@ TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
     EXPECT_EQ(after.substr(0, expectedStart.size()), expectedStart);
     const std::string expectedEnd = "SaveExit=false\r\n"
                                     "FilerIndex=1\r\n"
+                                    "WindowScale=2\r\n"
                                     "\r\n"
                                     "[Last]\r\n"
                                     "x=y\r\n";

@@ -108,6 +108,22 @@ TEST_F(JoystickPortsTest, AbsentSkippedAndUnreadableSticks) {
     EXPECT_EQ(port1(), 0x3F);
 }
 
+TEST_F(JoystickPortsTest, AStickPulledOutWhileHeldRestsAndLetsGoOfItsKeys) {
+    m->settings.joyKey2 = 1;
+    m->settings.joy[0].keyLeft = 29; // A
+    stick().x = 0;
+    stick().buttons = 0b01;
+    EXPECT_EQ(port1(), 0x2B);
+    EXPECT_EQ(m->joysticks.joyPort2Bits, 0x2B);
+    EXPECT_EQ(m->keyboard.heldCount, 1);
+
+    devices.present[0] = false; // the reading stays as it was: the host forgot it
+    EXPECT_EQ(port1(), 0x3F);
+    EXPECT_EQ(m->joysticks.joyPort2Bits, 0x3F);
+    EXPECT_EQ(m->keyboard.heldCount, 0);
+    EXPECT_EQ(m->joysticks.keySlots[0][JoystickPorts::kSlotLeft], 0);
+}
+
 TEST_F(JoystickPortsTest, DirectionKeys) {
     m->settings.joy[0].keyUp = 1;    // UP
     m->settings.joy[0].keyDown = 6;  // RETURN

@@ -82,6 +82,7 @@ TEST_F(DriveTest, ImageTypeIsDecidedBySizeAndHeaderImagesAreValidated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        drives().ejectDisk(0);
         const std::string path = put("image.1dd", c.bytes);
         EXPECT_EQ(drives().insertDisk(0, path, false), c.inserted);
         EXPECT_EQ(drives().drive(0).diskType, c.type);
@@ -89,12 +90,23 @@ TEST_F(DriveTest, ImageTypeIsDecidedBySizeAndHeaderImagesAreValidated) {
     }
 }
 
-TEST_F(DriveTest, FailedInsertEmptiesTheDriveButATooLongPathIsRefusedBeforeAnythingChanges) {
+TEST_F(DriveTest, FailedInsertLeavesTheDriveWithItsDisk) {
     const std::string good = put("good.1dd", makeRawImage(80));
     ASSERT_TRUE(drives().insertDisk(0, good, false));
-    EXPECT_FALSE(drives().insertDisk(0, dir.file("missing.1dd"), false));
-    EXPECT_EQ(drives().drive(0).diskType, DiskType::None);
-    EXPECT_EQ(drives().drive(0).imagePath, "");
+    drives().drive(0).headPosition = 5;
+    drives().loadTrack(0);
+    const auto track = drives().trackBuffer;
+    const std::string folder = dir.file("folder.1dd");
+    std::filesystem::create_directory(folder);
+    for (const std::string& bad :
+         {dir.file("missing.1dd"), folder, put("short.d88", std::vector<uint8_t>(100, 0x30))}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(drives().insertDisk(0, bad, false));
+        EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
+        EXPECT_EQ(drives().drive(0).imagePath, good);
+        EXPECT_EQ(drives().drive(0).headPosition, 5);
+        EXPECT_EQ(drives().trackBuffer, track);
+    }
 
     // Paths of exactly 128 bytes fit the image path; one more would be cut
     // into the name of another file, so it is refused and the drive keeps
@@ -349,26 +361,26 @@ TEST_F(DriveTest, BadArchivesFailTheInsertion) {
         const char* what;
         const char* name;
         std::vector<uint8_t> bytes;
-        bool driveKeepsItsDisk; // the extraction failed before anything changed
     };
     const std::vector<Case> cases = {
-        {"member over 500,000 bytes", "big.zip", test::makeZip({{"big.1dd", big}}), true},
-        {"lzh member over 500,000 bytes", "big.lzh", test::makeLzh({{"big.1dd", big}}), true},
-        {"empty zip archive", "empty.zip", test::makeZip({}), true},
-        {"only a directory", "dir.zip", test::makeZip({{"d/", {}}}), true},
-        {"not an archive", "text.zip", std::vector<uint8_t>(1000, 'x'), true},
-        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}}),
-         true},
-        {"corrupt archive", "corrupt.zip", corrupt, true},
-        {"empty member", "zero.zip", test::makeZip({{"zero.1dd", {}}}), false},
+        {"member over 500,000 bytes", "big.zip", test::makeZip({{"big.1dd", big}})},
+        {"lzh member over 500,000 bytes", "big.lzh", test::makeLzh({{"big.1dd", big}})},
+        {"empty zip archive", "empty.zip", test::makeZip({})},
+        {"only a directory", "dir.zip", test::makeZip({{"d/", {}}})},
+        {"not an archive", "text.zip", std::vector<uint8_t>(1000, 'x')},
+        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}})},
+        {"corrupt archive", "corrupt.zip", corrupt},
+        {"empty member", "zero.zip", test::makeZip({{"zero.1dd", {}}})},
+        {"no disk inside", "notes.zip", test::makeZip({{"readme.txt", {'h', 'i'}}})},
     };
     const std::string good = put("good.1dd", makeRawImage(80));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(drives().insertDisk(0, good, false));
         EXPECT_FALSE(drives().insertDisk(0, put(c.name, c.bytes), false));
-        EXPECT_EQ(drives().hasDisk(0), c.driveKeepsItsDisk);
-        EXPECT_EQ(drives().drive(0).imagePath, c.driveKeepsItsDisk ? good : "");
+        // The drive keeps the disk it had.
+        EXPECT_TRUE(drives().hasDisk(0));
+        EXPECT_EQ(drives().drive(0).imagePath, good);
     }
 
     test::TestMachine withoutArchives;

@@ -16,14 +16,18 @@ namespace {
 constexpr const char* kFrameProperty = "kivrelAboutIconFrame";
 } // namespace
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent, bool builtInRom) : QDialog(parent) {
     setWindowTitle(QStringLiteral("バージョン情報"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("control1002"));
     icon_->setFixedSize(32, 32);
     icon_->setPixmap(programIcon().pixmap(32, 32));
-    auto* text = new QLabel(QStringLiteral("Kivrel Version 0.17\n Sony SMC-777 emulator\n"), this);
+    QString about = QStringLiteral("Kivrel Version 0.17\n Sony SMC-777 emulator\n");
+    // Kivrel's own ROM runs Kivrel boot disks and a monitor, not the
+    // machine's original software: say which ROM the machine has.
+    if (builtInRom) about += QStringLiteral(" 内蔵ROM (Kivrel ROM) で動作中\n");
+    auto* text = new QLabel(about, this);
     text->setObjectName(QStringLiteral("control1001"));
     text->setTextFormat(Qt::PlainText);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -11,22 +11,23 @@ class QLabel;
 namespace kivrel::app {
 
 class AboutBox : public QDialog {
-public:
+  public:
     static constexpr int kFrames = 4;
     static constexpr int kFrameMilliseconds = 200;
 
-    explicit AboutBox(QWidget* parent);
+    // builtInRom: the machine runs Kivrel's own ROM, which the box says.
+    explicit AboutBox(QWidget* parent, bool builtInRom = false);
 
     QLabel* iconLabel() const { return icon_; }
     // The frame the next tick shows, 0-3.
     int nextFrame() const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void done(int result) override;
 
-private:
+  private:
     void setNextFrame(int frame);
 
     QLabel* icon_ = nullptr;

@@ -95,7 +95,7 @@ std::optional<uint16_t> askAddress(QWidget* owner, const ValueHistory& history, 
 // "データ変更": "書き込み" writes one byte and leaves the dialog open for
 // the next; OK and Cancel close it without writing.
 class DataChangeDialog : public QDialog {
-public:
+  public:
     DataChangeDialog(MemoryDumpView& view, QWidget* owner) : QDialog(owner), view_(view) {
         setWindowTitle(QStringLiteral("データ変更"));
         auto* grid = new QGridLayout;
@@ -127,7 +127,7 @@ public:
         data_->setFocus();
     }
 
-private:
+  private:
     MemoryDumpView& view_;
     QComboBox* address_ = nullptr;
     QComboBox* data_ = nullptr;
@@ -138,7 +138,7 @@ private:
 // The text area: the view's page drawn cell by cell, so every character
 // stands in its own column whatever the font's spacing.
 class CharacterPage : public QWidget {
-public:
+  public:
     CharacterPage(QWidget* parent, const QFont& font, int charWidth, int lineHeight,
                   int firstColumn, int firstRow, int columns)
         : QWidget(parent), font_(font), charWidth_(charWidth), lineHeight_(lineHeight),
@@ -152,7 +152,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
@@ -174,7 +174,7 @@ protected:
             }
     }
 
-private:
+  private:
     QFont font_;
     int charWidth_, lineHeight_, firstColumn_, firstRow_, columns_;
     const std::string* text_ = nullptr;

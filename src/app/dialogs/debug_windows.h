@@ -29,12 +29,12 @@ class CharacterPage;
 // The shape both windows share: the character page, the scroll bar and the
 // close button, sized in cells of the window font.
 class DebugWindow : public QDialog {
-public:
+  public:
     int charWidth() const { return charWidth_; }
     int lineHeight() const { return lineHeight_; }
     QScrollBar* scrollBar() const { return scrollBar_; }
 
-protected:
+  protected:
     // The text area is textColumns x textRows cells; the page's rows are
     // drawn from cell (firstColumn, firstRow) on.
     DebugWindow(QWidget* parent, const QString& title, int textColumns, double textRows,
@@ -50,7 +50,7 @@ protected:
     // After the start changed: scroll bar and page follow.
     void viewChanged();
 
-private:
+  private:
     void scrollBarAction(int action);
 
     int charWidth_ = 8;
@@ -61,7 +61,7 @@ private:
 };
 
 class MemoryDumpWindow : public DebugWindow {
-public:
+  public:
     MemoryDumpWindow(Machine& machine, QWidget* parent);
     ~MemoryDumpWindow() override;
 
@@ -70,29 +70,29 @@ public:
     void enterAddress();
     void changeData();
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool scrollView(ScrollCode code, int thumbPosition) override;
     int scrollPosition() const override { return view_.scrollPosition(); }
 
-private:
+  private:
     MemoryDumpView view_;
 };
 
 class DisassemblyWindow : public DebugWindow {
-public:
+  public:
     DisassemblyWindow(Machine& machine, QWidget* parent);
     ~DisassemblyWindow() override;
 
     DisassemblyView& view() { return view_; }
     void enterAddress();
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool scrollView(ScrollCode code, int thumbPosition) override;
     int scrollPosition() const override { return view_.scrollPosition(); }
 
-private:
+  private:
     DisassemblyView view_;
 };
 

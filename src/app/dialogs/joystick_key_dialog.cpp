@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/settings_sheet.h"
-#include "foundation/settings.h"
 #include "config/settings_record.h"
-#include "machine/machine.h"
+#include "foundation/settings.h"
 #include "host/joystick_names.h"
 #include "input/joystick_ports.h"
+#include "machine/machine.h"
 
 namespace kivrel::app {
 
@@ -37,7 +37,7 @@ JoystickKeyDialog::JoystickKeyDialog(Settings& settings, JoystickNames* joystick
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("ジョイスティック キー設定"));
     JoystickKeySettings& keys = settings.joy[static_cast<size_t>(joystick)];
-    const bool present = joysticks != nullptr && joystick < joysticks->joystickCount();
+    const bool present = joysticks != nullptr && joysticks->joystickAttached(joystick);
     const int buttons = present ? joysticks->buttonCount(joystick) : 0;
 
     auto* name = new QLabel(present ? QString::fromStdString(joysticks->joystickName(joystick))

@@ -13,7 +13,7 @@ class JoystickNames;
 namespace kivrel::app {
 
 class JoystickKeyDialog : public QDialog {
-public:
+  public:
     // joystick 0 or 1; joysticks null when the host has none.
     JoystickKeyDialog(Settings& settings, JoystickNames* joysticks, int joystick, QWidget* parent);
 };

@@ -17,8 +17,8 @@
 
 #include "app/dialogs/context_help.h"
 #include "config/settings_record.h"
-#include "machine/machine.h"
 #include "host/joystick_names.h"
+#include "machine/machine.h"
 
 namespace kivrel::app {
 
@@ -65,7 +65,7 @@ void identify(QWidget* control, int id, int help = 0) {
 // The sheet itself. Every page is built when the sheet opens, so the one
 // backup taken then covers the changes made on every page.
 class SettingsDialog : public QDialog {
-public:
+  public:
     SettingsDialog(Machine& machine, QWidget* parent, JoystickNames* joysticks)
         : QDialog(parent), machine_(machine), joysticks_(joysticks), edit_(machine.settings) {
         setWindowTitle(QStringLiteral("Kivrelの設定"));
@@ -107,7 +107,7 @@ public:
 
     bool applied() const { return applied_; }
 
-private:
+  private:
     Settings& settings() { return edit_.settings(); }
 
     void applyChanges() {
@@ -221,7 +221,7 @@ private:
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
         for (int joystick = 0; joystick < 2; ++joystick) {
-            const bool present = joysticks_ != nullptr && joystick < joysticks_->joystickCount();
+            const bool present = joysticks_ != nullptr && joysticks_->joystickAttached(joystick);
             auto* group = new QGroupBox(QStringLiteral("JoyStick%1").arg(joystick + 1), page);
             auto* grid = new QGridLayout(group);
             auto* name =

@@ -28,7 +28,7 @@ namespace kivrel::app {
 class SettingsDialog;
 
 class SettingsSheet {
-public:
+  public:
     // joysticks: the host joysticks' names and buttons; null when there are none.
     SettingsSheet(Machine& machine, QWidget* parent, JoystickNames* joysticks = nullptr);
     ~SettingsSheet();
@@ -43,7 +43,7 @@ public:
     // The sheet's window (for tests and placement).
     QDialog* dialog() const;
 
-private:
+  private:
     // Owned here; also a child of the parent window, which may delete it first.
     QPointer<SettingsDialog> dialog_;
 };

@@ -1,0 +1,116 @@
+// The drive menus "ドライブA" and "ドライブB": the label showing the inserted
+// disk, Open, Eject, Protect, and the history of the 15 disks inserted last
+// that both menus share (Alt+1 ... Alt+0 insert entries 1-10 into drive A,
+// with Shift into drive B); and files dropped on the main window.
+//
+// The history is kept in the settings (LastDisk%d, LastDiskTitle%d), entry
+// 0 the most recent. Every successful insertion puts the disk at the top: an
+// entry with the same path moves up, else the oldest entry falls out. Its
+// title is the disk's name (a header image's name, else the file name
+// without its extension) with " (ZIP)" or " (LHA)" for a disk read out of
+// an archive; the menus show titles or paths as UseDiskTitle says.
+//
+// A disk that cannot be inserted (from the file dialog, the history or a
+// drop) shows "ファイルが正しくありません。" and the drive keeps the disk
+// it had.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine/snapshot_file.h"
+
+namespace kivrel {
+class DiskDrives;
+class FileDialogs;
+class Machine;
+class UserInterface;
+struct Settings;
+} // namespace kivrel
+
+namespace kivrel::app {
+
+class MenuSet;
+
+// A history item's command id (40040-40069) names a drive (even ids A, odd
+// ids B) and an entry (0-14).
+struct HistoryTarget {
+    int drive;
+    int entry;
+};
+std::optional<HistoryTarget> historyTarget(int commandId);
+int historyCommandId(int drive, int entry);
+
+// Puts a disk at the top of the history (see above).
+void recordInHistory(Settings& settings, const std::string& path, const std::string& title);
+
+// What the drive menus and the history show of the disk in a drive: its
+// name (host text, a header image's Shift-JIS name decoded) and the archive
+// mark.
+std::string driveMenuTitle(const DiskDrives& drives, int drive);
+// The history item of entry 0-14: "&1: " ... "&9: ", then " : ", and the
+// entry's title or path; "&&" for every "&" of those, which the menus would
+// take for a mnemonic.
+QString historyItemText(const Settings& settings, int entry);
+
+class DiskMenus {
+  public:
+    // The longest dropped file name taken.
+    static constexpr size_t kMaxDroppedPath = 260;
+
+    DiskMenus(Machine& machine, MenuSet& menus, FileDialogs& dialogs, UserInterface& ui);
+
+    // The drive's label, Eject and Protect items; a disk in the drive goes
+    // to the top of the history.
+    void refreshDriveMenu(int drive);
+    // The 15 history items of both menus.
+    void refreshHistoryMenu();
+    // Both drive menus, then the history (start-up, snapshot loads).
+    void refreshAll();
+
+    // Open: the disk file dialog, starting in the remembered folder.
+    // proposedName is the file name the dialog starts with. True when a
+    // disk was inserted.
+    bool chooseDiskFile(int drive, const std::string& proposedName = {});
+    // A history item (40040-40069); an empty entry does nothing.
+    void insertFromHistory(int commandId);
+    void eject(int drive);
+    void protect(int drive);
+    // A dropped disk image for the drive (A, or B when dropped on its
+    // indicator). False when it could not be inserted (the message shown).
+    bool insertDropped(const std::string& path, int drive);
+
+  private:
+    bool insert(int drive, const std::string& path, bool protect);
+
+    Machine& machine_;
+    MenuSet& menus_;
+    FileDialogs& dialogs_;
+    UserInterface& ui_;
+};
+
+// The snapshot operations' drives: after the disks a snapshot (or the
+// start-up) names were inserted again, the drive menus and the history
+// show them.
+class MenuRefreshingDrives final : public SnapshotDrives {
+  public:
+    MenuRefreshingDrives(SnapshotDrives& drives, DiskMenus& menus)
+        : drives_(drives), menus_(menus) {}
+    bool transferActive() override { return drives_.transferActive(); }
+    void restoreDrives(bool useSavedProtect) override {
+        drives_.restoreDrives(useSavedProtect);
+        menus_.refreshAll();
+    }
+
+  private:
+    SnapshotDrives& drives_;
+    DiskMenus& menus_;
+};
+
+// Whether a dropped file is a snapshot (".sm7" in any case) rather than a
+// disk image.
+bool isSnapshotFile(std::string_view path);
+
+} // namespace kivrel::app

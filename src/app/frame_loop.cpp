@@ -1,0 +1,135 @@
+#include "app/frame_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace kivrel::app {
+
+void FrameLateness::add(double lateMs) {
+    const double late = std::max(lateMs, 0.0);
+    const int bucket = std::min(static_cast<int>(late * 10), kBuckets - 1);
+    ++buckets_[static_cast<size_t>(bucket)];
+    ++frames_;
+    maxMs_ = std::max(maxMs_, late);
+}
+
+double FrameLateness::percentileMs(double share) const {
+    if (frames_ == 0) return 0;
+    const auto wanted = static_cast<uint64_t>(std::ceil(share * static_cast<double>(frames_)));
+    uint64_t seen = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+        seen += buckets_[static_cast<size_t>(i)];
+        if (seen >= wanted && seen > 0) return (i + 1) / 10.0;
+    }
+    return kBuckets / 10.0;
+}
+
+std::string FrameLateness::report() const {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "paced_frames %llu\nlate_p50_ms %.1f\nlate_p99_ms %.1f\nlate_max_ms %.2f\n",
+                  static_cast<unsigned long long>(frames_), percentileMs(0.5), percentileMs(0.99),
+                  maxMs_);
+    return text;
+}
+
+FrameLoop::FrameLoop(FrameTarget& target, QObject* parent) : QObject(parent), target_(target) {
+    clock_.start();
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, &FrameLoop::frameTimerFired);
+    secondTimer_.setSingleShot(true);
+    secondTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&secondTimer_, &QTimer::timeout, this, &FrameLoop::secondTimerFired);
+}
+
+double FrameLoop::nowMs() const {
+    return static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+}
+
+void FrameLoop::start() {
+    started_ = true;
+    const double now = nowMs();
+    // The first frame is due at once.
+    lastStart_ = now - 1000;
+    pacer_.start(lastStart_);
+    secondStamp_ = now;
+    scheduleSecond();
+    schedule();
+}
+
+void FrameLoop::stop() {
+    started_ = false;
+    frameTimer_.stop();
+    secondTimer_.stop();
+}
+
+void FrameLoop::wake() {
+    if (started_ && !frameTimer_.isActive()) schedule();
+}
+
+void FrameLoop::schedule() {
+    if (!started_ || !target_.frameMayRun()) {
+        frameTimer_.stop();
+        return;
+    }
+    waited_ = false;
+    if (target_.noWait()) {
+        // A zero timer fires once the pending window events are handled.
+        frameTimer_.start(0);
+        return;
+    }
+    const double wait = pacer_.waitMs(nowMs(), target_.frameMilliseconds());
+    waited_ = wait > 0;
+    frameTimer_.start(wait > kFinalWaitMs ? static_cast<int>(wait - kFinalWaitMs) : 0);
+}
+
+void FrameLoop::frameTimerFired() {
+    if (!started_ || !target_.frameMayRun()) return;
+    double now = nowMs();
+    if (!target_.noWait()) {
+        const uint16_t length = target_.frameMilliseconds();
+        const double wait = pacer_.waitMs(now, length);
+        if (wait > kFinalWaitMs) {
+            schedule(); // woken early: wait on
+            return;
+        }
+        if (wait > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+            now = nowMs();
+        }
+        // Frames that did not have to wait (after a pause, or behind a slow
+        // frame) say nothing about the timer's precision.
+        if (waited_) lateness_.add(now - (lastStart_ + length));
+    }
+    pacer_.frameStarted(now);
+    lastStart_ = now;
+    target_.runFrame();
+    if (nowMs() - secondStamp_ >= 1000) secondTimerFired();
+    schedule();
+}
+
+void FrameLoop::scheduleSecond() {
+    const double left = secondStamp_ + 1000 - nowMs();
+    secondTimer_.start(left > 0 ? static_cast<int>(std::ceil(left)) : 0);
+}
+
+void FrameLoop::secondTimerFired() {
+    if (!started_) return;
+    const double now = nowMs();
+    const double elapsed = now - secondStamp_;
+    if (elapsed >= 1000) {
+        if (!target_.secondElapsed(static_cast<uint32_t>(elapsed) & 0xFFFF)) {
+            // Held back: ask again a little later.
+            secondTimer_.start(kHeldTickRetryMs);
+            return;
+        }
+        secondStamp_ = now;
+    }
+    scheduleSecond();
+}
+
+} // namespace kivrel::app

@@ -1,0 +1,221 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+
+#include "app/dialogs/app_icons.h"
+#include "app/menus.h"
+#include "app/picture_widget.h"
+#include "app/program.h"
+#include "app/qt_host_keyboard.h"
+
+namespace kivrel::app {
+
+namespace {
+
+// The picture's own mouse events go to the program.
+class PictureEvents final : public QObject {
+  public:
+    PictureEvents(Program& program, PictureWidget& picture)
+        : QObject(&picture), program_(program), picture_(picture) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            program_.mouseMoved();
+            if (mouse->button() == Qt::LeftButton)
+                program_.pictureClicked(picture_.toSurface(mouse->position().toPoint()));
+            return false;
+        }
+        case QEvent::MouseMove: program_.mouseMoved(); return false;
+        case QEvent::ContextMenu: {
+            auto* menu = static_cast<QContextMenuEvent*>(event);
+            const bool keyboard = menu->reason() == QContextMenuEvent::Keyboard;
+            const QPoint at = keyboard ? QPoint(5, 5) : menu->pos();
+            program_.contextMenu(picture_.toSurface(at), picture_.mapToGlobal(at), keyboard);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+  private:
+    Program& program_;
+    PictureWidget& picture_;
+};
+
+} // namespace
+
+MainWindow::MainWindow(Program& program) : program_(program) {
+    setWindowTitle(QStringLiteral("Kivrel"));
+    setWindowIcon(programIcon());
+    // Caption, system menu and minimise box: not resizable, not maximisable.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+
+    menus_ = new MenuSet(this);
+    menus_->populateMenuBar(menuBar());
+    // The menus hold the emulation while they are open.
+    for (QMenu* menu : menus_->allMenus()) {
+        connect(menu, &QMenu::aboutToShow, this, [this] { program_.menuOpened(true); });
+        connect(menu, &QMenu::aboutToHide, this, [this] { program_.menuOpened(false); });
+    }
+    connect(menus_, &MenuSet::command, this, [this](int id) { program_.handleCommand(id); });
+
+    picture_ = new PictureWidget(this);
+    picture_->installEventFilter(new PictureEvents(program_, *picture_));
+    picture_->sizeChanged = [this] { fitToPicture(); };
+    setCentralWidget(picture_);
+    picture_->setFocus();
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::fitToPicture() {
+    if (isFullScreen()) return;
+    // Fixed size: the window follows the picture and the menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+}
+
+void MainWindow::moveQuietly(int x, int y) {
+    quietMove_.start();
+    move(x, y);
+}
+
+void MainWindow::setFullScreenStyle(bool fullScreen) {
+    if (fullScreen) {
+        menuBar()->hide();
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        picture_->setFullScreen(true);
+        // The screen the window is on.
+        if (QWindow* handle = windowHandle()) handle->setScreen(screen());
+        showFullScreen();
+    } else {
+        picture_->setFullScreen(false);
+        menuBar()->show();
+        showNormal();
+        fitToPicture();
+    }
+    picture_->setFocus();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (screenWatched_ || !windowHandle()) return;
+    screenWatched_ = true;
+    // The window moved to another screen, or its screen went away: full
+    // screen follows onto the new one, a window is placed on it again.
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { program_.screenChanged(); });
+}
+
+void MainWindow::bringForward() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::ownsEvent(QObject* watched) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    // Open menus and dialogs take their own keys.
+    return !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claimed here so that no shortcut (menu mnemonics included) fires.
+        if (!ownsEvent(watched)) return false;
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (!ownsEvent(watched)) return false;
+        return handleKey(static_cast<QKeyEvent*>(event));
+    default: return false;
+    }
+}
+
+bool MainWindow::handleKey(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return true;
+    const uint8_t key = QtHostKeyboard::machineKey(*event);
+    if (event->type() == QEvent::KeyPress)
+        program_.keyPressed(event->key(), event->modifiers(), key);
+    else
+        program_.keyReleased(event->key(), key);
+    return true;
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) program_.windowActivated(isActiveWindow());
+    if (event->type() == QEvent::WindowStateChange) program_.windowMinimised(isMinimized());
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isFullScreen()) return;
+    constexpr qint64 kOwnMoveMilliseconds = 500;
+    const bool byUser =
+        isVisible() && (!quietMove_.isValid() || quietMove_.elapsed() > kOwnMoveMilliseconds);
+    const QPoint outer = frameGeometry().topLeft();
+    program_.windowMoved(outer.x(), outer.y(), byUser);
+}
+
+namespace {
+// The dropped files, or none when the first is not a local file.
+std::vector<std::string> droppedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) break;
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return paths;
+}
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = droppedFiles(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    const QPoint at = picture_->mapFrom(this, event->position().toPoint());
+    program_.filesDropped(paths, picture_->toSurface(at));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    program_.windowClosing();
+    event->accept();
+}
+
+} // namespace kivrel::app

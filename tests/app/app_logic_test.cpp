@@ -1,0 +1,240 @@
+// The desktop program's rules apart from the running program: window
+// placement and scales, the indicator hit test, the pause reasons, frame
+// lateness figures, key codes and the picture widget's scaling.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+
+#include "app/disk_menus.h"
+#include "app/frame_loop.h"
+#include "app/picture_widget.h"
+#include "app/qt_host_keyboard.h"
+#include "app/run_control.h"
+#include "app/window_layout.h"
+#include "input/host_key_codes.h"
+#include "support/test_machine.h"
+
+namespace kivrel::app {
+namespace {
+
+TEST(WindowLayoutTest, FittingScaleIsTheLargestWholeScaleThatFits) {
+    struct Case {
+        Size space;
+        int wanted;
+        int scale;
+    } cases[] = {
+        {{1920, 1080}, 2, 2}, {{1920, 1080}, 3, 2}, {{2560, 1440}, 3, 3},
+        {{1366, 768}, 2, 1},  {{600, 400}, 3, 1},   {{1920, 1080}, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittingScale({680, 440}, c.space, c.wanted), c.scale)
+            << c.space.width << "x" << c.space.height << " wanted " << c.wanted;
+}
+
+TEST(WindowLayoutTest, RememberedPositionStaysUnlessTheWindowWouldLeaveTheScreen) {
+    const Rect screen{0, 0, 1920, 1080};
+    struct Case {
+        Point remembered;
+        Size window;
+        Point placed;
+    } cases[] = {
+        {{100, 50}, {700, 500}, {100, 50}},
+        {{-10, 50}, {700, 500}, {0, 50}},     // before the start: 0
+        {{1500, 50}, {700, 500}, {610, 50}},  // sticks out right: centred
+        {{100, 900}, {700, 500}, {100, 290}}, // sticks out below: centred
+        {{100, 50}, {2000, 500}, {0, 50}},    // wider than the screen: 0
+    };
+    for (const Case& c : cases) {
+        const Point p = placeWindow(c.remembered, c.window, screen);
+        EXPECT_EQ(p.x, c.placed.x) << c.remembered.x << "," << c.remembered.y;
+        EXPECT_EQ(p.y, c.placed.y) << c.remembered.x << "," << c.remembered.y;
+    }
+    // A second screen to the right: positions count from its start.
+    const Point p = placeWindow({1900, 10}, {700, 500}, {1920, 0, 1280, 1024});
+    EXPECT_EQ(p.x, 1920);
+}
+
+TEST(WindowLayoutTest, IndicatorHitTestFollowsTheLayoutInForce) {
+    test::TestMachine m;
+    DisplayModel& d = m->display;
+    ASSERT_TRUE(d.create(PixelFormat::bgrx32()));
+    const int rowY = d.marginY + d.pictureHeight();
+    struct Case {
+        uint8_t dispLed;
+        int x, y;
+        int hit;
+    } cases[] = {
+        {1, d.marginX + 4, rowY + 5, 0},                 // small: drive A's corner
+        {1, d.marginX + 4 + 21, rowY + 14, 0},           // its last pixel
+        {1, d.marginX + 4 + 22, rowY + 5, kNoIndicator}, // just beside it
+        {1, d.marginX + 4 + 32 * 3, rowY + 5, 3},        // KANA
+        {2, d.marginX + 4 + 32 + 27, rowY + 2 + 15, 1},  // large: drive B's last pixel
+        {2, d.marginX + 4 + 32 + 28, rowY + 2, kNoIndicator},
+        {0, d.marginX + 4, rowY + 5, kNoIndicator}, // hidden
+    };
+    for (const Case& c : cases) {
+        m->settings.dispLed = c.dispLed;
+        d.chooseIndicatorLayout();
+        EXPECT_EQ(indicatorHitTest(d, c.x, c.y), c.hit)
+            << int(c.dispLed) << " " << c.x << "," << c.y;
+    }
+}
+
+TEST(RunControlTest, RunsOnlyWithoutAnyReasonAndNeverWhileSwitching) {
+    RunControl run;
+    EXPECT_EQ(run.runState(), RunControl::kSwitching);
+    EXPECT_FALSE(run.pause(PauseReason::Menu)); // no change while switching
+    EXPECT_FALSE(run.endSwitch());
+    EXPECT_EQ(run.runState(), RunControl::kPaused);
+    EXPECT_TRUE(run.resume(PauseReason::Menu));
+    EXPECT_EQ(run.runState(), RunControl::kRunning);
+    EXPECT_TRUE(run.pause(PauseReason::Inactive));
+    EXPECT_FALSE(run.pause(PauseReason::Dialog));
+    EXPECT_FALSE(run.resume(PauseReason::Inactive));
+    EXPECT_TRUE(run.paused(PauseReason::Dialog));
+    EXPECT_TRUE(run.resume(PauseReason::Dialog));
+    EXPECT_FALSE(run.resume(PauseReason::Dialog)); // twice is harmless
+}
+
+TEST(FrameLatenessTest, PercentilesInTenthsOfAMillisecond) {
+    FrameLateness late;
+    EXPECT_EQ(late.percentileMs(0.99), 0);
+    for (int i = 0; i < 98; ++i)
+        late.add(0.04);
+    late.add(1.25);
+    late.add(30);
+    EXPECT_EQ(late.frames(), 100u);
+    EXPECT_DOUBLE_EQ(late.percentileMs(0.5), 0.1);
+    EXPECT_DOUBLE_EQ(late.percentileMs(0.99), 1.3);
+    EXPECT_DOUBLE_EQ(late.maxMs(), 30);
+    late.add(-1); // early counts as on time
+    late.add(5000);
+    EXPECT_DOUBLE_EQ(late.percentileMs(1.0), FrameLateness::kBuckets / 10.0);
+}
+
+TEST(QtHostKeyboardTest, PhysicalKeysWhateverTheLayout) {
+    // The key right of L: ';' on a US layout, '+' on a Japanese one; both
+    // are the machine's SEMICOLON key position.
+    const QKeyEvent us(QEvent::KeyPress, Qt::Key_Semicolon, Qt::NoModifier, 47, 0, 0);
+    const QKeyEvent jp(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, 47, 0, 0);
+    EXPECT_EQ(QtHostKeyboard::machineKey(us), 0x27);
+    EXPECT_EQ(QtHostKeyboard::machineKey(jp), 0x27);
+    // Without a native code the key value is used.
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        uint8_t code;
+    } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 0x1E},
+        {Qt::Key_Z, Qt::NoModifier, 0x2C},
+        {Qt::Key_1, Qt::NoModifier, hostkey::kDigit1},
+        {Qt::Key_0, Qt::NoModifier, hostkey::kDigit0},
+        {Qt::Key_8, Qt::KeypadModifier, hostkey::kNumpad8},
+        {Qt::Key_F5, Qt::NoModifier, hostkey::kF5},
+        {Qt::Key_Up, Qt::NoModifier, hostkey::kUp},
+        {Qt::Key_Return, Qt::NoModifier, hostkey::kReturn},
+        {Qt::Key_Eacute, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtHostKeyboard::machineKeyFromQtKey(c.key, c.modifiers), c.code) << c.key;
+}
+
+TEST(QtHostKeyboardTest, EventsWaitForTheFrameOnlyWhileAcquired) {
+    QtHostKeyboard keyboard;
+    keyboard.keyEvent(0x1E, true); // not acquired: dropped
+    EXPECT_EQ(keyboard.pending(), 0u);
+    keyboard.acquire();
+    keyboard.keyEvent(0x1E, true);
+    keyboard.keyEvent(0, true); // a key the machine lacks
+    keyboard.keyEvent(0x1E, false);
+    std::array<HostKeyEvent, 1> one;
+    size_t count = 0;
+    EXPECT_EQ(keyboard.fetchKeyEvents(one, count), KeyFetchResult::Ok);
+    ASSERT_EQ(count, 1u);
+    EXPECT_TRUE(one[0].down);
+    EXPECT_EQ(keyboard.pending(), 1u); // the release waits for the next fetch
+    keyboard.unacquire();
+    EXPECT_EQ(keyboard.pending(), 0u);
+}
+
+TEST(PictureWidgetTest, WholeScalesInAWindowAndCentredFullScreen) {
+    PictureWidget picture;
+    std::vector<uint8_t> pixels(680 * 440 * 4, 0);
+    pixels[(10 * 680 + 20) * 4 + 2] = 0xFF; // one red pixel at (20, 10)
+    SurfaceView view;
+    view.pixels = pixels.data();
+    view.width = 680;
+    view.height = 440;
+    view.pitch = 680 * 4;
+    view.format = PixelFormat::bgrx32();
+    picture.setWindowScale(2);
+    picture.present(view, {0, 0, 680, 440});
+    EXPECT_EQ(picture.size(), QSize(1360, 880));
+    EXPECT_EQ(picture.image().pixel(20, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.toSurface(QPoint(41, 21)), QPoint(20, 10));
+    // Only the changed rectangle is copied.
+    pixels[(10 * 680 + 20) * 4 + 2] = 0;
+    pixels[(11 * 680 + 20) * 4 + 1] = 0xFF;
+    picture.present(view, {0, 11, 680, 12});
+    EXPECT_EQ(picture.image().pixel(20, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.image().pixel(20, 11), qRgb(0, 255, 0));
+    // What is drawn: each surface pixel as 2 x 2.
+    const QImage drawn = picture.grab().toImage();
+    EXPECT_EQ(drawn.pixel(40, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(41, 21), qRgb(255, 0, 0));
+    EXPECT_EQ(drawn.pixel(42, 20), qRgb(0, 0, 0));
+
+    picture.setFullScreen(true);
+    picture.resize(1920, 1080);
+    EXPECT_EQ(picture.deviceScale(), 2);
+    EXPECT_EQ(picture.pictureRect(), QRectF(280, 100, 1360, 880));
+    EXPECT_EQ(picture.toSurface(QPoint(280 + 40, 100 + 20)), QPoint(20, 10));
+}
+
+TEST(DiskHistoryTest, HistoryIdsNameADriveAndAnEntry) {
+    struct Case {
+        int id;
+        int drive; // -1: not a history item
+        int entry;
+    } cases[] = {
+        {40040, 0, 0},  {40041, 1, 0},  {40044, 0, 2},  {40045, 1, 2}, // Alt(+Shift)+3
+        {40058, 0, 9},  {40059, 1, 9},  {40068, 0, 14}, {40069, 1, 14},
+        {40039, -1, 0}, {40070, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const auto target = historyTarget(c.id);
+        ASSERT_EQ(target.has_value(), c.drive >= 0) << c.id;
+        if (!target) continue;
+        EXPECT_EQ(target->drive, c.drive) << c.id;
+        EXPECT_EQ(target->entry, c.entry) << c.id;
+        EXPECT_EQ(historyCommandId(c.drive, c.entry), c.id);
+    }
+}
+
+TEST(DiskHistoryTest, ItemTextsShowPathsOrTitles) {
+    Settings s;
+    recordInHistory(s, "/disks/b&w.1dd", "b&w");
+    recordInHistory(s, "/disks/game.zip", "GAME (ZIP)");
+    recordInHistory(s, "/disks/b&w.1dd", "b&w"); // again: to the top, once
+    EXPECT_EQ(s.lastDisk[0], "/disks/b&w.1dd");
+    EXPECT_EQ(s.lastDisk[1], "/disks/game.zip");
+    EXPECT_TRUE(s.lastDisk[2].empty());
+    EXPECT_EQ(historyItemText(s, 0), QStringLiteral("&1: /disks/b&&w.1dd"));
+    EXPECT_EQ(historyItemText(s, 2), QStringLiteral("&3: "));
+    EXPECT_EQ(historyItemText(s, 9), QStringLiteral(" : "));
+    s.useDiskTitle = true;
+    EXPECT_EQ(historyItemText(s, 1), QStringLiteral("&2: GAME (ZIP)"));
+    s.lastDisk[9] = "/disks/ten.1dd";
+    s.lastDiskTitle[9] = "ten";
+    EXPECT_EQ(historyItemText(s, 9), QStringLiteral(" : ten"));
+}
+
+TEST(DiskHistoryTest, SnapshotsAreToldByTheirExtension) {
+    for (const char* name : {"a.sm7", "/x/STATE.SM7", "b.Sm7"})
+        EXPECT_TRUE(isSnapshotFile(name)) << name;
+    for (const char* name : {"a.sm", "sm7", "a.sm7.1dd", "", "a.sm8"})
+        EXPECT_FALSE(isSnapshotFile(name)) << name;
+}
+
+} // namespace
+} // namespace kivrel::app

@@ -1,0 +1,611 @@
+// The desktop program on the offscreen platform: start-up, the menu
+// commands as a table of effects, the pause rule, the window's keys, and
+// the single instance. The machine runs the typewriter test program as its
+// system ROM; frames are run by the tests themselves (the frame loop is
+// stopped), file dialogs are scripted and error boxes recorded.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
+#include "app/command_ids.h"
+#include "app/main_window.h"
+#include "app/menus.h"
+#include "app/picture_widget.h"
+#include "app/program.h"
+#include "app/qt_host_keyboard.h"
+#include "app/single_instance.h"
+#include "config/settings_file.h"
+#include "machine/machine.h"
+#include "machine/snapshot_file.h"
+#include "sound/voice_mixer.h"
+#include "support/test_machine.h"
+
+#include "program_fixture.h"
+
+namespace kivrel::app {
+namespace {
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+TEST_F(ProgramTest, StartsPausedUntilReadyThenRunsAndWritesTheSettingsAtExit) {
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    EXPECT_TRUE(sound.open);
+    frames(30);
+    // The typewriter's title is on row 0, in 80 columns.
+    EXPECT_EQ(machine().video.cram()[0], 'K');
+    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Kivrel v0.17"));
+    EXPECT_EQ(program->picture().surfaceSize(), QSize(680, 440));
+    EXPECT_EQ(program->picture().image().size(), QSize(680, 440));
+
+    machine().settings.psgVolume = 7;
+    program->windowMoved(33, 44);
+    program->shutdown();
+    const Settings written = parseSettings(
+        std::string(reinterpret_cast<const char*>(fileBytes(dir.file("Kivrel.ini")).data()),
+                    fileBytes(dir.file("Kivrel.ini")).size()));
+    EXPECT_EQ(written.psgVolume, 7);
+    EXPECT_EQ(written.winPosX, 33);
+    EXPECT_EQ(written.winPosY, 44);
+    EXPECT_EQ(written.windowScale, 1);
+    EXPECT_FALSE(written.dispSplash);
+    EXPECT_FALSE(sound.open);
+}
+
+TEST_F(ProgramTest, SystemRomMissingUnreadableOrShort) {
+    // Without smcrom.dat the built-in ROM runs, and the title says so.
+    fs::remove(dir.file("smcrom.dat"));
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(program->builtInRom());
+    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Kivrel v0.17 [内蔵ROM]"));
+    program->shutdown();
+
+    // A smcrom.dat that cannot be read is an error, not a silent fallback.
+    fs::create_directory(dir.file("smcrom.dat"));
+    const auto settingsBefore = fileBytes(dir.file("Kivrel.ini"));
+    EXPECT_FALSE(start());
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"Shadow ROM イメージが見つかりません。"});
+    program->shutdown();
+    // An abandoned start-up leaves the settings file alone.
+    EXPECT_EQ(fileBytes(dir.file("Kivrel.ini")), settingsBefore);
+    fs::remove(dir.file("smcrom.dat"));
+
+    // A short image loads what it has; the rest of the ROM reads 0.
+    ui.errors.clear();
+    writeBytes(dir.file("smcrom.dat"), {0xF3, 0x76}); // DI; HALT
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(ui.errors.empty());
+    frames(2);
+    EXPECT_EQ(machine().cpu.state.pc, 0x0001); // halted
+}
+
+TEST_F(ProgramTest, CommandLineSnapshotIsRestoredAtStartUp) {
+    ASSERT_TRUE(start());
+    tap(Qt::Key_Q, 24); // X11 key code of Q
+    frames(3);
+    ASSERT_EQ(typedAt(0), 'Q');
+    dialogs.script.choose(dir.file("state.sm7"));
+    program->handleCommand(kSaveState);
+    ASSERT_EQ(fs::file_size(dir.file("state.sm7")), kSnapshotFileSize);
+    program->shutdown();
+
+    ASSERT_TRUE(start({dir.file("state.sm7")}));
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(typedAt(0), 'Q');
+}
+
+// ---------------------------------------------------------------- commands
+
+struct CommandCase {
+    const char* name;
+    int id;
+    std::function<void(ProgramTest&)> before;
+    std::function<void(ProgramTest&)> check;
+};
+
+class CommandTableTest : public ProgramTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTableTest, EffectOnMachineSettingsAndCheckMarks) {
+    ASSERT_TRUE(start());
+    frames(5);
+    const CommandCase& c = GetParam();
+    if (c.before) c.before(*this);
+    program->handleCommand(c.id);
+    c.check(*this);
+    // Every command returns to a running emulation.
+    if (!program->closing()) {
+        EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }))
+            << c.name;
+    }
+}
+
+const CommandCase kCommandCases[] = {
+    {"Reset", kReset, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().cpu.state.pc, 0);
+         EXPECT_EQ(t.machine().portRead(0x1C), 0x80); // the user reset is visible
+     }},
+    {"Nmi", kNmiReset, nullptr, [](ProgramTest& t) { EXPECT_EQ(t.machine().cpu.state.pc, 0x66); }},
+    {"FrameRate3", kFrameRate1 + 2, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().settings.frameRate, 3);
+         EXPECT_EQ(t.machine().frame.frameSkipDivisor, 3);
+         EXPECT_TRUE(t.checked(kFrameRate1 + 2));
+         EXPECT_FALSE(t.checked(kFrameRate1));
+     }},
+    {"FrameRateAlreadyChecked", kFrameRate1, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().settings.frameRate, 1);
+         EXPECT_TRUE(t.checked(kFrameRate1));
+     }},
+    {"Speed8", kSpeed4 + 3, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().timing.cpuSpeed, 8);
+         EXPECT_EQ(t.machine().timing.previousCpuSpeed, 4);
+         EXPECT_TRUE(t.checked(kSpeed4 + 3));
+         EXPECT_FALSE(t.checked(kSpeed4));
+     }},
+    {"SpeedAlreadyChecked", kSpeed4, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().timing.cpuSpeed, 4);
+         EXPECT_EQ(t.machine().timing.previousCpuSpeed, 4); // nothing happened
+     }},
+    {"NoWait", kSpeedNoWait, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().timing.cpuSpeed, 0);
+         EXPECT_TRUE(t.checked(kSpeedNoWait));
+     }},
+    {"ClockDisplay", kClockDisplay, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_FALSE(t.machine().settings.dispClock);
+         EXPECT_FALSE(t.checked(kClockDisplay));
+     }},
+    {"FrameDisplay", kFrameDisplay, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_FALSE(t.machine().settings.dispFrame);
+         EXPECT_FALSE(t.checked(kFrameDisplay));
+     }},
+    {"DataOutput", kDataOutput, nullptr,
+     [](ProgramTest& t) {
+         for (const char* name :
+              {"Z80REG.000", "Z80CRAM.000", "Z80GRAM.000", "Z80RAM.000", "Z80PCG.000"})
+             EXPECT_TRUE(fs::exists(t.dir.file(name))) << name;
+     }},
+    {"TraceOn", kTraceOutput, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_TRUE(t.checked(kTraceOutput));
+         t.frames(1);
+         EXPECT_GT(fs::file_size(t.dir.file("Z80TRACE.000")), 0u);
+     }},
+    {"TraceOff", kTraceOutput, [](ProgramTest& t) { t.program->handleCommand(kTraceOutput); },
+     [](ProgramTest& t) {
+         EXPECT_FALSE(t.checked(kTraceOutput));
+         EXPECT_FALSE(t.machine().trace.on());
+     }},
+    {"Printer", kPrinterOutput, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_TRUE(t.checked(kPrinterOutput));
+         EXPECT_TRUE(fs::exists(t.dir.file("PRINTER.000")));
+     }},
+    {"WindowScale3", kWindowScale1 + 2, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().settings.windowScale, 3);
+         EXPECT_TRUE(t.checked(kWindowScale1 + 2));
+         EXPECT_FALSE(t.checked(kWindowScale1));
+         EXPECT_EQ(t.program->picture().windowScale(), t.program->effectiveWindowScale());
+     }},
+    {"Joystick1OnPort2ClearsPort1", kJoy2Joystick1,
+     [](ProgramTest& t) { t.program->handleCommand(kJoy1Joystick1); },
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().settings.joyKey1, 0);
+         EXPECT_EQ(t.machine().settings.joyKey2, 1);
+         EXPECT_FALSE(t.checked(kJoy1Joystick1));
+         EXPECT_TRUE(t.checked(kJoy2Joystick1));
+     }},
+    {"MouseOnPort2", kJoy2Mouse, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().settings.joyKey2, 4);
+         EXPECT_EQ(t.machine().joysticks.mouseMode, 4);
+         EXPECT_EQ(t.program->lastMouseItem(), kJoy2Mouse);
+         EXPECT_TRUE(t.checked(kJoy2Mouse));
+     }},
+    {"MouseJoystickReplacesMouse", kJoy1MouseJoystick,
+     [](ProgramTest& t) { t.program->handleCommand(kJoy2Mouse); },
+     [](ProgramTest& t) {
+         EXPECT_EQ(t.machine().settings.joyKey1, 3);
+         EXPECT_EQ(t.machine().settings.joyKey2, 0);
+         EXPECT_EQ(t.machine().joysticks.mouseMode, 3);
+         EXPECT_FALSE(t.checked(kJoy2Mouse));
+     }},
+    {"EmptyHistoryEntry", kHistoryFirst + 19, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_FALSE(t.machine().fdc.drives().hasDisk(1));
+         EXPECT_TRUE(t.ui.errors.empty());
+     }},
+    {"SaveAndExit", kSaveAndExit, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_EQ(fs::file_size(t.dir.file("autosave.sm7")), kSnapshotFileSize);
+         EXPECT_TRUE(t.machine().settings.saveExit);
+         EXPECT_TRUE(t.program->closing());
+     }},
+    {"Exit", kExit, nullptr,
+     [](ProgramTest& t) {
+         EXPECT_TRUE(t.program->closing());
+         EXPECT_FALSE(t.machine().settings.saveExit);
+     }},
+    {"Unknown", 40999, nullptr, [](ProgramTest& t) { EXPECT_FALSE(t.program->closing()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandTableTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, PausedCommandsRunWithTheEmulationStopped) {
+    ASSERT_TRUE(start());
+    for (int id : {kSaveState, kLoadState, kScreenshot, kScreenshotRealSize}) {
+        dialogs.runStates.clear();
+        program->handleCommand(id); // the scripted dialog cancels
+        EXPECT_EQ(dialogs.runStates, std::vector<uint8_t>{RunControl::kPaused}) << id;
+        EXPECT_EQ(program->runState(), RunControl::kRunning);
+    }
+    for (int id : {kReset, kSettings, kFullScreen, kDriveAOpen, kHistoryFirst, kMemoryDump,
+                   kDisassembly, kAbout, kScreenshot})
+        EXPECT_TRUE(Program::commandPauses(id)) << id;
+    for (int id : {kNmiReset, kSaveAndExit, kExit, kFrameRate1, kSpeed4, kJoy2Mouse, kPaste,
+                   kDataOutput, kTraceOutput, kPrinterOutput, kDriveAEject})
+        EXPECT_FALSE(Program::commandPauses(id)) << id;
+}
+
+TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
+    ASSERT_TRUE(start());
+    for (int id : {kSettings, kMemoryDump, kDisassembly, kAbout}) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            EXPECT_EQ(program->runState(), RunControl::kPaused);
+            EXPECT_FALSE(soundOn());
+            // A title tick is held back while a dialog is open.
+            seen = true;
+            static_cast<QDialog*>(modal)->reject();
+        });
+        program->handleCommand(id);
+        EXPECT_TRUE(seen) << id;
+        // The window becomes active again once the dialog has gone.
+        EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+        EXPECT_TRUE(soundOn());
+    }
+}
+
+// ---------------------------------------------------------------- screenshots and snapshots
+
+TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
+    ASSERT_TRUE(start());
+    frames(3);
+    dialogs.script.choose(dir.file("full.bmp"));
+    program->handleCommand(kScreenshot);
+    dialogs.script.choose(dir.file("half.BMP"));
+    program->handleCommand(kScreenshotRealSize);
+    dialogs.script.choose(dir.file("picture.Png"));
+    program->handleCommand(kScreenshot);
+    EXPECT_TRUE(ui.errors.empty());
+
+    ASSERT_EQ(dialogs.script.requests.size(), 3u);
+    const FileDialogRequest& request = dialogs.script.requests[0].dialog;
+    EXPECT_EQ(request.title, "Bitmap画像のキャプチャー");
+    EXPECT_EQ(dialogs.script.requests[1].dialog.title, "Bitmap画像のキャプチャー(実サイズ)");
+    EXPECT_EQ(request.defaultExtension, "bmp");
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].description, "Bitmap (*.bmp)");
+    EXPECT_TRUE(dialogs.script.requests[0].save);
+    EXPECT_EQ(machine().settings.bitmapDir, dir.path());
+
+    // A 32-bit window surface gives 24-bit files; the border is included.
+    auto le32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24;
+    };
+    const auto full = fileBytes(dir.file("full.bmp"));
+    ASSERT_GE(full.size(), 54u);
+    EXPECT_EQ(le32(full, 18), 680);
+    EXPECT_EQ(le32(full, 22), 440);
+    EXPECT_EQ(full[28], 24);
+    const auto half = fileBytes(dir.file("half.BMP"));
+    ASSERT_GE(half.size(), 54u);
+    EXPECT_EQ(le32(half, 18), 340);
+    EXPECT_EQ(le32(half, 22), 220);
+    const auto png = fileBytes(dir.file("picture.Png"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
+    ASSERT_TRUE(start());
+    // A folder nobody can write into, not even the super-user.
+    dialogs.script.choose("/proc/kivrel.bmp");
+    program->handleCommand(kScreenshot);
+    dialogs.script.choose("/proc/kivrel.sm7");
+    program->handleCommand(kSaveState);
+    EXPECT_EQ(ui.errors,
+              (std::vector<std::string>{"ファイルに保存できません。", "ファイルが開けません。"}));
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+
+    if (::geteuid() == 0) return; // the super-user writes into read-only folders
+    ui.errors.clear();
+    const std::string locked = dir.file("locked");
+    fs::create_directory(locked);
+    writeBytes(locked + "/old.bmp", {1, 2, 3});
+    writeBytes(locked + "/old.sm7", {4, 5, 6});
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    dialogs.script.choose(locked + "/old.bmp");
+    program->handleCommand(kScreenshot);
+    dialogs.script.choose(locked + "/old.sm7");
+    program->handleCommand(kSaveState);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(ui.errors.size(), 2u);
+    EXPECT_EQ(fileBytes(locked + "/old.bmp"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(fileBytes(locked + "/old.sm7"), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+TEST_F(ProgramTest, SaveAndExitIsRestoredAtTheNextStartOnce) {
+    ASSERT_TRUE(start());
+    tap(Qt::Key_A, kX11A);
+    frames(3);
+    ASSERT_EQ(typedAt(0), 'A');
+    program->handleCommand(kSaveAndExit);
+    ASSERT_TRUE(program->closing());
+    program->shutdown();
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(typedAt(0), 'A');
+    EXPECT_FALSE(machine().settings.saveExit); // written false unless saved again
+    program->shutdown();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(typedAt(0), 0);
+}
+
+// ---------------------------------------------------------------- full screen
+
+TEST_F(ProgramTest, FullScreenSwitchesTheSurfaceAndBack) {
+    ASSERT_TRUE(start());
+    frames(3);
+    program->handleCommand(kFullScreen);
+    Machine& m = machine();
+    EXPECT_TRUE(m.display.fullScreen);
+    EXPECT_TRUE(checked(kFullScreen));
+    EXPECT_EQ(m.display.surfaceWidth, 640);
+    EXPECT_EQ(m.display.surfaceHeight, 480);
+    // Full screen keeps its 256-colour surface, shown through the palette.
+    EXPECT_TRUE(m.display.pixelFormat().indexed());
+    EXPECT_EQ(program->picture().image().format(), QImage::Format_Indexed8);
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    frames(2);
+    const QImage shown = program->picture().image();
+    EXPECT_EQ(shown.size(), QSize(640, 480));
+    // The title's first character, light on black at the picture's top left.
+    int lit = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            lit += qGray(shown.pixel(m.display.marginX + x, m.display.marginY + y)) > 128;
+    EXPECT_GT(lit, 8);
+
+    program->handleCommand(kFullScreen);
+    EXPECT_FALSE(m.display.fullScreen);
+    EXPECT_FALSE(checked(kFullScreen));
+    EXPECT_EQ(m.display.surfaceWidth, 680);
+    EXPECT_EQ(program->picture().image().format(), QImage::Format_RGB32);
+}
+
+// ---------------------------------------------------------------- pause rule
+
+TEST_F(ProgramTest, MenusDialogsAndDeactivationPauseTheEmulation) {
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+    // A menu: paused while open, resumed when it closes.
+    QMenu* menu = menus().shortPopup();
+    menu->popup(QPoint(10, 10));
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    EXPECT_FALSE(soundOn());
+    EXPECT_FALSE(program->keyboard().acquired());
+    menu->close();
+    EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+    EXPECT_TRUE(soundOn());
+    EXPECT_TRUE(program->keyboard().acquired());
+
+    // Another window active: paused; keys typed meanwhile never reach the
+    // machine. (The offscreen platform hands the activation to pop-ups and
+    // keeps it there; it is given back first, as a window system does.)
+    program->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    program->keyPressed(Qt::Key_A, Qt::NoModifier, 0x1E);
+    program->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window()));
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    frames(3);
+    EXPECT_EQ(typedAt(0), 0);
+
+    // Pauses nest: a dialog over a paused (minimised) emulation.
+    program->windowMinimised(true);
+    program->modalStarted();
+    program->windowMinimised(false);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    program->modalEnded();
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+}
+
+TEST_F(ProgramTest, AMoveHoldsTheEmulationUntilTheWindowStandsStill) {
+    ASSERT_TRUE(start());
+    program->windowMoved(100, 80, true);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    EXPECT_EQ(machine().settings.winPosX, 100);
+    EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+    // A move of the program's own (placing the window) holds nothing.
+    program->windowMoved(120, 90, false);
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    EXPECT_EQ(machine().settings.winPosY, 90);
+}
+
+TEST_F(ProgramTest, ClosingTheWindowDuringADialogEndsTheProgramInOrder) {
+    ASSERT_TRUE(start());
+    program->handleCommand(kClockDisplay);
+    QTimer::singleShot(0, [&] {
+        ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+        program->requestClose(); // as SIGTERM does
+    });
+    program->handleCommand(kAbout); // the dialog's loop ends with the program's
+    EXPECT_TRUE(program->closing());
+    program->shutdown();
+    std::string text;
+    for (uint8_t c : fileBytes(dir.file("Kivrel.ini")))
+        text += static_cast<char>(c);
+    EXPECT_FALSE(parseSettings(text).dispClock);
+}
+
+TEST_F(ProgramTest, RightClicksOpenTheShortOrTheDriveMenu) {
+    ASSERT_TRUE(start());
+    Machine& m = machine();
+    const DisplayModel& d = m.display;
+    // Small indicators in a row below the picture: drive B is the second.
+    const QPoint driveB(d.marginX + 4 + 32 + 3, d.marginY + d.pictureHeight() + 5 + 3);
+    const QPoint global = program->picture().mapToGlobal(QPoint(0, 0));
+    program->contextMenu(driveB, global, false);
+    EXPECT_EQ(program->lastPopup(), menus().driveMenu(1));
+    program->lastPopup()->close();
+    program->contextMenu(QPoint(100, 100), global, false);
+    EXPECT_EQ(program->lastPopup(), menus().shortPopup());
+    program->lastPopup()->close();
+    // From the keyboard: the short menu even over an indicator.
+    program->contextMenu(driveB, global, true);
+    EXPECT_EQ(program->lastPopup(), menus().shortPopup());
+    program->lastPopup()->close();
+
+    // A left click on the KANA indicator toggles the kana lock.
+    const QPoint kana(d.marginX + 4 + 3 * 32 + 3, d.marginY + d.pictureHeight() + 5 + 3);
+    program->pictureClicked(kana);
+    EXPECT_TRUE(m.settings.kanaLock);
+    EXPECT_EQ(m.display.indicatorStates[3], 1);
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST_F(ProgramTest, AKeyIsSeenByTheMachineAtTheNextFrame) {
+    ASSERT_TRUE(start());
+    frames(3);
+    key(QEvent::KeyPress, Qt::Key_A, kX11A);
+    EXPECT_EQ(program->keyboard().pending(), 1u);
+    frames(1);
+    EXPECT_EQ(program->keyboard().pending(), 0u);
+    EXPECT_EQ(typedAt(0), 'A');
+    // Auto-repeats are the machine's own business.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, kX11A, 0, 0, QString(), true);
+    QApplication::sendEvent(&program->picture(), &repeat);
+    EXPECT_EQ(program->keyboard().pending(), 0u);
+    key(QEvent::KeyRelease, Qt::Key_A, kX11A);
+}
+
+TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
+    ASSERT_TRUE(start());
+    Machine& m = machine();
+    // F7 returns to the previous speed, and back again.
+    program->handleCommand(kSpeed4 + 3);
+    tap(Qt::Key_F7, kX11F7);
+    EXPECT_EQ(m.timing.cpuSpeed, 4);
+    EXPECT_TRUE(checked(kSpeed4));
+    tap(Qt::Key_F7, kX11F7);
+    EXPECT_EQ(m.timing.cpuSpeed, 8);
+
+    // F8 resets the machine.
+    frames(3);
+    tap(Qt::Key_F8, kX11F8);
+    EXPECT_EQ(m.portRead(0x1C), 0x80);
+
+    // F9 saves a screenshot through the dialog.
+    tap(Qt::Key_F9, kX11F9);
+    ASSERT_EQ(dialogs.script.requests.size(), 1u);
+    EXPECT_EQ(dialogs.script.requests[0].dialog.title, "Bitmap画像のキャプチャー");
+
+    // F10 switches full screen on its press, and back.
+    key(QEvent::KeyPress, Qt::Key_F10, kX11F10);
+    EXPECT_TRUE(m.display.fullScreen);
+    key(QEvent::KeyRelease, Qt::Key_F10, kX11F10);
+    EXPECT_TRUE(m.display.fullScreen);
+    tap(Qt::Key_F10, kX11F10);
+    EXPECT_FALSE(m.display.fullScreen);
+
+    // F12 with no mouse item chosen before: the mouse on port 2, and back.
+    tap(Qt::Key_F12, kX11F12);
+    EXPECT_EQ(m.settings.joyKey2, 4);
+    EXPECT_EQ(m.joysticks.mouseMode, 4);
+    tap(Qt::Key_F12, kX11F12);
+    EXPECT_EQ(m.settings.joyKey2, 0);
+    EXPECT_EQ(m.joysticks.mouseMode, 0);
+
+    // Alt+Shift+1 is drive B's first history entry: empty, so nothing
+    // happens, and no menu opens.
+    tap(Qt::Key_Exclam, kX11Digit1, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+}
+
+TEST_F(ProgramTest, LockKeysToggleTheEmulatedLocks) {
+    ASSERT_TRUE(start());
+    Machine& m = machine();
+    EXPECT_FALSE(m.settings.capsLock);
+    tap(Qt::Key_CapsLock, 66);
+    EXPECT_TRUE(m.settings.capsLock);
+    EXPECT_EQ(m.display.indicatorStates[2], 1);
+    tap(Qt::Key_ScrollLock, 78);
+    EXPECT_TRUE(m.settings.kanaLock);
+    tap(Qt::Key_Hiragana_Katakana, 101);
+    EXPECT_FALSE(m.settings.kanaLock);
+    const bool numLock = m.keyMapper.numLock;
+    tap(Qt::Key_NumLock, 77);
+    EXPECT_NE(m.keyMapper.numLock, numLock);
+}
+
+// ---------------------------------------------------------------- single instance
+
+TEST(SingleInstanceTest, ASecondStartAsksTheFirstAndEnds) {
+    const QString name = QStringLiteral("KivrelTest-%1").arg(QCoreApplication::applicationPid());
+    int forwarded = 0;
+    {
+        SingleInstance first(name);
+        first.anotherStart = [&forwarded] { ++forwarded; };
+        ASSERT_TRUE(first.acquire());
+        // The second start runs in another process in real life; here the
+        // first copy's answer needs the event loop, so it is asked from a
+        // thread-free probe: connect, send, and let the loop deliver.
+        SingleInstance second(name);
+        EXPECT_FALSE(second.acquire());
+        EXPECT_TRUE(eventually([&] { return forwarded == 1; }));
+    }
+    // The first copy has gone: a new start is the first again.
+    SingleInstance again(name);
+    EXPECT_TRUE(again.acquire());
+}
+
+} // namespace
+} // namespace kivrel::app
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
