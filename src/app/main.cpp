@@ -42,6 +42,8 @@ void closeOnSignals(kivrel::app::Program& program) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivrel"));
+    // The desktop entry's name, by which desktops find the program's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     kivrel::app::SingleInstance instance;
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
         kivrel::userDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
     for (int i = 1; i < argc; ++i)
         options.arguments.emplace_back(argv[i]);
+    options.arguments = kivrel::withFirstStartDisk(options.files, std::move(options.arguments));
 
     kivrel::app::Program program(std::move(options));
     instance.anotherStart = [&program] { program.window().bringForward(); };

@@ -139,6 +139,7 @@ bool Program::start() {
     }
     Machine& m = *machine_;
     m.programDir = options_.files.fixedDir;
+    m.readOnlyDirs = options_.files.readOnlyDirectories();
     snapshotDrives_ = std::make_unique<FdcSnapshotDrives>(m.fdc);
     snapshots_ = std::make_unique<SnapshotFile>(m, fileDialogs_, snapshotDrives_.get());
 
