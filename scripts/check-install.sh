@@ -85,7 +85,7 @@ while read -r file type; do
     found=$(XDG_DATA_DIRS=$data:/usr/share gio info -a standard::content-type "$work/$file" |
         sed -n 's/.*standard::content-type: //p')
     [ "$found" = "$type" ] || fail "$file is $found, not $type"
-    opener=$(PATH=$usr/bin:$PATH XDG_DATA_DIRS=$data:/usr/share gio mime "$type" | head -1)
+    opener=$(PATH=$usr/bin:$PATH XDG_DATA_DIRS=$data:/usr/share gio mime "$type" | sed -n 1p)
     [[ "$opener" == *": kivrel.desktop" ]] || fail "$type does not open in Kivrel: $opener"
 done <<'EOF'
 game.d88 application/x-d88-floppy-image
@@ -94,16 +94,19 @@ state.sm7 application/x-kivrel-snapshot
 EOF
 
 # ---- the installed kivrel under Xvfb: the first start runs the demo disk ----
-# A portable start (the staging folder can be written): the settings and
-# the user's copy of the demonstration disk go beside the program, the
-# sounds come from share/kivrel. SDL writes the sound into a file.
+# The settings and the user's copy of the demonstration disk go to the
+# user's data folder, the sounds come from share/kivrel. SDL writes the
+# sound into a file.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/desktop-sound.raw \
     xvfb-run -a -s "-screen 0 800x600x24" "$source_dir/scripts/check-installed-desktop.sh" \
     "$usr/bin/kivrel" "$work" "$keep"
-[ "$(grep '^DiskA=' "$usr/bin/Kivrel.ini" | tr -d '\r')" = "DiskA=$usr/bin/kivrel-demo.1dd" ] ||
+user_files=$XDG_DATA_HOME/Kivrel
+[ "$(grep '^DiskA=' "$user_files/Kivrel.ini" | tr -d '\r')" = "DiskA=$user_files/kivrel-demo.1dd" ] ||
     fail "the demonstration disk was not in drive A"
-cmp -s "$usr/bin/kivrel-demo.1dd" "$demo" || fail "the user's demonstration disk is not a copy"
-[ -n "$(tr -d '\0' <"$work/desktop-sound.raw" | head -c 1)" ] || fail "kivrel played no disk sounds"
+cmp -s "$user_files/kivrel-demo.1dd" "$demo" || fail "the user's demonstration disk is not a copy"
+[ -n "$(tr -d '\0' <"$work/desktop-sound.raw" | wc -c | grep -v '^0$')" ] ||
+    fail "kivrel played no disk sounds"
+[ -z "$(ls -A "$usr/bin" | grep -v '^kivrel')" ] || fail "kivrel left files in bin/"
 
 # ---- the Debian package ----
 rm -f "$build"/kivrel_*.deb
@@ -112,7 +115,7 @@ package=$(ls "$build"/kivrel_*.deb)
 dpkg-deb --info "$package"
 dpkg-deb --contents "$package"
 version=$(dpkg-deb --field "$package" Version)
-metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' packaging/kivrel.metainfo.xml | head -1)
+metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' packaging/kivrel.metainfo.xml | sed -n 1p)
 changelog_version=$(head -1 packaging/changelog | sed -n 's/^kivrel (\([^)]*\)).*/\1/p')
 [ "$metainfo_version" = "$version" ] || fail "the metainfo's release is $metainfo_version, not $version"
 [ "$changelog_version" = "$version" ] || fail "the changelog's entry is $changelog_version, not $version"

@@ -122,7 +122,11 @@ ProgramFiles locateProgramFiles(const std::string& programFile, const std::strin
     files.programDir = directoryOf(programFile);
     files.fixedDir = files.programDir;
     files.sharedDir = sharedDirectoryFor(files.programDir);
-    if (directoryWritable(files.programDir) || userDataDir.empty()) return files;
+    // An installed program writes to the user's data directory even where
+    // it could write to its own folder (run by root, or installed under
+    // the home folder): a bin folder is no place for settings and disks.
+    const bool installed = !files.sharedDir.empty();
+    if ((!installed && directoryWritable(files.programDir)) || userDataDir.empty()) return files;
     std::error_code ec;
     std::filesystem::create_directories(userDataDir, ec);
     files.fixedDir = withSeparator(userDataDir);

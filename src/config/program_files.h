@@ -2,12 +2,12 @@
 //
 // The program directory is the directory of the program file, so that a
 // copy of the program with its ROM files and settings can live in one
-// folder (portable use). When that directory cannot be written (an
-// installed program in a system folder), every file the program writes by a
-// fixed name (settings, automatic snapshot, the record of the disks its
-// snapshots named, printer, dump and trace files) goes to the per-user
-// data directory instead: $XDG_DATA_HOME/Kivrel/, or
-// ~/.local/share/Kivrel/ when XDG_DATA_HOME is unset, empty or relative.
+// folder (portable use). When that directory cannot be written, or the
+// program is installed (its shared data directory, below, is there), every
+// file the program writes by a fixed name (settings, automatic snapshot,
+// the record of the disks its snapshots named, printer, dump and trace
+// files) goes to the per-user data directory instead: $XDG_DATA_HOME/Kivrel/,
+// or ~/.local/share/Kivrel/ when XDG_DATA_HOME is unset, empty or relative.
 // Files the program only reads (the ROM images, the sound effect files) are
 // looked for in both directories, the one used for writing first, and then
 // in the shared data directory of an installed program: "../share/kivrel/"
@@ -31,7 +31,8 @@ struct ProgramFiles {
     // The directory of the program file, with its trailing separator.
     std::string programDir;
     // Where files with a fixed name are written: programDir, or the per-user
-    // data directory when programDir is not writable. Trailing separator.
+    // data directory when programDir is not writable or the program is
+    // installed. Trailing separator.
     std::string fixedDir;
     // The installed data directory (the disk sounds, the demonstration
     // disk, the built-in ROM's image), read only; empty when the program
@@ -69,8 +70,8 @@ std::string userDataDirectory(const char* xdgDataHome, const char* home);
 // and removing a probe file; the directory must exist).
 bool directoryWritable(const std::string& directory);
 
-// Chooses fixedDir for the program file, creating the per-user data
-// directory when it is needed, and finds the installed data directory.
+// Finds the installed data directory and chooses fixedDir for the program
+// file, creating the per-user data directory when it is needed.
 ProgramFiles locateProgramFiles(const std::string& programFile, const std::string& userDataDir);
 
 // The command line of the program's first start: when there is no settings

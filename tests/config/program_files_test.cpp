@@ -86,16 +86,25 @@ TEST(ProgramFiles, FilesToReadAreFoundInEveryDirectoryInOrder) {
 }
 
 // An installed program finds its data directory at ../share/kivrel from
-// its own directory, wherever the installation was put.
-TEST(ProgramFiles, InstalledDataDirectoryIsFoundBesideTheProgramDirectory) {
-    test::TempDir prefix;
+// its own directory, wherever the installation was put, and writes to the
+// user's data directory even when its own folder could take the files.
+TEST(ProgramFiles, InstalledProgramReadsItsDataDirectoryAndWritesToTheUsers) {
+    test::TempDir prefix, data;
     std::filesystem::create_directories(prefix.file("bin"));
     const std::string program = prefix.file("bin/kivrel");
-    EXPECT_EQ(locateProgramFiles(program, "").sharedDir, "");
+    const ProgramFiles portable = locateProgramFiles(program, data.file("Kivrel/"));
+    EXPECT_EQ(portable.sharedDir, "");
+    EXPECT_EQ(portable.fixedDir, prefix.file("bin/"));
+
     std::filesystem::create_directories(prefix.file("share/kivrel"));
-    const ProgramFiles files = locateProgramFiles(program, "");
-    EXPECT_EQ(files.sharedDir, prefix.file("share/kivrel/"));
-    EXPECT_EQ(files.readOnlyDirectories(), std::vector<std::string>{prefix.file("share/kivrel/")});
+    const ProgramFiles installed = locateProgramFiles(program, data.file("Kivrel/"));
+    EXPECT_EQ(installed.sharedDir, prefix.file("share/kivrel/"));
+    EXPECT_EQ(installed.fixedDir, data.file("Kivrel/"));
+    EXPECT_EQ(installed.readOnlyDirectories(),
+              (std::vector<std::string>{prefix.file("bin/"), prefix.file("share/kivrel/")}));
+    EXPECT_TRUE(std::filesystem::is_empty(prefix.file("bin")));
+    // Without a home for the user's files, the program's folder serves.
+    EXPECT_EQ(locateProgramFiles(program, "").fixedDir, prefix.file("bin/"));
     EXPECT_EQ(locateProgramFiles("kivrel", "").sharedDir, "");
 }
 
