@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds every test and runs
-# them: a Release build (which also compiles the benchmarks), then an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then the fuzz targets
-# over their seeds. The desktop program's widget tests run on Qt's offscreen
-# platform, its end-to-end test under Xvfb.
+# them: a Release build (which also compiles the benchmarks, and whose
+# installation and Debian package are checked too), then an AddressSanitizer
+# + UndefinedBehaviorSanitizer build, then the fuzz targets over their seeds.
+# The desktop program's widget tests run on Qt's offscreen platform, its
+# end-to-end test under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,6 +16,8 @@ cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_WE
   -DKIVREL_BUILD_BENCH=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
+# The installation and the Debian package of that build.
+scripts/check-install.sh build/test-release
 
 cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON

@@ -45,6 +45,8 @@ void closeOnSignals(kivrel::app::Program& program) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivrel"));
+    // The desktop entry's name, by which desktops find the program's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The program speaks Japanese, and so do Qt's own dialogs (the file
     // dialogs, the standard buttons) where Qt's translations are installed.
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
         kivrel::userDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
     for (int i = 1; i < argc; ++i)
         options.arguments.emplace_back(argv[i]);
+    options.arguments = kivrel::withFirstStartDisk(options.files, std::move(options.arguments));
 
     kivrel::app::Program program(std::move(options));
     instance.anotherStart = [&program] { program.window().bringForward(); };

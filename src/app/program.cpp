@@ -143,6 +143,7 @@ bool Program::start() {
     }
     Machine& m = *machine_;
     m.programDir = options_.files.fixedDir;
+    m.readOnlyDirs = options_.files.readOnlyDirectories();
     snapshotDrives_ = std::make_unique<FdcSnapshotDrives>(m.fdc);
     disks_ = std::make_unique<DiskMenus>(m, menus(), *fileDialogs_, *ui_);
     // Disks inserted again (start-up, snapshots) show in the drive menus.

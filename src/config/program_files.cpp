@@ -1,8 +1,10 @@
 #include "config/program_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "config/command_line.h"
 #include "foundation/host_file.h"
 
 namespace kivrel {
@@ -24,13 +26,47 @@ bool isRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The installed data directory beside the program's directory, when there
+// is one: "/usr/bin/" gives "/usr/share/kivrel/".
+std::string sharedDirectoryFor(const std::string& programDir) {
+    if (programDir.empty()) return {};
+    const std::filesystem::path shared =
+        std::filesystem::path(programDir + ProgramFiles::kSharedDirFromProgram).lexically_normal();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(shared, ec)) return {};
+    return withSeparator(shared.string());
+}
+
+// A copy of a small file, written whole through a temporary file; false
+// (and nothing left behind) when the source cannot be read completely or
+// the copy cannot be written.
+bool copySmallFile(const std::string& from, const std::string& to) {
+    constexpr size_t kMaxBytes = 1 << 20;
+    std::vector<uint8_t> bytes(kMaxBytes + 1);
+    size_t length = 0;
+    if (!readFilePrefix(from, bytes.data(), bytes.size(), &length) || length > kMaxBytes)
+        return false;
+    ReplacingFileWriter copy;
+    if (!copy.open(to)) return false;
+    if (copy.write(bytes.data(), length) != length) return false;
+    return copy.commit();
+}
+
 } // namespace
 
 std::string ProgramFiles::findReadable(const std::string& fileName) const {
     if (isRegularFile(fixedDir + fileName)) return fixedDir + fileName;
-    if (programDir != fixedDir && isRegularFile(programDir + fileName))
-        return programDir + fileName;
+    for (const std::string& directory : readOnlyDirectories())
+        if (isRegularFile(directory + fileName)) return directory + fileName;
     return fixedDir + fileName;
+}
+
+std::vector<std::string> ProgramFiles::readOnlyDirectories() const {
+    std::vector<std::string> directories;
+    if (programDir != fixedDir) directories.push_back(programDir);
+    if (!sharedDir.empty() && sharedDir != fixedDir && sharedDir != programDir)
+        directories.push_back(sharedDir);
+    return directories;
 }
 
 ProgramFiles ProgramFiles::inDirectory(const std::string& directory) {
@@ -85,11 +121,33 @@ ProgramFiles locateProgramFiles(const std::string& programFile, const std::strin
     ProgramFiles files;
     files.programDir = directoryOf(programFile);
     files.fixedDir = files.programDir;
-    if (directoryWritable(files.programDir) || userDataDir.empty()) return files;
+    files.sharedDir = sharedDirectoryFor(files.programDir);
+    // An installed program writes to the user's data directory even where
+    // it could write to its own folder (run by root, or installed under
+    // the home folder): a bin folder is no place for settings and disks.
+    const bool installed = !files.sharedDir.empty();
+    if ((!installed && directoryWritable(files.programDir)) || userDataDir.empty()) return files;
     std::error_code ec;
     std::filesystem::create_directories(userDataDir, ec);
     files.fixedDir = withSeparator(userDataDir);
     return files;
+}
+
+std::vector<std::string> withFirstStartDisk(const ProgramFiles& files,
+                                            std::vector<std::string> arguments) {
+    const bool diskNamed =
+        std::any_of(arguments.begin(), arguments.end(),
+                    [](const std::string& a) { return !a.empty() && !isSnapshotPath(a); });
+    std::error_code ec;
+    if (diskNamed || std::filesystem::exists(files.settingsPath(), ec) || ec) return arguments;
+    std::string disk = files.findReadable(ProgramFiles::kDemoDiskFileName);
+    if (!isRegularFile(disk)) return arguments;
+    const std::string ownCopy = files.fixedDir + ProgramFiles::kDemoDiskFileName;
+    if (disk != ownCopy && ownCopy.size() <= kMaxImagePathBytes && copySmallFile(disk, ownCopy))
+        disk = ownCopy;
+    if (disk.size() > kMaxImagePathBytes) return arguments;
+    arguments.insert(arguments.begin(), disk);
+    return arguments;
 }
 
 std::string currentProgramFile(const char* argv0) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "debug/data_output.h"
 #include "debug/memory_view.h"
@@ -135,6 +136,10 @@ class Machine final : private InstructionStepper {
     // The directory of the program file with its trailing separator; every
     // file with a fixed name lives there.
     std::string programDir;
+    // Where the fixed-name files the machine only reads (the disk sounds)
+    // are looked for after programDir: the program's own directory when it
+    // writes elsewhere, and the installed data directory.
+    std::vector<std::string> readOnlyDirs;
     bool loadSystemRom(const std::string& path);
     bool loadSystemRom() { return loadSystemRom(programDir + MemoryMap::kRomFileName); }
     // The optional kanji ROM; a missing file leaves every glyph 0.

@@ -1,5 +1,7 @@
 #include "machine/sound_startup.h"
 
+#include <vector>
+
 #include "machine/machine.h"
 #include "sound/wav_reader.h"
 
@@ -10,21 +12,27 @@ namespace {
 constexpr int kSeekVoice = 5;
 constexpr int kReadWriteVoice = 6;
 
-// Loads a disk sound into its voice. True when the voice was created or the
-// file is missing; false when the file is damaged (its path then goes to
-// damagedFile) or cannot be played.
+// Loads a disk sound into its voice from the first directory that has the
+// file. True when the voice was created or no directory has the file; false
+// when the file found is damaged (its path then goes to damagedFile) or
+// cannot be played.
 bool loadEffect(Machine& machine, SoundVoices& voices, int voice, const char* fileName,
                 std::string* damagedFile) {
-    WavSound sound;
-    const std::string path = machine.programDir + fileName;
-    switch (loadWavFile(path, sound)) {
-    case WavLoadResult::Missing: return true;
-    case WavLoadResult::Damaged:
-        if (damagedFile) *damagedFile = path;
-        return false;
-    case WavLoadResult::Loaded: break;
+    std::vector<std::string> directories{machine.programDir};
+    directories.insert(directories.end(), machine.readOnlyDirs.begin(), machine.readOnlyDirs.end());
+    for (const std::string& directory : directories) {
+        WavSound sound;
+        const std::string path = directory + fileName;
+        switch (loadWavFile(path, sound)) {
+        case WavLoadResult::Missing: continue;
+        case WavLoadResult::Damaged:
+            if (damagedFile) *damagedFile = path;
+            return false;
+        case WavLoadResult::Loaded: break;
+        }
+        return voices.createVoice(voice, sound.format, sound.data.data(), sound.data.size());
     }
-    return voices.createVoice(voice, sound.format, sound.data.data(), sound.data.size());
+    return true;
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 // program's random generator, and the beeper's block buffer) and the eight
 // voices: the PSG tone wave in voices 0-3, silent beeper blocks in 4 and 7,
 // and the disk sounds "FDD_SEEK.WAV" (voice 5) and "FDD_RW.WAV" (voice 6)
-// from programDir. A missing WAV file only leaves its voice absent; a
-// damaged one makes the whole start-up fail, after which the caller runs
-// releaseSound and goes on silent. With the NoSound setting nothing is
-// opened and start-up succeeds.
+// from programDir, else from the first of Machine::readOnlyDirs that has
+// them. A missing WAV file only leaves its voice absent; a damaged one makes the whole start-up
+// fail, after which the caller runs releaseSound and goes on silent. With the NoSound setting
+// nothing is opened and start-up succeeds.
 #pragma once
 
 #include <cstdint>

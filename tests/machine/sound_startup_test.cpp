@@ -62,6 +62,36 @@ TEST(HostAudio, MissingEffectFileSilencesOnlyThatEffect) {
     EXPECT_FALSE(rig.mixer.playVoice(6));
 }
 
+// An installed program writes to the user's data directory and reads the
+// disk sounds from its own or the installed data directory: the first
+// directory that has a sound gives it, and a damaged one found first is
+// not passed over for a good one further on.
+TEST(HostAudio, DiskSoundsComeFromTheFirstDirectoryThatHasThem) {
+    SoundRig rig;
+    test::TempDir beside, installed;
+    rig.machine->readOnlyDirs = {beside.path(), installed.path()};
+    for (const char* name : {kSeekSoundFileName, kReadWriteSoundFileName})
+        std::filesystem::copy_file(kResourceDir + name, installed.file(name));
+    ASSERT_TRUE(startSound(*rig.machine));
+    EXPECT_TRUE(rig.mixer.voicePresent(5));
+    EXPECT_TRUE(rig.mixer.voicePresent(6));
+    releaseSound(*rig.machine);
+
+    const struct {
+        std::string damaged; // a damaged copy of the seek sound here
+    } cases[] = {{rig.dir.path()}, {beside.path()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damaged);
+        std::filesystem::remove(rig.dir.file(kSeekSoundFileName));
+        std::filesystem::remove(beside.file(kSeekSoundFileName));
+        test::writeFile(c.damaged + kSeekSoundFileName, std::vector<uint8_t>{'R', 'I', 'F', 'F'});
+        std::string damagedFile;
+        EXPECT_FALSE(startSound(*rig.machine, &damagedFile));
+        EXPECT_EQ(damagedFile, c.damaged + kSeekSoundFileName);
+        releaseSound(*rig.machine);
+    }
+}
+
 TEST(HostAudio, DamagedEffectFileFailsTheWholeStartUp) {
     for (const char* damaged : {kSeekSoundFileName, kReadWriteSoundFileName}) {
         SoundRig rig;

@@ -132,8 +132,9 @@ TEST(Headless, SameArgumentsGiveTheSameFilesAndTheSeedChoosesR) {
 TEST(Headless, HelpListsTheOptions) {
     const Result r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--rom", "--kanji", "--frames", "--speed", "--seed", "--screenshot",
-                               "--real-size", "--no-border", "--depth", "--dump-ram"})
+    for (const char* option :
+         {"--rom", "--kanji", "--frames", "--speed", "--seed", "--screenshot", "--real-size",
+          "--no-border", "--depth", "--dump-ram", "--type", "--key", "--trace"})
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::fputs(kivrel::headless::usageText(), stdout);
+        std::fputs(kivrel::headless::fullUsageText().c_str(), stdout);
         return 0;
     }
 
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     auto machine = std::make_unique<kivrel::Machine>(host);
     const kivrel::ProgramFiles files = kivrel::headless::runnerFiles(options, argv[0]);
     machine->programDir = files.fixedDir;
+    machine->readOnlyDirs = files.readOnlyDirectories();
     kivrel::headless::HeadlessPersistence persistence(*machine, options, files);
     persistence.readStartupSettings();
     // The start-up splash belongs to a window; the border follows --no-border.
