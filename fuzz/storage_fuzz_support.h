@@ -34,7 +34,7 @@ struct FuzzController {
     Settings settings;
     CycleCounters counters;
     MemoryImages images;
-    Fdc fdc{{counters, settings, nullptr, nullptr, nullptr, &images, nullptr}};
+    Fdc fdc{{counters, settings, nullptr, nullptr, nullptr, &images, nullptr, nullptr}};
 
     bool insert(int drive, std::vector<uint8_t> image) {
         images.image = std::move(image);
