@@ -22,31 +22,16 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "temporary_disk.h"
 
 namespace {
 
 using kivrel::Machine;
 
-class TemporaryDisk {
-  public:
-    TemporaryDisk() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kivrel-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        dir_ = pattern;
-        path_ = dir_ + "/disk.1dd";
-        std::ofstream(path_, std::ios::binary) << std::string(327680, '\xE5');
-    }
-    ~TemporaryDisk() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string dir_;
-    std::string path_;
-};
+// A formatted-looking disk: every byte the format's fill value.
+std::vector<char> formattedImage() {
+    return std::vector<char>(kivrel::bench::TemporaryDisk::kBytes, '\xE5');
+}
 
 // A clock that stands still: after the first sync none is ever due again.
 class StillClock final : public kivrel::HostClock {
@@ -89,7 +74,7 @@ void writeWholeDisk(Machine& m, uint8_t pattern) {
 }
 
 void BM_WriteWholeDisk(benchmark::State& state, SyncRule rule) {
-    TemporaryDisk disk;
+    kivrel::bench::TemporaryDisk disk(formattedImage());
     StillClock still;
     RacingClock racing;
     kivrel::MachineHost host;

@@ -13,36 +13,19 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "temporary_disk.h"
 
 namespace {
 
 using kivrel::Machine;
 
-// An 80-track raw image in a temporary directory, removed afterwards.
-class TemporaryDisk {
-  public:
-    TemporaryDisk() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kivrel-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        dir_ = pattern;
-        path_ = dir_ + "/disk.1dd";
-        std::vector<char> image(327680);
-        for (size_t i = 0; i < image.size(); ++i)
-            image[i] = static_cast<char>(i * 7 + (i >> 8));
-        std::ofstream(path_, std::ios::binary)
-            .write(image.data(), static_cast<std::streamsize>(image.size()));
-    }
-    ~TemporaryDisk() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string dir_;
-    std::string path_;
-};
+// A disk whose bytes all differ from their neighbours.
+std::vector<char> patternedImage() {
+    std::vector<char> image(kivrel::bench::TemporaryDisk::kBytes);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 7 + (i >> 8));
+    return image;
+}
 
 std::vector<uint8_t> readProgram(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,7 +36,7 @@ std::vector<uint8_t> readProgram(const std::string& path) {
 // The Z80 program of read_disk.asm reads the 1,280 sectors; the machine
 // runs frames at NoWait until it halts.
 void BM_ReadWholeDiskZ80NoWait(benchmark::State& state) {
-    TemporaryDisk disk;
+    kivrel::bench::TemporaryDisk disk(patternedImage());
     const std::vector<uint8_t> program = readProgram(KIVREL_BENCH_Z80_DIR "/read_disk.bin");
     auto machine = std::make_unique<Machine>();
     std::copy(program.begin(), program.end(), machine->memory.rom());
@@ -79,7 +62,7 @@ BENCHMARK(BM_ReadWholeDiskZ80NoWait)->Unit(benchmark::kMillisecond);
 
 // The controller alone: the same port sequence from C++.
 void BM_ReadWholeDiskPortsOnly(benchmark::State& state) {
-    TemporaryDisk disk;
+    kivrel::bench::TemporaryDisk disk(patternedImage());
     auto machine = std::make_unique<Machine>();
     machine->setCpuSpeed(0);
     if (!machine->fdc.drives().insertDisk(0, disk.path(), false)) std::abort();

@@ -259,25 +259,14 @@ ACTION_SELECT:  equ 0x84
 ACTION_BACK:    equ 0x85
 
 input_action:
+        ; joy_new holds up, down, left, right, A and B in bits 0-5, in the
+        ; order of the ACTION_ codes: the lowest bit pressed wins.
         ld a, (joy_new)
-        ld b, ACTION_UP
+        ld b, 6
+.input_action_bit:
         rrca
-        jr c, .input_action_found
-        inc b
-        rrca
-        jr c, .input_action_found
-        inc b
-        rrca
-        jr c, .input_action_found
-        inc b
-        rrca
-        jr c, .input_action_found
-        inc b
-        rrca
-        jr c, .input_action_found
-        inc b
-        rrca
-        jr c, .input_action_found
+        jr c, .input_action_joystick
+        djnz .input_action_bit
         ld a, (key_code)
         cp KEY_RETURN
         ld b, ACTION_SELECT
@@ -285,6 +274,10 @@ input_action:
         cp KEY_ESC
         ld b, ACTION_BACK
         jr z, .input_action_found
+        ret
+.input_action_joystick:
+        ld a, ACTION_UP + 6     ; B counts down from 6 at bit 0
+        sub b
         ret
 .input_action_found:
         ld a, b

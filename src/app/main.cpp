@@ -5,8 +5,13 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/program.h"
@@ -40,9 +45,31 @@ void closeOnSignals(kivrel::app::Program& program) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// "--help" and "--version" as the only argument are answered on the
+// terminal before any window; every other argument names a disk image or a
+// snapshot (a file named so is reached as "./--help").
+bool answeredOnTerminal(int argc, char** argv) {
+    if (argc != 2) return false;
+    const std::string_view argument = argv[1];
+    if (argument == "--version") {
+        std::printf("Kivrel %s\n", KIVREL_VERSION);
+        return true;
+    }
+    if (argument != "--help" && argument != "-h") return false;
+    std::printf("usage: kivrel [DISK_A] [DISK_B] [SNAPSHOT.sm7]\n"
+                "Runs Sony SMC-777 software in a window.\n"
+                "  DISK_A, DISK_B  disk images (raw 70 or 80 tracks, D88; also in zip or lzh)\n"
+                "                  for drives A and B\n"
+                "  SNAPSHOT.sm7    a snapshot restored at start-up\n"
+                "A running copy is handed the files and brought forward.\n"
+                "See kivrel(1).\n");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (answeredOnTerminal(argc, argv)) return 0;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivrel"));
     // The desktop entry's name, by which desktops find the program's icon.
@@ -55,8 +82,16 @@ int main(int argc, char** argv) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // A file double-clicked in the file manager while the program runs is
+    // handed to the running copy, which opens it as a dropped file.
+    std::vector<std::string> startFiles;
+    for (int i = 1; i < argc; ++i) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(argv[i], error);
+        startFiles.push_back(error ? std::string(argv[i]) : absolute.string());
+    }
     kivrel::app::SingleInstance instance;
-    if (!instance.acquire()) return 0;
+    if (!instance.acquire(startFiles)) return 0;
 
     kivrel::app::ProgramOptions options;
     options.files = kivrel::locateProgramFiles(
@@ -67,7 +102,9 @@ int main(int argc, char** argv) {
     options.arguments = kivrel::withFirstStartDisk(options.files, std::move(options.arguments));
 
     kivrel::app::Program program(std::move(options));
-    instance.anotherStart = [&program] { program.window().bringForward(); };
+    instance.anotherStart = [&program](const std::vector<std::string>& files) {
+        program.anotherStart(files);
+    };
     program.closed = [] { QCoreApplication::exit(0); };
     if (!program.start()) return 0;
     closeOnSignals(program);

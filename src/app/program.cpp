@@ -553,6 +553,13 @@ void Program::filesDropped(const std::vector<std::string>& paths, QPoint surface
     disks_->insertDropped(path, hit == DisplayModel::kDriveB ? 1 : 0);
 }
 
+void Program::anotherStart(const std::vector<std::string>& files) {
+    window().bringForward();
+    if (files.empty() || QApplication::activeModalWidget() || run_.paused(PauseReason::Dialog))
+        return;
+    filesDropped(files, QPoint(-1, -1));
+}
+
 void Program::contextMenu(QPoint surfacePoint, QPoint globalPos, bool fromKeyboard) {
     Machine& m = *machine_;
     MenuSet& menu = menus();

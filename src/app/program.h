@@ -145,6 +145,11 @@ class Program final : public QObject, private FrameTarget {
     // disk image inserted into drive A, or into drive B when dropped on
     // drive B's indicator.
     void filesDropped(const std::vector<std::string>& paths, QPoint surfacePoint);
+    // Another start of the program named these files (a disk image or a
+    // snapshot opened from the file manager): the window comes forward and
+    // the first file is opened as a dropped one. While a dialog is open the
+    // window only comes forward; the dialog is waiting for an answer.
+    void anotherStart(const std::vector<std::string>& files);
     // A pop-up was asked for: at a picture point (surface coordinates,
     // globalPos its screen point), or from the keyboard.
     void contextMenu(QPoint surfacePoint, QPoint globalPos, bool fromKeyboard);

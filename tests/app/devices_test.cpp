@@ -229,6 +229,29 @@ TEST_F(DevicesTest, DropsOfEachKind) {
     EXPECT_EQ(drives().drive(1).imagePath, raw); // dropped on B: a snapshot all the same
 }
 
+// A disk or snapshot double-clicked in the file manager while the program
+// runs reaches this window from the later start, as a drop on the picture.
+TEST_F(DevicesTest, FilesOfAnotherStartOpenAsDropped) {
+    ASSERT_TRUE(start());
+    const std::string raw = put("second.1dd", test::makeRawImage(80));
+    program->anotherStart({});
+    EXPECT_FALSE(drives().hasDisk(0));
+    program->anotherStart({raw, dir.file("ignored.1dd")});
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(drives().drive(0).imagePath, raw);
+    EXPECT_FALSE(drives().hasDisk(1));
+
+    // While a dialog awaits its answer the files are left alone.
+    drives().ejectDisk(0);
+    QTimer::singleShot(0, [&] {
+        program->anotherStart({raw});
+        if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+    QDialog modal(&program->window());
+    modal.exec();
+    EXPECT_FALSE(drives().hasDisk(0));
+}
+
 TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
     ASSERT_TRUE(start());
     const std::string good = put("good.1dd", test::makeRawImage(80));

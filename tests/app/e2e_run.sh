@@ -7,7 +7,8 @@
 # a third one must come back with the same picture. A fourth run has no
 # smcrom.dat: the built-in ROM boots a disk opened through drive A's menu
 # and file dialog, and the keys typed into the program on it are compared
-# with a second baseline.
+# with a second baseline. A fifth run is handed a disk by a later start, as
+# a double-click in the file manager does.
 #
 # Usage: e2e_run.sh KIVREL TYPEWRITER.bin BASELINE.png DISK.1dd DISK_BASELINE.png [KEEP_DIR]
 #   KEEP_DIR: where the window pictures are left for a look (default: none).
@@ -155,4 +156,13 @@ wait_exit
 [ "$(setting LastDisk1)" = "$work/echo.1dd" ] || fail "the opened disk not first in the history"
 [ "$(setting StartDir)" = "$work/" ] || fail "StartDir not the disk's folder"
 [ "$(md5sum < "$work/echo.1dd")" = "$disk_before" ] || fail "the disk changed"
+
+# ---- run 5: a later start names a disk; the running window takes it
+cp "$disk" "$work/handed over.1dd"
+start_program
+timeout 20 "$work/kivrel" "$work/handed over.1dd" || fail "the start naming a disk did not end"
+sleep 0.5
+popup_command q
+wait_exit
+[ "$(setting DiskA)" = "$work/handed over.1dd" ] || fail "the disk of the later start not in drive A"
 echo "e2e: passed"

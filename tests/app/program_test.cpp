@@ -582,23 +582,57 @@ TEST_F(ProgramTest, LockKeysToggleTheEmulatedLocks) {
 
 // ---------------------------------------------------------------- single instance
 
-TEST(SingleInstanceTest, ASecondStartAsksTheFirstAndEnds) {
+TEST(SingleInstanceTest, ASecondStartHandsItsFilesToTheFirstAndEnds) {
     const QString name = QStringLiteral("KivrelTest-%1").arg(QCoreApplication::applicationPid());
-    int forwarded = 0;
+    std::vector<std::vector<std::string>> forwarded;
     {
         SingleInstance first(name);
-        first.anotherStart = [&forwarded] { ++forwarded; };
+        first.anotherStart = [&forwarded](const std::vector<std::string>& files) {
+            forwarded.push_back(files);
+        };
         ASSERT_TRUE(first.acquire());
         // The second start runs in another process in real life; here the
         // first copy's answer needs the event loop, so it is asked from a
         // thread-free probe: connect, send, and let the loop deliver.
         SingleInstance second(name);
         EXPECT_FALSE(second.acquire());
-        EXPECT_TRUE(eventually([&] { return forwarded == 1; }));
+        EXPECT_TRUE(eventually([&] { return forwarded.size() == 1; }));
+        // A file name may hold any byte but NUL: blanks, a newline, UTF-8.
+        const std::vector<std::string> files{"/home/u/ゲーム disk\n%41.d88", "/tmp/two\nlines.sm7"};
+        SingleInstance third(name);
+        EXPECT_FALSE(third.acquire(files));
+        EXPECT_TRUE(eventually([&] { return forwarded.size() == 2; }));
+        ASSERT_EQ(forwarded.size(), 2u);
+        EXPECT_TRUE(forwarded[0].empty());
+        EXPECT_EQ(forwarded[1], files);
     }
     // The first copy has gone: a new start is the first again.
     SingleInstance again(name);
     EXPECT_TRUE(again.acquire());
+}
+
+TEST(SingleInstanceTest, BytesThatAreNoRequestAreIgnored) {
+    std::vector<std::string> files{"left over"};
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"another program's line", "hello\n"},
+        {"an unknown line after the request", "forward\nrun /bin/sh\n"},
+        {"an empty path", "forward\nopen \n"},
+        {"a NUL in a path", "forward\nopen /a%00b\n"},
+        {"more files than a start names", "forward\n" + QByteArray("open /a\n").repeated(9)},
+        {"too long", "forward\nopen /" + QByteArray(20000, 'a') + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(SingleInstance::decodeRequest(c.bytes, files));
+        EXPECT_TRUE(files.empty());
+    }
+    EXPECT_TRUE(SingleInstance::decodeRequest("forward\n", files));
+    EXPECT_TRUE(SingleInstance::decodeRequest(SingleInstance::encodeRequest({"/a b"}), files));
+    EXPECT_EQ(files, std::vector<std::string>{"/a b"});
 }
 
 } // namespace

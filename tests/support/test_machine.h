@@ -52,6 +52,14 @@ inline MachineHost displayHost(DisplayHost& display) {
 
 std::vector<uint8_t> readBinary(const std::string& path);
 
+// A shell command's exit status (-1 when it did not exit by itself) and
+// everything it printed on standard output and standard error.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult runCommand(const std::string& command);
+
 // A temporary directory removed with the object.
 class TempDir {
   public:

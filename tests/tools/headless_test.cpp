@@ -2,8 +2,6 @@
 // the RAM dump, and the exit status and messages of failures.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -13,23 +11,10 @@
 namespace kivrel {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output; // standard error and standard output
-};
+using Result = test::CommandResult;
 
 Result run(const std::string& arguments) {
-    const std::string command = std::string(KIVREL_HEADLESS) + " " + arguments + " 2>&1";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return test::runCommand(std::string(KIVREL_HEADLESS) + " " + arguments);
 }
 
 const std::string kRom = std::string(KIVREL_Z80_DIR) + "/screen.bin";

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,28 +15,16 @@
 namespace kivrel {
 namespace {
 
-struct Result {
-    int status = -1; // 124: the run had to be stopped
-    std::string output;
-};
+// 124 in the status: the run had to be stopped.
+using Result = test::CommandResult;
 
 // Runs the program in the folder (--dir), "@" in the arguments standing
 // for that folder's path. A run that blocks is ended after 30 seconds.
 Result runIn(const test::TempDir& dir, std::string arguments) {
     for (size_t at = arguments.find('@'); at != std::string::npos; at = arguments.find('@', at))
         arguments.replace(at, 1, dir.path());
-    const std::string command = "timeout -k 5 30 " + std::string(KIVREL_HEADLESS) + " --dir " +
-                                dir.path() + " " + arguments + " 2>&1";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return test::runCommand("timeout -k 5 30 " + std::string(KIVREL_HEADLESS) + " --dir " +
+                            dir.path() + " " + arguments);
 }
 
 const std::string kRom = std::string(KIVREL_Z80_DIR) + "/screen.bin";

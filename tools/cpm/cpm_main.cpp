@@ -5,31 +5,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cpm_machine.h"
+#include "foundation/host_file.h"
+
+namespace {
+const char kUsage[] = "usage: kivrel-cpm PROGRAM.COM [--max-cycles N]\n";
+// More than the 64 KB address space: a longer file is too large whatever it holds.
+constexpr size_t kMaxFileBytes = 0x10001;
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kivrel-cpm PROGRAM.COM [--max-cycles N]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::printf("%sRuns a CP/M program on the Kivrel Z80 and prints its console output.\n",
+                    kUsage);
+        return 0;
     }
     uint64_t maxCycles = 200'000'000'000ULL;
     for (int i = 2; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--max-cycles") == 0)
             maxCycles = std::strtoull(argv[++i], nullptr, 10);
 
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    // Opened without blocking and only as a regular file: a FIFO or a
+    // device named by mistake is refused instead of stalling the run.
+    std::vector<uint8_t> program(kMaxFileBytes);
+    size_t programBytes = 0;
+    if (!kivrel::readFilePrefix(argv[1], program.data(), program.size(), &programBytes)) {
         std::fprintf(stderr, "kivrel-cpm: cannot open %s\n", argv[1]);
         return 2;
     }
-    std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+    program.resize(programBytes);
 
     auto machine = std::make_unique<kivrel::cpm::CpmMachine>();
     machine->echo = true;
