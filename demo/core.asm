@@ -526,22 +526,8 @@ display_on:
 load_palette:
         ld d, 0
 .load_palette_entry:
-        ld b, d
-        ld c, PALETTE
-        ld e, 3
-.load_palette_component:
-        ld a, (hl)
-        inc hl
-        rlca
-        rlca
-        rlca
-        rlca
-        out (c), a
-        ld a, b
-        add a, 16
-        ld b, a
-        dec e
-        jr nz, .load_palette_component
+        ld a, d
+        call set_colour
         inc d
         ld a, d
         cp 16
@@ -549,6 +535,7 @@ load_palette:
         ret
 
 ; set_colour: palette entry A from 3 bytes at HL (0-15 each); HL moves on.
+; Keeps D.
 set_colour:
         ld b, a
         ld c, PALETTE
