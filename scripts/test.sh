@@ -12,15 +12,17 @@ jobs=$(nproc)
 
 scripts/format.sh --check
 
+# The desktop program is named explicitly: a build folder kept from a run
+# without it would otherwise leave its tests out without a word.
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_WERROR=ON \
-  -DKIVREL_BUILD_BENCH=ON
+  -DKIVREL_BUILD_APP=ON -DKIVREL_BUILD_TESTS=ON -DKIVREL_BUILD_BENCH=ON
 cmake --build build/test-release -j "$jobs"
 ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 # The installation and the Debian package of that build.
 scripts/check-install.sh build/test-release
 
 cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
+  -DKIVREL_BUILD_APP=ON -DKIVREL_BUILD_TESTS=ON -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
 cmake --build build/test-sanitize -j "$jobs"
 # Leaks inside the system's font and display libraries are theirs, not ours.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

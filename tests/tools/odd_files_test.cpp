@@ -1,6 +1,6 @@
-// kivrel-headless with files that are not what they seem, and the failures
-// a script must see: every run here ends within its time limit, reports
-// what went wrong and exits non-zero when the run could not do what it was
+// kivrel-headless given FIFOs where files belong, and the failures a
+// script must see: every run here ends within its time limit, reports what
+// went wrong and exits non-zero when the run could not do what it was
 // asked.
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 namespace kivrel {
 namespace {
 
-// 124 in the status: the run had to be stopped.
 using Result = test::CommandResult;
 
 // Runs the program in the folder (--dir), "@" in the arguments standing
-// for that folder's path. A run that blocks is ended after 30 seconds.
+// for that folder's path. A run that blocks is ended after 30 seconds
+// (status 124).
 Result runIn(const test::TempDir& dir, std::string arguments) {
     for (size_t at = arguments.find('@'); at != std::string::npos; at = arguments.find('@', at))
         arguments.replace(at, 1, dir.path());
@@ -37,7 +37,7 @@ void writeRawDisk(const std::string& path) {
     writeText(path, std::string(327680, '\0'));
 }
 
-TEST(HeadlessSpecialFiles, AFifoNamedAsAnyInputFailsAtOnceWithItsMessage) {
+TEST(HeadlessOddFiles, AFifoNamedAsAnyInputFailsAtOnceWithItsMessage) {
     struct Case {
         const char* fifo;      // made a FIFO in the folder
         const char* settings;  // Kivrel.ini, "" for none
@@ -71,7 +71,7 @@ TEST(HeadlessSpecialFiles, AFifoNamedAsAnyInputFailsAtOnceWithItsMessage) {
     }
 }
 
-TEST(HeadlessSpecialFiles, ASnapshotWhoseDiskBecameAFifoLoadsWithoutIt) {
+TEST(HeadlessOddFiles, ASnapshotWhoseDiskBecameAFifoLoadsWithoutIt) {
     test::TempDir dir;
     writeRawDisk(dir.file("disk.1dd"));
     ASSERT_EQ(runIn(dir, "--rom " + kRom + " --frames 1 @disk.1dd --save-state @state.sm7").status,
@@ -83,7 +83,7 @@ TEST(HeadlessSpecialFiles, ASnapshotWhoseDiskBecameAFifoLoadsWithoutIt) {
     EXPECT_NE(r.output.find("drive A: cannot insert disk.1dd"), std::string::npos) << r.output;
 }
 
-TEST(HeadlessSpecialFiles, FailuresAScriptMustSee) {
+TEST(HeadlessOddFiles, FailuresAScriptMustSee) {
     struct Case {
         const char* what;
         void (*prepare)(const test::TempDir&);
