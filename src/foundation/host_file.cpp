@@ -190,6 +190,13 @@ bool ReplacingFileWriter::open(const std::string& targetPath) {
         bool alreadyExists = false;
         if (file_.createNew(candidate, &alreadyExists)) {
             temporary_ = candidate;
+            // A file that replaces another keeps who may read and write it.
+            struct stat target {};
+            if (::stat(targetPath.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+                ::fchmod(::fileno(file_.file_), target.st_mode & 07777) != 0) {
+                discard();
+                return false;
+            }
             return true;
         }
         if (!alreadyExists) return false;
@@ -202,26 +209,37 @@ size_t ReplacingFileWriter::write(const void* data, size_t count) {
 }
 
 bool ReplacingFileWriter::commit() {
+    return finish(false);
+}
+
+bool ReplacingFileWriter::commitAsNew() {
+    return finish(true);
+}
+
+bool ReplacingFileWriter::finish(bool onlyAsNew) {
     if (!file_.isOpen()) return false;
     const bool synced = file_.sync();
     file_.close();
-    if (!synced || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        discard();
-        return false;
-    }
+    const bool placed = synced && (onlyAsNew ? ::link(temporary_.c_str(), target_.c_str()) == 0
+                                             : ::rename(temporary_.c_str(), target_.c_str()) == 0);
+    if (!placed || onlyAsNew) discard(); // a linked file has both names
+    if (!placed) return false;
     temporary_.clear();
-    // The rename is stored with the directory. A file system that cannot
+    // The new name is stored with the directory. A file system that cannot
     // sync a directory has done what it can; the new file is in place.
     syncDirectory(directoryPart(target_));
     return true;
 }
 
 void ReplacingFileWriter::discard() {
+    // Tidying up keeps the errno of the failure that led here.
+    const int failure = errno;
     file_.close();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    errno = failure;
 }
 
 } // namespace kivrel

@@ -70,7 +70,9 @@ bool syncDirectory(const std::string& directory);
 // so that temporaries a killed program left behind stop no later write. It
 // is removed on every failure. Before the rename its data are synced, and
 // after it the directory, so that a power cut leaves either the old or the
-// new file, never an empty one.
+// new file, never an empty one. A replaced file keeps its permission bits;
+// a new one gets those open(2) gives (0666 less the umask). After a failure
+// errno tells why.
 class ReplacingFileWriter {
   public:
     ReplacingFileWriter() = default;
@@ -83,10 +85,16 @@ class ReplacingFileWriter {
     // Syncs the temporary file and renames it over the target; false (and
     // the temporary file removed) when syncing or renaming fails.
     bool commit();
+    // As commit, but the file takes the target's name only while that name
+    // is free (link(2)): false with errno EEXIST when a file has it,
+    // whether it was there at open or appeared since.
+    bool commitAsNew();
     void discard();
     bool isOpen() const { return file_.isOpen(); }
 
   private:
+    bool finish(bool onlyAsNew);
+
     HostFile file_;
     std::string target_;
     std::string temporary_;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,36 @@ TEST(ReplacingFileWriter, EveryFailureRemovesTheTemporary) {
 
     // A folder that does not exist gives no temporary at all.
     EXPECT_FALSE(writer.open(dir.file("missing/state.sm7")));
+}
+
+TEST(ReplacingFileWriter, AReplacedFileKeepsItsModeAndANewNameIsNeverTakenOver) {
+    test::TempDir dir;
+    const std::string target = dir.file("Kivrel.ini");
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ReplacingFileWriter writer;
+    ASSERT_TRUE(writer.open(target));
+    writer.write("new", 3);
+    ASSERT_TRUE(writer.commit());
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+    // Only as a new file: a name taken since the writer opened stays as it is.
+    const std::string fresh = dir.file("fresh.img");
+    ASSERT_TRUE(writer.open(fresh));
+    writer.write("mine", 4);
+    std::ofstream(fresh) << "theirs";
+    errno = 0;
+    EXPECT_FALSE(writer.commitAsNew());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readText(fresh), "theirs");
+    std::filesystem::remove(fresh);
+    ASSERT_TRUE(writer.open(fresh));
+    writer.write("mine", 4);
+    EXPECT_TRUE(writer.commitAsNew());
+    EXPECT_EQ(readText(fresh), "mine");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"Kivrel.ini", "fresh.img"}));
 }
 
 } // namespace

@@ -1,9 +1,7 @@
-// Writing a whole file in one step. The bytes go to a temporary file that
-// is created exclusively, with a unique name, in the target's directory;
-// it is flushed to the disk and only then renamed over the target (or
-// linked to its name when the target must not exist yet), so a reader
-// sees either the old file or the complete new one. Every failure removes
-// the temporary file and leaves the target as it was.
+// Writing a whole file in one step, through the program's replacing
+// writer: a reader sees either the old file or the complete new one, and
+// every failure leaves the target as it was. A file that must not exist
+// yet is linked to its name, so one appearing meanwhile is not replaced.
 #pragma once
 
 #include <cstdint>
