@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "config/settings_file.h"
+#include "frontend/settings_file.h"
 #include "foundation/state_stream.h"
 #include "machine/machine.h"
-#include "machine/snapshot_file.h"
+#include "frontend/snapshot_file.h"
 
 namespace kivrel {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/clipboard.h"
+#include "frontend/clipboard.h"
 #include "machine/machine.h"
 #include "rom/builtin_rom.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "foundation/settings.h"
+#include "frontend/settings.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 

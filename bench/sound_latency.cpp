@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "machine/sound_startup.h"
+#include "frontend/sound_startup.h"
 #include "sdl/sdl_audio.h"
 #include "sound/voice_mixer.h"
 

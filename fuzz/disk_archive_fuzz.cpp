@@ -1,6 +1,6 @@
 // zip and lzh archives: the first member of the input, read by libarchive,
 // never grows beyond the limit.
-#include "storage/libarchive_extractor.h"
+#include "frontend/libarchive_extractor.h"
 
 #include <cstdlib>
 

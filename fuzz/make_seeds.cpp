@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "../tests/storage/disk_fixtures.h"
-#include "config/settings_file.h"
-#include "config/trusted_disks.h"
+#include "frontend/settings_file.h"
+#include "frontend/trusted_disks.h"
 #include "foundation/bytes.h"
 #include "foundation/state_stream.h"
 #include "machine/machine.h"
-#include "machine/snapshot_file.h"
+#include "frontend/snapshot_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "foundation/state_stream.h"
 #include "machine/machine.h"
-#include "machine/snapshot_file.h"
+#include "frontend/snapshot_file.h"
 
 namespace {
 

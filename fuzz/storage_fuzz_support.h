@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "foundation/settings.h"
+#include "frontend/settings.h"
 #include "storage/fdc.h"
 
 namespace kivrel::fuzz {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/command_line.h"
-#include "config/trusted_disks.h"
+#include "frontend/command_line.h"
+#include "frontend/trusted_disks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

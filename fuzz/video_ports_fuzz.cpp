@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "machine/machine.h"
-#include "video/screenshot.h"
+#include "frontend/screenshot.h"
 
 namespace {
 

@@ -24,7 +24,7 @@ function(read_le hex offset size out)
 endfunction()
 
 set(body "// Generated from the bitmaps in resources/ by embed_images.cmake; do not edit.\n")
-string(APPEND body "#include \"video/builtin_images.h\"\n\nnamespace kivrel::builtin {\n\nnamespace {\n")
+string(APPEND body "#include \"frontend/builtin_images.h\"\n\nnamespace kivrel::builtin {\n\nnamespace {\n")
 set(table "")
 string(REPLACE "|" ";" image_list "${IMAGES}")
 foreach(entry ${image_list})

@@ -17,9 +17,9 @@
 #include "app/qt_input_devices.h"
 #include "app/window_layout.h"
 #include "machine/machine.h"
-#include "machine/snapshot_file.h"
-#include "video/png_writer.h"
-#include "video/screenshot.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/png_writer.h"
+#include "frontend/screenshot.h"
 
 namespace kivrel::app {
 

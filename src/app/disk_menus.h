@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/snapshot_file.h"
+#include "frontend/snapshot_file.h"
 
 namespace kivrel {
 class DiskDrives;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/main_loop_logic.h"
+#include "frontend/main_loop_logic.h"
 
 namespace kivrel::app {
 

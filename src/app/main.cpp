@@ -16,7 +16,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/single_instance.h"
-#include "config/program_files.h"
+#include "frontend/program_files.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "host/display_host.h"
+#include "frontend/display_host.h"
 
 namespace kivrel::app {
 

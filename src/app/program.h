@@ -24,10 +24,10 @@
 
 #include "app/frame_loop.h"
 #include "app/run_control.h"
-#include "config/program_files.h"
-#include "host/file_dialogs.h"
+#include "frontend/program_files.h"
+#include "frontend/file_dialogs.h"
 #include "host/sound_voices.h"
-#include "host/user_interface.h"
+#include "frontend/user_interface.h"
 
 class QMenu;
 class QPoint;

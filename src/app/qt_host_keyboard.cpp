@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
 
 namespace kivrel::app {
 

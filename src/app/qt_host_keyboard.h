@@ -15,7 +15,7 @@
 #include <QKeyEvent>
 #include <deque>
 
-#include "host/host_keyboard.h"
+#include "frontend/host_keyboard.h"
 
 namespace kivrel::app {
 

@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "host/clipboard.h"
-#include "host/disk_file_dialog.h"
-#include "host/file_dialogs.h"
-#include "host/user_interface.h"
+#include "frontend/clipboard.h"
+#include "frontend/disk_file_dialog.h"
+#include "frontend/file_dialogs.h"
+#include "frontend/user_interface.h"
 
 namespace kivrel::app {
 

@@ -18,8 +18,8 @@
 #include <QPointer>
 #include <optional>
 
-#include "host/host_input_devices.h"
-#include "host/joystick_names.h"
+#include "frontend/host_input_devices.h"
+#include "frontend/joystick_names.h"
 #include "sdl/sdl_joysticks.h"
 
 class QWidget;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "video/display_model.h"
+#include "frontend/display_surface.h"
 
 namespace kivrel::app {
 

@@ -1,5 +1,5 @@
-// The eight host sound voices the machine plays through, and the audio
-// device that plays their mix.
+// The eight sound voices the machine plays through; a software mixer
+// (voice_mixer.h) renders their mix for the host's sound device.
 //
 // Voices: 0-2 the PSG tone channels, 3 the PSG noise channel, 4 and 7 the
 // beeper (used alternately), 5 the disk seek sound, 6 the disk read/write
@@ -8,13 +8,15 @@
 // voice operation does nothing and reports failure when the voice is absent
 // (no sound, its creation failed, or its WAV file is missing).
 //
-// The voices are used from the emulation thread; the device pulls the mix
-// from its own thread. An implementation keeps each operation short so the
+// The voices are used from the emulation thread; the host's device pulls
+// the mix from its own thread. An implementation keeps each operation short so the
 // emulation never waits long for the device.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/machine_sinks.h"
 
 namespace kivrel {
 
@@ -30,11 +32,9 @@ struct VoiceFormat {
     static constexpr VoiceFormat common() { return {}; }
 };
 
-class SoundVoices {
+class SoundVoices : public SampleSource {
   public:
     static constexpr int kVoiceCount = 8;
-    // The rate the mix is rendered at.
-    static constexpr uint32_t kOutputRate = 48000;
 
     virtual ~SoundVoices() = default;
 
@@ -76,22 +76,8 @@ class SoundVoices {
     // How playVoice starts the beeper voices: looping (the BeepMode setting) or once.
     virtual void setBeepLooping(bool looping) = 0;
 
-    // ---- the device side ----
-    // Renders the next count samples of the mix (mono, 16-bit, kOutputRate)
-    // and advances every playing voice by that time.
-    virtual void renderSamples(int16_t* out, size_t count) = 0;
-};
-
-// The audio output that plays the voices' mix: the SDL device in the
-// desktop program, a WAV file in the headless runner and the tests.
-class SoundDevice {
-  public:
-    virtual ~SoundDevice() = default;
-    // Opens the output and starts pulling the mix from the voices; false
-    // when there is no output to open.
-    virtual bool openDevice(SoundVoices& voices) = 0;
-    // Stops pulling and closes the output; nothing when it is not open.
-    virtual void closeDevice() = 0;
+    // ---- the device side: renderSamples (SampleSource) renders the mix
+    // and advances every playing voice by that time ----
 };
 
 } // namespace kivrel

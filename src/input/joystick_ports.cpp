@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "foundation/clock.h"
-#include "foundation/settings.h"
-#include "host/host_input_devices.h"
+#include "host/machine_options.h"
 #include "input/keyboard_controller.h"
 
 namespace kivrel {
@@ -57,27 +56,55 @@ bool buttonDown(const JoystickReading& r, int32_t button, int count) {
 }
 } // namespace
 
+void JoystickPorts::setHostJoystick(int joystick, const JoystickInput& input) {
+    if (joystick == 0 || joystick == 1) hostJoysticks_[static_cast<size_t>(joystick)] = input;
+}
+
+void JoystickPorts::addHostMouse(const MouseReading& reading) {
+    MouseReading& p = hostMouse_.pending;
+    constexpr int64_t kLimit = 1 << 24;
+    p.dx = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.dx} + reading.dx, -kLimit, kLimit));
+    p.dy = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p.dy} + reading.dy, -kLimit, kLimit));
+    p.button1 = reading.button1;
+    p.button2 = reading.button2;
+}
+
+bool JoystickPorts::readHostMouse(MouseReading& out) {
+    if (!hostMouse_.available) return false;
+    out = hostMouse_.pending;
+    hostMouse_.pending.dx = 0;
+    hostMouse_.pending.dy = 0;
+    return true;
+}
+
+void JoystickPorts::updateMouseMode() {
+    if (w_.options.joyKey2 == kMouse)
+        mouseMode = kMouse;
+    else if (w_.options.joyKey1 == kMouseJoystick || w_.options.joyKey2 == kMouseJoystick)
+        mouseMode = kMouseJoystick;
+    else
+        mouseMode = 0;
+}
+
 void JoystickPorts::poll() {
-    if (w_.host) {
-        w_.host->updateDevices();
-        for (int j = 0; j < HostInputDevices::kJoysticks; ++j) {
-            if (w_.host->joystickPresent(j))
-                pollJoystick(j);
-            else
-                idleJoystick(j);
-        }
+    for (int j = 0; j < 2; ++j) {
+        if (hostJoysticks_[static_cast<size_t>(j)].present)
+            pollJoystick(j);
+        else
+            idleJoystick(j);
     }
     if (mouseMode == kMouseJoystick) pollMouseAsJoystick();
 }
 
 void JoystickPorts::pollJoystick(int joystick) {
-    JoystickReading r;
-    const JoystickPoll result = w_.host->pollJoystick(joystick, r);
+    const JoystickInput& input = hostJoysticks_[static_cast<size_t>(joystick)];
+    const JoystickPoll result = input.poll;
     if (result == JoystickPoll::Skipped) return;
+    JoystickReading r = input.reading;
     // An unreadable state counts as a stick at rest with no button down.
     if (result == JoystickPoll::ReadFailed) r = JoystickReading{};
-    const int buttons = w_.host->joystickButtonCount(joystick);
-    const JoystickKeySettings& keys = w_.settings.joy[static_cast<size_t>(joystick)];
+    const int buttons = input.buttonCount;
+    const JoystickKeySettings& keys = w_.options.joy[static_cast<size_t>(joystick)];
 
     uint8_t b = 0x3F;
     if (r.x < kLow) b &= static_cast<uint8_t>(~kLeft);
@@ -119,16 +146,16 @@ void JoystickPorts::pollJoystick(int joystick) {
             releaseSlot(joystick, k);
     }
 
-    if (w_.settings.joyKey1 == joystick + 1) joyPort1Bits = b;
-    if (w_.settings.joyKey2 == joystick + 1) joyPort2Bits = b;
+    if (w_.options.joyKey1 == joystick + 1) joyPort1Bits = b;
+    if (w_.options.joyKey2 == joystick + 1) joyPort2Bits = b;
 }
 
 void JoystickPorts::idleJoystick(int joystick) {
     // A joystick pulled out lets go of its keys, and its port rests.
     for (int slot = 0; slot < kSlots; ++slot)
         releaseSlot(joystick, slot);
-    if (w_.settings.joyKey1 == joystick + 1) joyPort1Bits = 0x3F;
-    if (w_.settings.joyKey2 == joystick + 1) joyPort2Bits = 0x3F;
+    if (w_.options.joyKey1 == joystick + 1) joyPort1Bits = 0x3F;
+    if (w_.options.joyKey2 == joystick + 1) joyPort2Bits = 0x3F;
 }
 
 void JoystickPorts::pressSlot(int joystick, int slot, int32_t keyNumber) {
@@ -149,9 +176,8 @@ void JoystickPorts::releaseSlot(int joystick, int slot) {
 }
 
 void JoystickPorts::pollMouse(bool latch) {
-    if (!w_.host) return;
     MouseReading m;
-    if (!w_.host->readMouse(m)) return;
+    if (!readHostMouse(m)) return;
     // Sums are kept well inside 32 bits however long the program leaves
     // the movement unlatched.
     constexpr int64_t kSumLimit = 1 << 24;
@@ -162,7 +188,7 @@ void JoystickPorts::pollMouse(bool latch) {
     if (latch) {
         // MouseSpeed is a factor in tenths; a host count of 10 (640 x 200
         // graphics) or 20 (320 x 200, and vertically) makes one machine step.
-        const int64_t speed = w_.settings.mouseSpeed;
+        const int64_t speed = w_.options.mouseSpeed;
         const bool wide = (w_.videoMode & 0x08) != 0;
         const int64_t x = int64_t{mouseSumX} * speed / (wide ? 100 : 200);
         const int64_t y = int64_t{mouseSumY} * speed / 200;
@@ -182,17 +208,17 @@ void JoystickPorts::pollMouseAsJoystick() {
     if (mouseDY > 5) b &= static_cast<uint8_t>(~kUp);
     if (mouseDY < -5) b &= static_cast<uint8_t>(~kDown);
     b |= mouseButtons;
-    if (w_.settings.joyKey1 == kMouseJoystick) joyPort1Bits = b;
-    if (w_.settings.joyKey2 == kMouseJoystick) joyPort2Bits = b;
+    if (w_.options.joyKey1 == kMouseJoystick) joyPort1Bits = b;
+    if (w_.options.joyKey2 == kMouseJoystick) joyPort2Bits = b;
 }
 
 uint8_t JoystickPorts::readPort(uint16_t port) {
     if (port & 0x0100) {
-        const uint8_t value = w_.settings.joyKey1 != 0 ? joyPort1Bits : 0x3F;
+        const uint8_t value = w_.options.joyKey1 != 0 ? joyPort1Bits : 0x3F;
         return value & w_.keyboard.keyJoyBits();
     }
-    if (w_.settings.joyKey2 == kMouse) return mouseRead();
-    if (w_.settings.joyKey2 != 0) return joyPort2Bits;
+    if (w_.options.joyKey2 == kMouse) return mouseRead();
+    if (w_.options.joyKey2 != 0) return joyPort2Bits;
     return 0x7F;
 }
 
@@ -255,9 +281,5 @@ uint8_t JoystickPorts::mouseRead() {
     return value;
 }
 
-std::string JoystickPorts::joystickName(int joystick) const {
-    std::string name = w_.host ? w_.host->joystickName(joystick) : std::string();
-    return name.empty() ? std::string("不明なデバイス") : name;
-}
 
 } // namespace kivrel

@@ -28,12 +28,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_input.h"
+
 namespace kivrel {
 
-class HostInputDevices;
 class KeyboardController;
 struct CycleCounters;
-struct Settings;
+struct MachineOptions;
 
 // The 55 key numbers the joystick keys are set to: 0 none, 1-18 named keys,
 // 19-28 the digits 0-9, 29-54 the letters A-Z.
@@ -67,17 +68,22 @@ class JoystickPorts {
 
     struct Wiring {
         KeyboardController& keyboard;
-        const Settings& settings;
+        const MachineOptions& options;
         const CycleCounters& counters; // times the mouse strobe
         // The video mode register: 640-dot graphics halve the mouse's
         // horizontal scale.
         const uint8_t& videoMode;
-        HostInputDevices* host; // no joysticks or mouse when null
     };
 
     explicit JoystickPorts(const Wiring& wiring) : w_(wiring) {}
 
-    HostInputDevices* host() const { return w_.host; }
+    // ---- the host's devices, handed over before each frame ----
+    // Joystick 0 or 1 as the host read it.
+    void setHostJoystick(int joystick, const JoystickInput& input);
+    // The host mouse's movement and buttons since the last hand-over; a
+    // mouse that is not captured (the emulation paused) is not read.
+    void addHostMouse(const MouseReading& reading);
+    void setHostMouseAvailable(bool available) { hostMouse_.available = available; }
 
     uint8_t joyPort1Bits = 0x3F;
     uint8_t joyPort2Bits = 0x3F;
@@ -106,15 +112,23 @@ class JoystickPorts {
 
     // Frame scheduler: the joysticks, then the mouse used as a joystick.
     void poll();
+    // The mode follows the port settings: the machine's mouse on port 2,
+    // else the mouse as a joystick on either port, else none.
+    void updateMouseMode();
     // Refreshes the buttons, and with latch the movement accumulated since
     // the last latch.
     void pollMouse(bool latch);
     // Forgets the slots' pressed codes (the keyboard state was dropped).
     void forgetKeySlots() { keySlots = {}; }
-    // The product name for the dialogs, "不明なデバイス" when unknown.
-    std::string joystickName(int joystick) const;
 
   private:
+    // The host mouse: movement not yet taken and the buttons.
+    struct HostMouse {
+        bool available = false;
+        MouseReading pending;
+    };
+    bool readHostMouse(MouseReading& out);
+
     void pollJoystick(int joystick);
     void idleJoystick(int joystick);
     void pressSlot(int joystick, int slot, int32_t keyNumber);
@@ -123,6 +137,8 @@ class JoystickPorts {
     uint8_t mouseRead();
 
     Wiring w_;
+    std::array<JoystickInput, 2> hostJoysticks_{};
+    HostMouse hostMouse_;
 };
 
 } // namespace kivrel

@@ -2,10 +2,8 @@
 
 #include <array>
 
-#include "foundation/settings.h"
-#include "host/host_input_devices.h"
-#include "host/host_keyboard.h"
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
+#include "host/machine_options.h"
 #include "input/joystick_ports.h"
 #include "input/key_tables.h"
 #include "input/keyboard_controller.h"
@@ -21,26 +19,13 @@ bool isLetter(uint8_t c) {
 }
 } // namespace
 
-void KeyMapper::poll() {
-    if (w_.host) {
-        std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
-        size_t count = 0;
-        KeyFetchResult result = w_.host->fetchKeyEvents(events, count);
-        if (result == KeyFetchResult::InputLost) {
-            w_.host->acquire();
-            result = w_.host->fetchKeyEvents(events, count);
-        }
-        if (result != KeyFetchResult::Ok) {
-            count = 0;
-            if (w_.keyboard.heldCount != 0) dropKeyState();
-        }
-        for (size_t i = 0; i < count; ++i) {
-            if (events[i].key == 0) continue; // no host key has code 0
-            if (events[i].down)
-                keyDown(events[i].key);
-            else
-                keyUp(events[i].key);
-        }
+void KeyMapper::applyEvents(std::span<const HostKeyEvent> events) {
+    for (const HostKeyEvent& event : events) {
+        if (event.key == 0) continue; // no host key has code 0
+        if (event.down)
+            keyDown(event.key);
+        else
+            keyUp(event.key);
     }
     KeyboardController& kb = w_.keyboard;
     if (!(kb.modifiers & keymod::kShift)) kb.keyStatus &= static_cast<uint8_t>(~0x40);
@@ -52,7 +37,7 @@ void KeyMapper::poll() {
 // machine's CTRL) in the SMC layout; the lock keys only end here. Returns
 // whether k was one of them.
 bool KeyMapper::modifierKey(uint8_t k, bool down) {
-    const bool windowsLayout = w_.settings.keyMode;
+    const bool windowsLayout = w_.options.keyMode;
     uint8_t bit = 0;
     uint8_t cancels = 0;
     switch (k) {
@@ -110,7 +95,7 @@ void KeyMapper::keyDown(uint8_t k) {
 
     if ((mods & keymod::kAlt) || !kb.normalMode()) return;
     const bool romajiTable =
-        !(mods & keymod::kCtrl) && w_.settings.kanaLock && w_.settings.romaKana;
+        !(mods & keymod::kCtrl) && w_.options.kanaLock && w_.options.romaKana;
     if (romajiTable && kb.romaji.pending()) return; // a kana sequence is still being read
     kb.keyDown(codeFor(k), k);
 }
@@ -125,15 +110,15 @@ uint8_t KeyMapper::codeFor(uint8_t k) {
     } else {
         row = 0;
         table = keytable::kNormal;
-        if (w_.settings.kanaLock)
-            table = w_.settings.romaKana ? keytable::kRomaji : keytable::kKana;
+        if (w_.options.kanaLock)
+            table = w_.options.romaKana ? keytable::kRomaji : keytable::kKana;
         if (mods & keymod::kShift) {
             ++table;
             ++row;
         }
     }
     const uint8_t key = numLock ? k : numericPadWithoutNumLock(k);
-    const bool windowsLayout = w_.settings.keyMode;
+    const bool windowsLayout = w_.options.keyMode;
     uint8_t code;
     if (key >= hostkey::kF1 && key <= hostkey::kF5)
         code = kb.state.functionKeyTable[row][key - hostkey::kF1];
@@ -141,7 +126,7 @@ uint8_t KeyMapper::codeFor(uint8_t k) {
         code = kb.state.functionKeyTable[row][5];
     else
         code = keyLayoutTables(windowsLayout ? KeyLayoutId::Windows : KeyLayoutId::Smc)[table][key];
-    if (w_.settings.capsLock && table <= keytable::kShift && isLetter(code)) code ^= 0x20;
+    if (w_.options.capsLock && table <= keytable::kShift && isLetter(code)) code ^= 0x20;
     return code;
 }
 
@@ -161,78 +146,17 @@ void KeyMapper::keyUp(uint8_t k) {
     kb.keyUpByHostKey(k);
 }
 
-void KeyMapper::dropKeyState() {
+void KeyMapper::releaseAll() {
     w_.keyboard.dropKeyState();
     w_.joysticks.forgetKeySlots();
 }
 
-void KeyMapper::acquire() {
-    if (w_.host) {
-        w_.host->acquire();
-        std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
-        size_t count = 0;
-        w_.host->fetchKeyEvents(events, count); // keys pressed elsewhere are not typed
-    }
-    if (w_.devices) w_.devices->acquire();
-    if (w_.host) {
-        if (auto caps = w_.host->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
-        if (auto scroll = w_.host->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
-        if (auto num = w_.host->lockState(HostLockKey::Num)) numLock = *num;
-    }
-    syncCapsLock();
-    syncKanaLock();
-    dropKeyState();
-}
-
-void KeyMapper::unacquire() {
-    if (w_.host) w_.host->unacquire();
-    if (w_.devices) w_.devices->unacquire();
-    dropKeyState();
-}
-
-// The emulated lock (a setting) is shown on its indicator and mirrored on
-// the host lock key the keyboard uses for it.
-void KeyMapper::syncLock(bool locked, HostLockKey hostKey, int indicator) {
-    if (w_.host) {
-        const auto hostState = w_.host->lockState(hostKey);
-        if (hostState && *hostState != locked) w_.host->pressLockKey(hostKey);
-    }
-    if (w_.indicators) w_.indicators->showLock(indicator, locked ? 1 : 0);
-}
-
-void KeyMapper::syncCapsLock() {
-    syncLock(w_.settings.capsLock, HostLockKey::Caps, kCapsIndicator);
-}
-
-void KeyMapper::syncKanaLock() {
-    syncLock(w_.settings.kanaLock, HostLockKey::Scroll, kKanaIndicator);
-}
-
-void KeyMapper::hostCapsLockKey() {
-    if (w_.host)
-        if (auto caps = w_.host->lockState(HostLockKey::Caps)) w_.settings.capsLock = *caps;
-    syncCapsLock();
-}
-
-void KeyMapper::hostScrollLockKey() {
-    if (w_.host)
-        if (auto scroll = w_.host->lockState(HostLockKey::Scroll)) w_.settings.kanaLock = *scroll;
-    syncKanaLock();
-}
-
-void KeyMapper::hostNumLockKey() {
-    if (w_.host)
-        if (auto num = w_.host->lockState(HostLockKey::Num)) numLock = *num;
-}
-
 void KeyMapper::toggleCapsLock() {
-    w_.settings.capsLock = !w_.settings.capsLock;
-    syncCapsLock();
+    w_.options.capsLock = !w_.options.capsLock;
 }
 
 void KeyMapper::toggleKanaLock() {
-    w_.settings.kanaLock = !w_.settings.kanaLock;
-    syncKanaLock();
+    w_.options.kanaLock = !w_.options.kanaLock;
 }
 
 } // namespace kivrel

@@ -9,45 +9,27 @@
 // In the SMC layout the host Tab key is the machine's CTRL and the left Ctrl
 // key types TAB. CAPS inverts the case of letters outside the kana tables.
 //
-// The CAPS and kana locks are mirrored on the host's Caps Lock and Scroll
-// Lock keys and on the CAPS and KANA indicators.
+// The CAPS and kana locks are the options CapsLock and KanaLock; a front-end
+// shows them on its lamps.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 
-#include "host/host_keyboard.h"
+#include "host/host_input.h"
 
 namespace kivrel {
 
-class HostInputDevices;
-class HostKeyboard;
 class JoystickPorts;
 class KeyboardController;
-struct Settings;
-
-// Where the CAPS and KANA locks are shown (the display's indicators).
-class LockIndicators {
-  public:
-    // indicator 2 CAPS, 3 KANA; state 0 or 1.
-    virtual void showLock(int indicator, int state) = 0;
-
-  protected:
-    ~LockIndicators() = default;
-};
+struct MachineOptions;
 
 class KeyMapper {
   public:
-    static constexpr int kCapsIndicator = 2;
-    static constexpr int kKanaIndicator = 3;
-
     struct Wiring {
         KeyboardController& keyboard;
-        Settings& settings; // KeyMode, CapsLock, KanaLock, RomaKana
+        MachineOptions& options; // KeyMode, CapsLock, KanaLock, RomaKana
         JoystickPorts& joysticks;
-        HostKeyboard* host;         // no keyboard when null
-        HostInputDevices* devices;  // taken and given up with the keyboard; may be null
-        LockIndicators* indicators; // may be null
     };
 
     explicit KeyMapper(const Wiring& wiring) : w_(wiring) {}
@@ -55,30 +37,21 @@ class KeyMapper {
     // The host's numeric lock; not saved.
     bool numLock = true;
 
-    // Frame scheduler: the buffered host key events.
-    void poll();
+    // Frame scheduler: the host key events that arrived since the last
+    // frame, oldest first, then the status bits of released modifiers.
+    void applyEvents(std::span<const HostKeyEvent> events);
     void keyDown(uint8_t hostKey);
     void keyUp(uint8_t hostKey);
 
-    // Window activation: take or give up the host input devices.
-    void acquire();
-    void unacquire();
+    // The host keyboard was lost or given up (the window lost the focus):
+    // held keys, repeat, code, status and modifiers are forgotten.
+    void releaseAll();
 
-    // Makes the host lock and the indicator follow the setting.
-    void syncCapsLock();
-    void syncKanaLock();
-    // Lock keys seen by the main window: the host's Caps Lock, Scroll Lock
-    // and Num Lock take the host's new toggle state; the Japanese
-    // alphanumeric and katakana keys and the indicator clicks invert.
-    void hostCapsLockKey();
-    void hostScrollLockKey();
-    void hostNumLockKey();
+    // The emulated locks; their state is the CapsLock and KanaLock options.
     void toggleCapsLock();
     void toggleKanaLock();
 
   private:
-    void syncLock(bool locked, HostLockKey hostKey, int indicator);
-    void dropKeyState();
     bool modifierKey(uint8_t hostKey, bool down);
     uint8_t codeFor(uint8_t hostKey);
 

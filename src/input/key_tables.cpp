@@ -1,6 +1,6 @@
 #include "input/key_tables.h"
 
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
 
 namespace kivrel {
 

@@ -1,6 +1,6 @@
 #include "input/keyboard_controller.h"
 
-#include "foundation/settings.h"
+#include "host/machine_options.h"
 #include "input/joystick_ports.h"
 #include "input/paste.h"
 
@@ -164,7 +164,7 @@ void KeyboardController::keyUpByCode(uint8_t code) {
 void KeyboardController::emit() {
     if (heldCount == 0) return;
     dataByte = heldKeys[heldCount - 1].code;
-    if (w_.settings.kanaLock && w_.settings.romaKana) {
+    if (w_.options.kanaLock && w_.options.romaKana) {
         uint8_t kana = 0;
         switch (romaji.step(dataByte, kana)) {
         case RomajiConverter::Step::NoCode: return;

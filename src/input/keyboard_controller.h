@@ -32,7 +32,7 @@ namespace kivrel {
 
 class JoystickPorts;
 class Paste;
-struct Settings;
+struct MachineOptions;
 
 // The state block, 25 bytes in this order.
 struct KeyboardState {
@@ -89,7 +89,7 @@ class KeyboardController {
     struct Wiring {
         uint8_t& interruptRequest;
         Paste& paste;
-        const Settings& settings; // KanaLock and RomaKana switch romaji input
+        const MachineOptions& options; // KanaLock and RomaKana switch romaji input
         JoystickPorts& joysticks; // their port bytes idle at every reset
     };
 

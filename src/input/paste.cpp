@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "host/clipboard.h"
 #include "input/machine_text.h"
 
 namespace kivrel {
 
-void Paste::pasteCommand(HostClipboard& clipboard) {
-    std::string utf8;
-    if (clipboard.readText(utf8) && !utf8.empty()) {
+void Paste::pasteText(std::string_view utf8) {
+    if (!utf8.empty()) {
         const std::vector<uint8_t> text = machineTextFromUtf8(utf8);
         pasteBytes(text);
         return;
     }
     pasteRunning = 1;
-    updateMenu();
 }
 
 void Paste::pasteBytes(std::span<const uint8_t> text) {
@@ -27,16 +24,10 @@ void Paste::pasteBytes(std::span<const uint8_t> text) {
         pastePosition = 0;
     }
     pasteRunning = 1;
-    updateMenu();
 }
 
 void Paste::toggleRunning() {
     pasteRunning = pasteRunning ? 0 : 1;
-    updateMenu();
-}
-
-void Paste::updateMenu() {
-    if (w_.menu) w_.menu->updatePasteMenu(exists(), pasteRunning != 0);
 }
 
 void Paste::advance() {
@@ -45,10 +36,7 @@ void Paste::advance() {
     if (delivered == 0) return;
     // The byte after a non-zero byte exists: at worst it is the terminator.
     pastePosition += (delivered == 13 && pasteBuffer[pastePosition + 1] == 10) ? 2 : 1;
-    if (pasteBuffer[pastePosition] == 0) {
-        release();
-        updateMenu();
-    }
+    if (pasteBuffer[pastePosition] == 0) release();
 }
 
 void Paste::release() {

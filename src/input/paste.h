@@ -12,33 +12,23 @@
 
 namespace kivrel {
 
-class HostClipboard;
-class PasteMenu;
-
 class Paste {
   public:
-    struct Wiring {
-        PasteMenu* menu; // the menu item that follows the paste's state; may be null
-    };
-
-    explicit Paste(const Wiring& wiring) : w_(wiring) {}
-
-    // The paste command: takes the clipboard's text (UTF-8) in the machine's
+    // The paste command: the clipboard's text (UTF-8) in the machine's
     // character set. An existing paste is replaced by a new text; an empty
-    // clipboard leaves it where it was. Delivery is switched on either way.
-    void pasteCommand(HostClipboard& clipboard);
+    // text leaves it where it was. Delivery is switched on either way.
+    void pasteText(std::string_view utf8);
     // The same with text already in the machine's character set. The text
     // ends at its first zero byte.
     void pasteBytes(std::span<const uint8_t> text);
     // The stop/resume command.
     void toggleRunning();
-    void updateMenu();
 
     // Keyboard controller hooks.
     bool running() const { return exists() && pasteRunning != 0; }
     uint8_t current() const { return pasteBuffer[pastePosition]; }
     // The current byte was read: move on (past CR LF at once); the paste
-    // ends, and the menu is told, at the terminating zero.
+    // ends at the terminating zero.
     void advance();
     // Keyboard reset: the paste is dropped without a menu update.
     void release();
@@ -49,9 +39,6 @@ class Paste {
     std::vector<uint8_t> pasteBuffer;
     size_t pastePosition = 0;
     uint8_t pasteRunning = 0;
-
-  private:
-    Wiring w_;
 };
 
 } // namespace kivrel

@@ -1,265 +1,345 @@
 #include "machine/machine.h"
 
+#include "debug/disassembler.h"
+#include "foundation/state_stream.h"
+#include "machine/machine_core.h"
+
 namespace kivrel {
 
-template class Z80<MachineBus>;
+static_assert(Machine::kStateSize == MachineCore::kStateSize);
+static_assert(Machine::kSystemRomSize == MemoryMap::kRomSize);
+static_assert(Machine::kKanjiRomSize == KanjiRom::kImageSize);
+static_assert(Machine::kMaxDiskImage == disk::kMaxImageSize);
+static_assert(Machine::kStateDiskNameCapacity == disk::kImagePathCapacity);
 
-namespace {
-class SilentUserInterface final : public UserInterface {
-  public:
-    void showError(const std::string&) override {}
-};
-} // namespace
-
-Machine::Machine(const MachineHost& host)
-    : host_(host), ownUi_(host.ui ? nullptr : std::make_unique<SilentUserInterface>()),
-      ownClock_(host.clock ? nullptr : std::make_unique<SystemHostClock>()),
-      ui_(host.ui ? host.ui : ownUi_.get()), clock_(host.clock ? host.clock : ownClock_.get()) {
-    updateFrameTiming(timing.frameMilliseconds);
+Machine::Machine(const MachineConfig& config, const MachineServices& services)
+    : core_(std::make_unique<MachineCore>(services)), debug_(*core_) {
+    core_->loadSystemRom(config.systemRom);
+    core_->loadKanjiRom(config.kanjiRom);
+    core_->setOptions(config.options);
+    powerOn();
 }
 
 Machine::~Machine() = default;
 
-bool Machine::loadSystemRom(const std::string& path) {
-    return memory.loadSystemRom(path, *ui_);
+// ---------------------------------------------------------------- power and reset
+
+void Machine::powerOn() {
+    core_->fdc.powerOn();
+    core_->resetMachine();
+    core_->redrawNow();
 }
 
-// ---------------------------------------------------------------- reset
-
-void Machine::resetCpu() {
-    random.seed(clock_->secondsNow());
-    cpu.reset();
-    cpu.state.r = static_cast<uint8_t>(random.next() & 0x7F);
-    setRomEnabled(1);
+void Machine::reset() {
+    core_->resetCommand();
 }
 
-void Machine::setRomEnabled(uint8_t enabled) {
-    systemPorts.state.romEnabled = enabled;
-    memory.mapRom(enabled != 0);
+void Machine::nmi() {
+    core_->triggerNmi();
 }
 
-void Machine::resetSystemPorts() {
-    systemPorts.reset();
-    beeper.reset();
-    memory.mapRom(true);
+// ---------------------------------------------------------------- frames
+
+bool Machine::runFrame() {
+    return core_->runFrame();
 }
 
-bool Machine::loadSystemPorts(StateSource& source) {
-    beeper.reset();
-    const bool ok = systemPorts.load(source);
-    memory.mapRom(systemPorts.state.romEnabled != 0);
-    return ok;
+uint16_t Machine::frameMilliseconds() const {
+    return core_->timing.frameMilliseconds;
 }
 
-void Machine::resetMachine() {
-    memory.reset();
-    resetCpu();
-    resetSystemPorts();
-    crtc.reset();
-    video.reset();
-    psg.reset();
-    keyboard.reset();
-    fdc.reset();
-    // Every caller of the machine reset redraws the whole picture afterwards.
-    video.reloadHostColours();
-    video.requestFullRedraw(true);
+uint32_t Machine::takeCycleCount() {
+    return core_->rebaseCycleCount();
 }
 
-void Machine::resetCommand() {
-    // The video reset has put the palette back to its default colours and
-    // requested a full redraw with re-decode; the colours are reloaded.
-    resetMachine();
-    crtc.restoreDefaultGeometry();
-    redrawNow();
-    systemPorts.markUserReset();
+uint16_t Machine::programCounter() const {
+    return core_->cpu.state.pc;
 }
 
-void Machine::afterSnapshotLoad() {
-    // loadMachine reloaded the colours and requested the full redraw.
-    redrawNow();
+// ---------------------------------------------------------------- options
+
+const MachineOptions& Machine::options() const {
+    return core_->options;
 }
 
-bool Machine::loadCpu(StateSource& source) {
-    counters.lineCycles = 0;
-    return loadBlock(source, cpu.state);
+void Machine::setOptions(const MachineOptions& options) {
+    core_->setOptions(options);
 }
 
-bool Machine::saveCpu(StateSink& sink) const {
-    return saveBlock(sink, cpu.state);
+void Machine::setCpuSpeed(uint8_t speed) {
+    MachineOptions next = core_->options;
+    next.cpuSpeed = speed;
+    core_->setOptions(next);
 }
 
-// The memory block is RAM, CRAM, PCG and GRAM one after the other, read and
-// written in place.
-static_assert(MemoryMap::kRamSize + VideoMemory::kCramSize + VideoMemory::kPcgSize +
-                  VideoMemory::kGramSize ==
-              Machine::kMemoryBlockSize);
+// ---------------------------------------------------------------- input
 
-bool Machine::loadMemory(StateSource& source) {
-    const std::array<std::span<uint8_t>, 4> parts{{{memory.ram(), MemoryMap::kRamSize},
-                                                   {video.cram(), VideoMemory::kCramSize},
-                                                   {video.pcg(), VideoMemory::kPcgSize},
-                                                   {video.gram(), VideoMemory::kGramSize}}};
-    return readBlock(source, parts);
+void Machine::keyEvent(uint8_t key, bool down) {
+    core_->queueKey(key, down);
 }
 
-bool Machine::saveMemory(StateSink& sink) const {
-    const std::array<std::span<const uint8_t>, 4> parts{{{memory.ram(), MemoryMap::kRamSize},
-                                                         {video.cram(), VideoMemory::kCramSize},
-                                                         {video.pcg(), VideoMemory::kPcgSize},
-                                                         {video.gram(), VideoMemory::kGramSize}}};
-    return writeBlock(sink, parts);
+void Machine::releaseKeys() {
+    core_->releaseKeys();
 }
 
-bool Machine::loadMachine(StateSource& source) {
-    const bool ok = loadMemory(source) && loadCpu(source) && loadSystemPorts(source) &&
-                    crtc.load(source) && video.load(source) && psg.load(source) &&
-                    keyboard.load(source) && fdc.load(source);
-    if (ok) {
-        // The colours follow the loaded palette and system ports; the layers
-        // are rebuilt from the loaded memories.
-        video.reloadHostColours();
-        video.requestFullRedraw(true);
+void Machine::toggleCapsLock() {
+    core_->keyMapper.toggleCapsLock();
+}
+
+void Machine::toggleKanaLock() {
+    core_->keyMapper.toggleKanaLock();
+}
+
+void Machine::setNumLock(bool on) {
+    core_->keyMapper.numLock = on;
+}
+
+bool Machine::numLock() const {
+    return core_->keyMapper.numLock;
+}
+
+void Machine::setJoystick(int joystick, const JoystickInput& input) {
+    core_->joysticks.setHostJoystick(joystick, input);
+}
+
+void Machine::addMouseMotion(const MouseReading& reading) {
+    core_->joysticks.addHostMouse(reading);
+}
+
+void Machine::setMouseAvailable(bool available) {
+    core_->joysticks.setHostMouseAvailable(available);
+}
+
+void Machine::paste(std::string_view utf8) {
+    core_->paste.pasteText(utf8);
+}
+
+void Machine::togglePaste() {
+    core_->paste.toggleRunning();
+}
+
+bool Machine::pasteExists() const {
+    return core_->paste.exists();
+}
+
+bool Machine::pasteRunning() const {
+    return core_->paste.pasteRunning != 0;
+}
+
+// ---------------------------------------------------------------- disks
+
+DiskInsert Machine::insertDisk(int drive, std::vector<uint8_t> image, std::string name,
+                               bool protect) {
+    switch (core_->fdc.drives().insertDisk(drive, {std::move(image), std::move(name)}, protect)) {
+    case DiskInsertResult::Inserted: return DiskInsert::Inserted;
+    case DiskInsertResult::TooLarge: return DiskInsert::TooLarge;
+    case DiskInsertResult::NoHeader: return DiskInsert::NoHeader;
+    case DiskInsertResult::BadMediaType: return DiskInsert::BadMediaType;
+    case DiskInsertResult::InvalidDrive: break;
     }
-    return ok;
+    return DiskInsert::InvalidDrive;
 }
 
-bool Machine::saveMachine(StateSink& sink) const {
-    return saveMemory(sink) && saveCpu(sink) && systemPorts.save(sink) && crtc.save(sink) &&
-           video.save(sink) && psg.save(sink) && keyboard.save(sink) && fdc.save(sink);
+void Machine::ejectDisk(int drive) {
+    core_->fdc.drives().ejectDisk(drive);
 }
 
-// ---------------------------------------------------------------- speed and frames
+bool Machine::setDiskProtect(int drive, bool on) {
+    return core_->fdc.drives().setDiskProtect(drive, on);
+}
 
-void Machine::setCpuSpeed(uint8_t choice) {
-    timing.previousCpuSpeed = timing.cpuSpeed;
-    switch (choice) {
-    case 0:
-    case 5:
-    case 6:
-    case 8:
-    case 10:
-    case 12: timing.cpuSpeed = choice; break;
-    default: timing.cpuSpeed = 4; break;
+DriveStatus Machine::drive(int drive) const {
+    DriveStatus status;
+    const DiskDrives& drives = core_->fdc.drives();
+    if (!DiskDrives::validDrive(drive)) return status;
+    const DriveState& d = drives.drive(drive);
+    status.format = static_cast<DiskFormat>(d.diskType);
+    status.name = d.imagePath;
+    status.headerName = drives.headerName(drive);
+    status.writeProtected = d.writeProtected;
+    status.userProtect = d.userProtect != 0;
+    status.busy = core_->fdc.accessState(drive) != Fdc::Access::Idle;
+    return status;
+}
+
+bool Machine::diskBusy() const {
+    return core_->fdc.anyDriveActive();
+}
+
+// ---------------------------------------------------------------- picture and lamps
+
+PictureView Machine::picture() const {
+    const Picture& p = core_->picture;
+    return {p.dots(), p.width(), p.height(), p.width(), &core_->video.slotColours()};
+}
+
+PictureChanges Machine::takePictureChanges() {
+    return core_->picture.takeChanges();
+}
+
+void Machine::redrawPicture() {
+    core_->video.requestFullRedraw(false);
+    core_->redrawNow();
+}
+
+Lamps Machine::lamps() const {
+    return {core_->driveLamp(0), core_->driveLamp(1), core_->options.capsLock,
+            core_->options.kanaLock};
+}
+
+// ---------------------------------------------------------------- sound
+
+SoundStartResult Machine::startSound(const DiskSounds& effects) {
+    return core_->startSound(effects);
+}
+
+void Machine::stopSound() {
+    core_->releaseSound();
+}
+
+void Machine::pauseSound(bool paused) {
+    if (paused)
+        core_->pauseVoices();
+    else
+        core_->resumeVoices();
+}
+
+SampleSource& Machine::sampleSource() {
+    return core_->mixer;
+}
+
+// ---------------------------------------------------------------- state
+
+std::vector<uint8_t> Machine::saveState() const {
+    MemoryStateSink sink;
+    sink.bytes.reserve(kStateSize);
+    core_->saveMachine(sink);
+    return std::move(sink.bytes);
+}
+
+StateLoad Machine::loadState(std::span<const uint8_t> state) {
+    MemoryStateSource source(state);
+    if (!core_->loadMachine(source)) {
+        core_->resetCommand();
+        return StateLoad::Incomplete;
     }
-    timing.cyclesPerMillisecond =
-        timing.cpuSpeed == 0 ? 16112 : static_cast<uint16_t>(1007 * timing.cpuSpeed);
-    beeper.updateHold(timing.cyclesPerMillisecond);
+    // loadMachine reloaded the colours and asked for the whole picture.
+    core_->redrawNow();
+    return StateLoad::Loaded;
 }
 
-void Machine::updateFrameTiming(uint16_t milliseconds) {
-    timing.cyclesPerFrame = static_cast<uint32_t>(milliseconds) * timing.cyclesPerMillisecond;
-    timing.visibleLines = FrameTiming::kVisibleLines;
-    timing.totalLines = FrameTiming::kTotalLines;
-    timing.cyclesPerLine = static_cast<uint16_t>(timing.cyclesPerFrame / FrameTiming::kTotalLines);
-    timing.cyclesToBlank = static_cast<uint16_t>((timing.cyclesPerLine * 5u) / 8u);
+// ---------------------------------------------------------------- debug
+
+uint8_t MachineDebug::peek(uint16_t address) const {
+    return core_.memory.memRead(address);
 }
 
-void Machine::runFrame() {
-    startFrame();
-    runLines();
-    endFrame();
-    showFrame();
+uint8_t MachineDebug::peekRam(uint16_t address) const {
+    return core_.memory.ram()[address];
 }
 
-void Machine::startFrame() {
-    timing.frameMilliseconds = FrameTiming::kFrameLengthTable[timing.frameIndex % 3];
-    updateFrameTiming(timing.frameMilliseconds);
-    counters.frameStartCycles = counters.cycleCount;
-    beeper.frameStart();
-    keyboard.repeatStep();
-    keyMapper.poll();
-    joysticks.poll();
+void MachineDebug::pokeRam(uint16_t address, uint8_t value) {
+    core_.memory.ram()[address] = value;
 }
 
-void Machine::runLines() {
-    const uint16_t perLine = timing.cyclesPerLine;
-    for (int line = 0; line < timing.visibleLines; ++line) {
-        systemPorts.inBlanking = 0;
-        runSlice(timing.cyclesToBlank);
-        systemPorts.inBlanking = 1;
-        runSlice(perLine);
-        counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - perLine);
-    }
-    for (int line = timing.visibleLines; line < timing.totalLines; ++line) {
-        runSlice(perLine);
-        counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - perLine);
-    }
-    // The lines leave up to 261 cycles of the frame; run them so that a frame
-    // takes cyclesPerFrame (plus the last slice's overshoot). Cycles that
-    // devices charged beyond the budget are not taken from the next frame.
-    const uint32_t elapsed = counters.cycleCount - counters.frameStartCycles;
-    if (timing.cyclesPerFrame > elapsed) {
-        uint32_t rest = timing.cyclesPerFrame - elapsed;
-        while (rest > 0) {
-            uint16_t target;
-            if (rest >= 65536) {
-                target = 65535;
-                rest -= 65535;
-            } else {
-                target = static_cast<uint16_t>(rest);
-                rest = 0;
-            }
-            runSlice(target);
-            counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - target);
-        }
-    }
-
-    // The frame interrupt is not remembered when interrupts are disabled.
-    if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) cpu.acceptInterrupt();
+std::span<const uint8_t> MachineDebug::ram() const {
+    return {core_.memory.ram(), MemoryMap::kRamSize};
 }
 
-void Machine::endFrame() {
-    crtc.cursorBlinkStep();
-    beeper.frameEnd(timing.cyclesPerFrame);
-    fdc.endFrame();
-    timing.frameIndex = timing.frameIndex + 1 > 2 ? 0 : timing.frameIndex + 1;
-    renderer.characterBlinkStep();
+std::span<const uint8_t> MachineDebug::cram() const {
+    return {core_.video.cram(), VideoMemory::kCramSize};
 }
 
-void Machine::showFrame() {
-    const uint8_t divisor = frame.frameSkipDivisor ? frame.frameSkipDivisor : 1;
-    frame.frameSkipCounter = static_cast<uint8_t>((frame.frameSkipCounter + 1) % divisor);
-    if (frame.frameSkipCounter != 0) return;
-    if (display.presentFrame()) ++frame.presentedFrames;
+std::span<const uint8_t> MachineDebug::pcg() const {
+    return {core_.video.pcg(), VideoMemory::kPcgSize};
 }
 
-uint32_t Machine::rebaseCycleCount() {
-    const uint32_t elapsed = counters.cycleCount;
-    fdc.rebaseClock(elapsed);
-    joysticks.rebaseMouseClock();
-    counters.cycleCount = 0;
-    return elapsed;
+std::span<const uint8_t> MachineDebug::gram() const {
+    return {core_.video.gram(), VideoMemory::kGramSize};
 }
 
-// ---------------------------------------------------------------- processor hooks
-
-void Machine::stepThenApply(uint8_t value) {
-    cpu.runChained(Z80<MachineBus>::kChainBusAction, value);
+bool MachineDebug::romMapped() const {
+    return core_.memory.romMapped();
 }
 
-uint8_t MachineBus::portRead(uint16_t port) {
-    return machine_.portBus.read(port);
-}
-void MachineBus::portWrite(uint16_t port, uint8_t value) {
-    machine_.portBus.write(port, value);
-}
-void MachineBus::traceStep() {
-    machine_.trace.step();
-}
-void MachineBus::applyChainAction(uint8_t value) {
-    machine_.setRomEnabled(SystemPorts::romEnabledAfterSwitch(value));
+Registers MachineDebug::registers() const {
+    const CpuState& s = core_.cpu.state;
+    Registers r;
+    r.af = s.af();
+    r.bc = s.bc;
+    r.de = s.de;
+    r.hl = s.hl;
+    r.ix = s.ix;
+    r.iy = s.iy;
+    r.sp = s.sp;
+    r.pc = s.pc;
+    r.af2 = s.af2;
+    r.bc2 = s.bc2;
+    r.de2 = s.de2;
+    r.hl2 = s.hl2;
+    r.i = s.i;
+    r.r = s.visibleR();
+    r.im = s.im;
+    r.iff = s.interruptsEnabled();
+    r.halted = s.halted();
+    r.nmiInService = (s.cpuFlags & cpuflag::kNmiInService) != 0;
+    return r;
 }
 
-// ---------------------------------------------------------------- debugging aids
+void MachineDebug::setRegisters(const Registers& r) {
+    CpuState& s = core_.cpu.state;
+    s.a = static_cast<uint8_t>(r.af >> 8);
+    s.f = static_cast<uint8_t>(r.af);
+    s.bc = r.bc;
+    s.de = r.de;
+    s.hl = r.hl;
+    s.ix = r.ix;
+    s.iy = r.iy;
+    s.sp = r.sp;
+    s.pc = r.pc;
+    s.af2 = r.af2;
+    s.bc2 = r.bc2;
+    s.de2 = r.de2;
+    s.hl2 = r.hl2;
+    s.i = r.i;
+    s.r = r.r;
+    s.rBit7 = r.r & 0x80;
+    s.im = r.im <= 2 ? r.im : 0;
+    uint16_t flags = 0;
+    if (!r.iff) flags |= cpuflag::kInterruptsDisabled;
+    if (r.halted) flags |= cpuflag::kHalted;
+    if (r.nmiInService) flags |= cpuflag::kNmiInService;
+    s.cpuFlags = flags;
+}
 
-std::span<const uint8_t> Machine::DebugAccess::cram() const {
-    return {machine_.video.cram(), VideoMemory::kCramSize};
+std::string MachineDebug::disassemble(uint16_t address, bool withBytes, uint16_t* next) const {
+    std::string line;
+    const MemoryMap& memory = core_.memory;
+    const uint16_t following =
+        kivrel::disassemble([&memory](uint16_t a) { return memory.memRead(a); }, address,
+                            withBytes, line);
+    if (next) *next = following;
+    return line;
 }
-std::span<const uint8_t> Machine::DebugAccess::pcg() const {
-    return {machine_.video.pcg(), VideoMemory::kPcgSize};
+
+std::array<uint8_t, 16> MachineDebug::crtcRegisters() const {
+    return core_.crtc.registers();
 }
-std::span<const uint8_t> Machine::DebugAccess::gram() const {
-    return {machine_.video.gram(), VideoMemory::kGramSize};
+
+std::array<uint8_t, 48> MachineDebug::palette() const {
+    return core_.video.palette();
+}
+
+uint8_t MachineDebug::videoMode() const {
+    return core_.video.mode();
+}
+
+bool MachineDebug::setTracing(bool on) {
+    return core_.trace.setOn(on);
+}
+
+bool MachineDebug::tracing() const {
+    return core_.trace.on();
 }
 
 } // namespace kivrel

@@ -1,321 +1,305 @@
-// The emulated SMC-777: one object owns every device and buffer, wires
-// them together and runs frames. Nothing here is global; a test can run
-// several machines side by side.
+// The emulated Sony SMC-777, as every front-end drives it.
 //
-// Machine order (reset, state blocks, snapshot layout):
-//   1 memory (RAM, CRAM, PCG, GRAM)  104448 bytes
-//   2 processor                          30
-//   3 system ports and kanji port        16
-//   4 CRT controller                     17
-//   5 video memory and ports             50
-//   6 PSG                                44
-//   7 keyboard controller                25
-//   8 floppy controller and drives      268
+// This header is the machine's one interface. A front-end (the desktop
+// program, the headless runner, the browser page, a debugger) creates a
+// machine from a configuration, runs it a frame at a time and talks to it
+// only through the verbs below; the devices stay private behind it. The
+// machine never opens a file, shows a window or reads a clock it was not
+// given: every byte comes in as bytes (ROM images, disk images, states) and
+// every byte that leaves goes to a host sink (machine_sinks.h).
+//
+//   create      Machine(config, services): the system ROM and the kanji
+//               ROM as bytes, the machine's options (machine_options.h)
+//   run         runFrame() runs one frame of 262 lines: 16, 17 or 17 ms of
+//               emulated time in turn (frameMilliseconds()); the host paces
+//               frames, or runs them back to back at NoWait
+//   input       keyEvent() by key position (host_key_codes.h), the lock
+//               keys, joystick readings and mouse movement before a frame,
+//               paste() of clipboard text
+//   disks       insertDisk() takes an image in bytes and a name; written
+//               sectors go to the host's DiskSink before they change the
+//               machine's copy; ejectDisk(), setDiskProtect(), drive()
+//   picture     picture(): the machine's own dot grid, one slot number per
+//               dot, with the slots' colours and what changed since the
+//               host last took the changes (takePictureChanges())
+//   sound       startSound() with the disk sound effects; a sound device
+//               pulls samples from sampleSource() on its own thread
+//   lamps       lamps(): the drive lamps and the CAPS and KANA locks
+//   state       saveState()/loadState(): the device state blocks in
+//               machine order (104,898 bytes), as a snapshot file holds
+//               them after its header
+//   debug       debug(): memory, registers and device state, read without
+//               side effects; memory written and registers set on request
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "debug/data_output.h"
-#include "debug/memory_view.h"
-#include "debug/processor_view.h"
-#include "debug/trace.h"
-#include "foundation/clock.h"
-#include "foundation/instruction_stepper.h"
-#include "foundation/program_random.h"
-#include "foundation/settings.h"
-#include "foundation/state_block.h"
-#include "host/clipboard.h"
-#include "host/disk_file_dialog.h"
-#include "host/display_host.h"
-#include "host/host_input_devices.h"
-#include "host/host_keyboard.h"
-#include "host/sound_voices.h"
-#include "host/user_interface.h"
-#include "input/joystick_ports.h"
-#include "input/key_mapper.h"
-#include "input/keyboard_controller.h"
-#include "input/paste.h"
-#include "machine/memory_map.h"
-#include "machine/port_bus.h"
-#include "ports/kanji_rom.h"
-#include "ports/printer.h"
-#include "ports/system_ports.h"
-#include "sound/beeper.h"
-#include "sound/psg.h"
-#include "storage/drive_activity.h"
-#include "storage/fdc.h"
-#include "video/crtc.h"
-#include "video/display_model.h"
-#include "video/renderer.h"
-#include "video/video_memory.h"
-#include "z80/z80.h"
+#include "host/host_clock.h"
+#include "host/host_input.h"
+#include "host/machine_options.h"
+#include "host/machine_sinks.h"
+#include "host/picture_types.h"
 
 namespace kivrel {
 
-class Machine;
+class MachineCore;
 
-// The processor's view of the machine: the memory map's pages, the port
-// bus, the ROM skip window, the trace hook and the ROM switch's deferred half.
-class MachineBus {
+// What a machine is made from.
+struct MachineConfig {
+    // The 16 KB system ROM: a shorter image leaves the rest zero, of a longer
+    // one the first 16,384 bytes count.
+    std::vector<uint8_t> systemRom;
+    // The optional 144,384-byte kanji ROM; empty: every glyph is blank.
+    std::vector<uint8_t> kanjiRom;
+    MachineOptions options;
+};
+
+// The host services the machine calls; each may be null.
+struct MachineServices {
+    // Its seconds seed the processor reset's random numbers; null: the
+    // system clock. A fixed clock makes runs repeat byte for byte.
+    HostClock* clock = nullptr;
+    DiskSink* disks = nullptr;      // written sectors; null: they stay in memory
+    PrinterSink* printer = nullptr; // printed bytes; null: they are dropped
+    TraceSink* trace = nullptr;     // trace lines; null: no trace
+};
+
+// ---- disks ----
+
+enum class DiskFormat : uint8_t { None = 0, Raw70 = 1, Raw80 = 2, Header = 3 };
+
+enum class DiskInsert : uint8_t {
+    Inserted,
+    TooLarge,     // larger than kMaxDiskImage
+    NoHeader,     // not a raw size, and too short for the 688-byte header
+    BadMediaType, // a header image whose media type is neither 0x30 nor 0x40
+    InvalidDrive,
+};
+
+struct DriveStatus {
+    DiskFormat format = DiskFormat::None; // None: the drive is empty
+    std::string name;           // the name the disk was inserted with (or a state names)
+    std::string headerName;     // a header image's own name, machine character set
+    bool writeProtected = false; // what the controller obeys
+    bool userProtect = false;   // asked by the user or for a read-only file
+    bool busy = false;          // seeking, reading or writing
+};
+
+// ---- picture ----
+
+// A read-only view of the machine's picture, valid until the next call
+// into the machine. Each dot is a host colour slot number 0x40-0x62:
+// 0x40-0x4F graphics colours, 0x50-0x5F text colours, 0x60 black, 0x61 the
+// cursor, 0x62 the border; a dot not drawn yet is 0. The picture is the
+// CRT controller's picture size with one dot row per raster line (640 x 200
+// for 80 columns of 25 rows); a host shows every row twice.
+struct PictureView {
+    const uint8_t* dots = nullptr; // top row first
+    int width = 0;
+    int height = 0;
+    int pitch = 0; // bytes from one row to the next
+    // The colour of every byte value used as a slot (the others black).
+    const std::array<HostColour, 256>* colours = nullptr;
+};
+
+struct Lamps {
+    bool driveA = false;
+    bool driveB = false;
+    bool caps = false;
+    bool kana = false;
+};
+
+// ---- sound ----
+
+// The disk sound effects as WAV file bytes; empty: that effect is not heard.
+struct DiskSounds {
+    std::vector<uint8_t> seek;
+    std::vector<uint8_t> readWrite;
+};
+
+enum class SoundStartResult : uint8_t {
+    Started,
+    DamagedSeekSound,      // the seek sound is not a readable PCM WAVE file
+    DamagedReadWriteSound, // likewise the read/write sound
+    Failed,
+};
+
+// ---- state ----
+
+enum class StateLoad : uint8_t {
+    Loaded,
+    Incomplete, // a block was missing: the machine was reset as the Reset command does
+};
+
+// ---- debug ----
+
+// The processor's registers, as a debugger shows and sets them.
+struct Registers {
+    uint16_t af = 0, bc = 0, de = 0, hl = 0;
+    uint16_t ix = 0, iy = 0, sp = 0, pc = 0;
+    uint16_t af2 = 0, bc2 = 0, de2 = 0, hl2 = 0;
+    uint8_t i = 0;
+    uint8_t r = 0; // as LD A,R reads it
+    uint8_t im = 0;
+    bool iff = false;    // maskable interrupts enabled
+    bool halted = false;
+    bool nmiInService = false;
+    friend bool operator==(const Registers&, const Registers&) = default;
+};
+
+class MachineDebug {
   public:
-    explicit MachineBus(Machine& machine) : machine_(machine) {}
-    inline const MemoryPages& memoryPages() const;
-    uint8_t portRead(uint16_t port);
-    void portWrite(uint16_t port, uint8_t value);
-    inline uint16_t jumpTarget(uint16_t pc) const;
-    void traceStep();
-    void applyChainAction(uint8_t value);
+    explicit MachineDebug(MachineCore& core) : core_(core) {}
+
+    // Memory as the processor reads it (the system ROM where it is mapped).
+    uint8_t peek(uint16_t address) const;
+    // The 64 KB RAM itself, also under the ROM.
+    uint8_t peekRam(uint16_t address) const;
+    void pokeRam(uint16_t address, uint8_t value);
+    std::span<const uint8_t> ram() const;
+    std::span<const uint8_t> cram() const;
+    std::span<const uint8_t> pcg() const;
+    std::span<const uint8_t> gram() const;
+    bool romMapped() const;
+
+    Registers registers() const;
+    void setRegisters(const Registers& registers);
+
+    // The instruction at address as one line of text: "AAAA ", with byte
+    // columns four "XX " or blank columns, then the instruction ("LD   A,05").
+    // next gets the address of the following instruction.
+    std::string disassemble(uint16_t address, bool withBytes, uint16_t* next = nullptr) const;
+
+    // The CRT controller's sixteen registers, the palette (16 entries of
+    // red, green, blue in the high nibbles), the video mode and border.
+    std::array<uint8_t, 16> crtcRegisters() const;
+    std::array<uint8_t, 48> palette() const;
+    uint8_t videoMode() const;
+
+    // The instruction trace to the host's TraceSink; false when it cannot
+    // be switched on (no sink).
+    bool setTracing(bool on);
+    bool tracing() const;
 
   private:
-    Machine& machine_;
+    MachineCore& core_;
 };
 
-extern template class Z80<MachineBus>;
-
-// Processor speed and the frame timing derived from it; rebuilt at the
-// start of every frame, not part of any state block.
-struct FrameTiming {
-    static constexpr std::array<uint16_t, 3> kFrameLengthTable{16, 17, 17};
-    static constexpr uint16_t kTotalLines = 262;
-    static constexpr uint16_t kVisibleLines = 200;
-
-    uint8_t cpuSpeed = 4; // 4, 5, 6, 8, 10, 12 MHz or 0 for NoWait
-    uint8_t previousCpuSpeed = 4;
-    uint16_t cyclesPerMillisecond = 4028;
-    uint32_t frameIndex = 0; // 0-2, the entry of kFrameLengthTable in use
-    uint16_t frameMilliseconds = 16;
-    uint32_t cyclesPerFrame = 0;
-    uint16_t totalLines = kTotalLines;
-    uint16_t visibleLines = kVisibleLines;
-    uint16_t cyclesPerLine = 0;
-    uint16_t cyclesToBlank = 0; // the active (picture) part of a visible line
-};
-
-struct FrameCounters {
-    uint8_t frameSkipDivisor = 1; // the picture is produced on every Nth frame
-    uint8_t frameSkipCounter = 0;
-    uint16_t presentedFrames = 0; // since the last title update
-};
-
-// Host services the machine calls. Null members fall back to services that
-// do nothing (no error box, no sound) and to the system clock.
-struct MachineHost {
-    UserInterface* ui = nullptr;
-    HostClock* clock = nullptr;
-    SoundVoices* voices = nullptr;
-    DiskFileDialog* diskFileDialog = nullptr;     // asks for a disk that could not be re-inserted
-    ArchiveExtractor* archiveExtractor = nullptr; // disk images inside zip and lzh archives
-    // The output startSound opens to play the voices (SDL, or a WAV file).
-    SoundDevice* soundDevice = nullptr;
-    // Null: the picture is kept in memory but shown nowhere.
-    DisplayHost* display = nullptr;
-    HostKeyboard* keyboard = nullptr;         // no keyboard when null
-    HostInputDevices* inputDevices = nullptr; // no joysticks or mouse when null
-    PasteMenu* pasteMenu = nullptr;
-};
-
-class Machine final : private InstructionStepper {
-    // First, because the devices below are wired to them.
-    MachineHost host_;
-    std::unique_ptr<UserInterface> ownUi_;
-    std::unique_ptr<HostClock> ownClock_;
-    UserInterface* ui_;
-    HostClock* clock_;
-
+class Machine {
   public:
-    explicit Machine(const MachineHost& host = {});
+    static constexpr size_t kSystemRomSize = 16384;
+    static constexpr size_t kKanjiRomSize = 144384;
+    static constexpr size_t kMaxDiskImage = 4u << 20;
+    // Bytes of a disk name a saved state keeps (longer names are left out).
+    static constexpr size_t kStateDiskNameCapacity = 128;
+    static constexpr size_t kStateSize = 104898;
+
+    explicit Machine(const MachineConfig& config, const MachineServices& services = {});
+    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
-    ~Machine() override;
 
-    // ---- start-up ----
-    // The directory of the program file with its trailing separator; every
-    // file with a fixed name lives there.
-    std::string programDir;
-    // Where the fixed-name files the machine only reads (the disk sounds)
-    // are looked for after programDir: the program's own directory when it
-    // writes elsewhere, and the installed data directory.
-    std::vector<std::string> readOnlyDirs;
-    bool loadSystemRom(const std::string& path);
-    bool loadSystemRom() { return loadSystemRom(programDir + MemoryMap::kRomFileName); }
-    // The optional kanji ROM; a missing file leaves every glyph 0.
-    void loadKanjiRom(const std::string& path) { kanjiRom.load(path); }
-    void loadKanjiRom() { loadKanjiRom(programDir + KanjiRom::kFileName); }
+    // ---- power and reset ----
+    // The power-on reset: every device reset in machine order, the drives
+    // empty, the whole picture to be drawn.
+    void powerOn();
+    // The Reset command: every device reset (inserted disks stay), the
+    // picture back to 640 x 400 and drawn, and the user-reset mark of port
+    // 0x1C set.
+    void reset();
+    void nmi();
 
-    // ---- reset and state blocks ----
-    static constexpr size_t kMemoryBlockSize = 104448;
-    // Every block in machine order, as a snapshot holds them.
-    static constexpr size_t kStateSize = kMemoryBlockSize + CpuState::kBlockSize +
-                                         SystemPortState::kBlockSize + CrtcState::kBlockSize +
-                                         VideoState::kBlockSize + PsgState::kBlockSize +
-                                         KeyboardState::kBlockSize + FdcState::kBlockSize;
-    // Every device's reset in machine order; inserted disks stay inserted.
-    void resetMachine();
-    bool loadMachine(StateSource& source);
-    bool saveMachine(StateSink& sink) const;
-    // The Reset command (also after a snapshot that failed to load): the
-    // machine reset, the display brought back to its reset look, then the
-    // user-reset mark that port 0x1C shows.
-    void resetCommand();
-    // After a snapshot was loaded: host colours from the loaded palette and
-    // system ports, and the whole screen redrawn.
-    void afterSnapshotLoad();
+    // ---- frames ----
+    // Runs one frame; true when it produced a picture (every n-th frame, as
+    // the FrameRate option says).
+    bool runFrame();
+    // The length of the frame run last, 16 or 17 ms.
+    uint16_t frameMilliseconds() const;
+    // The processor cycles run since the last call (the title's clock).
+    uint32_t takeCycleCount();
+    uint16_t programCounter() const;
 
-    // The processor reset, with R and the program's random generator seeded
-    // from the clock's seconds.
-    void resetCpu();
-    // Maps the ROM (1) or RAM (0) over 0x0000-0x3FFF at once: the memory map
-    // follows the system ports' romEnabled, which is the one truth.
-    void setRomEnabled(uint8_t enabled);
-    bool loadCpu(StateSource& source);
-    bool saveCpu(StateSink& sink) const;
-    bool loadMemory(StateSource& source);
-    bool saveMemory(StateSink& sink) const;
+    // ---- options ----
+    const MachineOptions& options() const;
+    // The frame skip, the processor clock, the sound levels, the keyboard
+    // layout and locks, the joystick ports and the mouse follow them.
+    void setOptions(const MachineOptions& options);
+    // 4, 5, 6, 8, 10, 12 or 0 (NoWait); others give 4.
+    void setCpuSpeed(uint8_t speed);
 
-    // ---- frames and speed ----
-    // One frame: its start, the lines, the devices' end-of-frame steps and,
-    // on frames the frame skip shows, the picture.
-    void runFrame();
-    void setCpuSpeed(uint8_t choice);
-    void updateFrameTiming(uint16_t milliseconds);
-    // The title update's rebase: returns the cycles counted since the last
-    // rebase, shifts the devices' cycle stamps and restarts cycleCount at 0.
-    uint32_t rebaseCycleCount();
-    // Renders and presents the whole picture at once (between frames).
-    void redrawNow() { display.redrawNow(); }
+    // ---- keyboard, joysticks, mouse, paste ----
+    // A key went down or up (auto-repeats left out: the machine's keyboard
+    // repeats by itself). Events are taken at the start of the next frames.
+    void keyEvent(uint8_t key, bool down);
+    // Every key is let go (the host window lost the keyboard).
+    void releaseKeys();
+    void toggleCapsLock();
+    void toggleKanaLock();
+    // The host's Num Lock: without it the keypad types cursor keys.
+    void setNumLock(bool on);
+    bool numLock() const;
+    // Joystick 0 or 1 as the host read it, for the coming frames.
+    void setJoystick(int joystick, const JoystickInput& input);
+    // Mouse movement and buttons since the last call. While the host does
+    // not give the mouse to the machine (the emulation paused) nothing is
+    // read from it.
+    void addMouseMotion(const MouseReading& reading);
+    void setMouseAvailable(bool available);
+    // Clipboard text (UTF-8), typed as the program reads its keyboard; an
+    // empty text only switches delivery on again.
+    void paste(std::string_view utf8);
+    void togglePaste();
+    bool pasteExists() const;
+    bool pasteRunning() const;
 
-    void triggerNmi() { cpu.triggerNmi(); }
+    // ---- disks ----
+    DiskInsert insertDisk(int drive, std::vector<uint8_t> image, std::string name, bool protect);
+    void ejectDisk(int drive);
+    // The Protect command: refused (false) for an empty drive, while the
+    // user's protection is set, or when the host could not store the flag.
+    bool setDiskProtect(int drive, bool on);
+    DriveStatus drive(int drive) const;
+    // A disk transfer is under way (a state is not saved then).
+    bool diskBusy() const;
 
-    // ---- port bus ----
-    uint8_t portRead(uint16_t port) { return portBus.read(port); }
-    void portWrite(uint16_t port, uint8_t value) { portBus.write(port, value); }
+    // ---- picture and lamps ----
+    PictureView picture() const;
+    // What changed since the last call; taking them starts afresh.
+    PictureChanges takePictureChanges();
+    // Draws the whole picture now (between frames).
+    void redrawPicture();
+    // The border's colour slot is 0x62; its colour is in the view's colours.
+    Lamps lamps() const;
 
-    // ---- host services ----
-    UserInterface& ui() { return *ui_; }
-    HostClock& clock() { return *clock_; }
-    // Null when there is no sound device.
-    SoundVoices* voices() { return host_.voices; }
-    SoundDevice* soundDevice() { return host_.soundDevice; }
+    // ---- sound ----
+    SoundStartResult startSound(const DiskSounds& effects);
+    void stopSound();
+    // A menu or dialog holds the emulation: the voices stop, or play again.
+    void pauseSound(bool paused);
+    // Pulled by the host's sound device from its own thread.
+    SampleSource& sampleSource();
 
     // ---- state ----
-    Settings settings;
-    CycleCounters counters;
-    FrameTiming timing;
-    FrameCounters frame;
-    ProgramRandom random;
+    std::vector<uint8_t> saveState() const;
+    // Loads a saved state; a short state counts when each of its blocks
+    // has at least one byte. The drives are left empty, naming the disks
+    // the state names (drive(n).name); the host inserts them again.
+    StateLoad loadState(std::span<const uint8_t> state);
 
-    // ---- devices, each given what it needs in its wiring record ----
-    MemoryMap memory;
-    MachineBus bus{*this};
-    Z80<MachineBus> cpu{bus, counters};
-    SystemPorts systemPorts;
-    // The four video devices work on each other's state; only the display
-    // model reads another (the CRT controller's picture size) while it is built.
-    VideoMemory video{
-        {ColourSwitches{systemPorts.state.displayOff, systemPorts.state.paletteSelect40,
-                        systemPorts.state.paletteSelect50},
-         crtc, renderer}};
-    Crtc crtc{{video, display}};
-    Renderer renderer{{video, crtc, display}};
-    DisplayModel display{{crtc, video, renderer, settings, host_.display, clock_}};
+    // ---- debug ----
+    MachineDebug& debug() { return debug_; }
+    const MachineDebug& debug() const { return debug_; }
 
   private:
-    // The display's indicators follow the floppy drives' activity and the
-    // keyboard locks.
-    class Indicators final : public DriveActivityListener, public LockIndicators {
-      public:
-        explicit Indicators(DisplayModel& display) : display_(display) {}
-        void driveIndicator(int drive, bool on) override {
-            const uint8_t state = on ? 1 : 0;
-            if (display_.indicatorStates[static_cast<size_t>(drive)] != state)
-                display_.setIndicator(drive, state);
-        }
-        void showLock(int indicator, int state) override {
-            display_.setIndicator(indicator, state);
-        }
-
-      private:
-        DisplayModel& display_;
-    };
-    Indicators indicators_{display};
-
-  public:
-    Paste paste{{host_.pasteMenu}};
-    KeyboardController keyboard{{cpu.interruptRequest, paste, settings, joysticks}};
-    KeyMapper keyMapper{
-        {keyboard, settings, joysticks, host_.keyboard, host_.inputDevices, &indicators_}};
-    JoystickPorts joysticks{
-        {keyboard, settings, counters, video.modeRegister(), host_.inputDevices}};
-    Psg psg{{counters, settings, host_.voices}};
-    Beeper beeper{{counters, psg.state.beepActive, settings, host_.voices}};
-    Fdc fdc{{counters, settings, ui_, host_.voices, host_.diskFileDialog, host_.archiveExtractor,
-             &indicators_, clock_}};
-    KanjiRom kanjiRom{{systemPorts.state}};
-    Printer printer;
-
-  private:
-    // The processor and memories as the debugging aids see them.
-    class DebugAccess final : public ProcessorView {
-      public:
-        explicit DebugAccess(Machine& machine) : machine_(machine) {}
-        const CpuState& registers() const override { return machine_.cpu.state; }
-        const ProcessorMemory& memory() const override { return machine_.memory; }
-        std::span<const uint8_t> cram() const override;
-        std::span<const uint8_t> pcg() const override;
-        std::span<const uint8_t> gram() const override;
-        void setTracing(bool on) override { machine_.cpu.setTracing(on); }
-
-      private:
-        Machine& machine_;
-    };
-    DebugAccess debugAccess_{*this};
-
-  public:
-    Trace trace{{debugAccess_, programDir, *ui_}};
-    DataOutput dataOutput{{debugAccess_, programDir, *ui_}};
-    // Where the memory dump and disassembly windows stand, and their
-    // recently entered addresses and data, kept between openings.
-    DebugViewState debugViews;
-    PortBus portBus{{video, crtc, keyboard, systemPorts, joysticks, printer, fdc, psg, kanjiRom,
-                     beeper, *this, settings}};
-
-  private:
-    void stepThenApply(uint8_t value) override;
-    // The system ports with the beeper (whose reset is part of theirs) and
-    // the ROM mapping that follows them.
-    void resetSystemPorts();
-    bool loadSystemPorts(StateSource& source);
-
-    // The parts of runFrame.
-    // Timing, the beeper's finished block, keyboard repeat, host input.
-    void startFrame();
-    // The visible lines with their blanking, the other lines, the rest of
-    // the frame's cycles, and the frame interrupt.
-    void runLines();
-    // Blinking, the beeper's samples, the disk sound's timer, the frame count.
-    void endFrame();
-    // On frames the frame skip shows: the picture, presented.
-    void showFrame();
-    void runSlice(uint16_t target) {
-        counters.runTarget = target;
-        cpu.runCycles();
-    }
+    std::unique_ptr<MachineCore> core_;
+    MachineDebug debug_;
 };
-
-inline const MemoryPages& MachineBus::memoryPages() const {
-    return machine_.memory.pages();
-}
-
-// Control entering 0x3C28-0x3C4F of the system ROM by a jump or return
-// resumes at 0x3C50.
-inline uint16_t MachineBus::jumpTarget(uint16_t pc) const {
-    if (machine_.memory.romMapped() && static_cast<uint16_t>(pc - 0x3C28) <= 0x3C4F - 0x3C28)
-        return 0x3C50;
-    return pc;
-}
 
 } // namespace kivrel

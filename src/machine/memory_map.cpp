@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/host_file.h"
-#include "host/user_interface.h"
 
 namespace kivrel {
 
@@ -24,13 +22,9 @@ void MemoryMap::reset() {
     std::fill_n(ram_.get(), kRamSize, 0);
 }
 
-bool MemoryMap::loadSystemRom(const std::string& path, UserInterface& ui) {
+void MemoryMap::loadSystemRom(std::span<const uint8_t> image) {
     std::fill_n(rom_.get(), kRomSize, 0);
-    if (!readFilePrefix(path, rom_.get(), kRomSize, nullptr)) {
-        ui.showError("Shadow ROM イメージが見つかりません。");
-        return false;
-    }
-    return true;
+    std::copy_n(image.begin(), std::min(image.size(), kRomSize), rom_.get());
 }
 
 } // namespace kivrel

@@ -9,21 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
 
 #include "debug/processor_view.h"
 #include "z80/z80.h"
 
 namespace kivrel {
 
-class UserInterface;
-
 // The debugging aids see the map through ProcessorMemory.
 class MemoryMap final : public ProcessorMemory {
   public:
     static constexpr size_t kRamSize = ProcessorMemory::kRamSize;
     static constexpr size_t kRomSize = 16384;
-    static constexpr const char* kRomFileName = "smcrom.dat";
 
     MemoryMap();
     MemoryMap(const MemoryMap&) = delete;
@@ -54,10 +51,9 @@ class MemoryMap final : public ProcessorMemory {
     // Memory reset: RAM cleared, ROM untouched.
     void reset();
 
-    // Fills the ROM from a file: a missing file shows "Shadow ROM
-    // イメージが見つかりません。" and fails; a short file leaves the rest
-    // zero, a long one is read in its first 16384 bytes.
-    bool loadSystemRom(const std::string& path, UserInterface& ui);
+    // Fills the ROM from an image: a short one leaves the rest zero, of a
+    // long one the first 16384 bytes are used.
+    void loadSystemRom(std::span<const uint8_t> image);
 
   private:
     std::unique_ptr<uint8_t[]> ram_;

@@ -1,7 +1,7 @@
 #include "machine/port_bus.h"
 
 #include "foundation/instruction_stepper.h"
-#include "foundation/settings.h"
+#include "host/machine_options.h"
 #include "input/joystick_ports.h"
 #include "input/keyboard_controller.h"
 #include "ports/kanji_rom.h"
@@ -101,7 +101,7 @@ void PortBus::writeSystemControl(uint8_t value) {
         w_.video.reloadHostColours();
         break;
     case 5:
-        if (!w_.settings.noBeep && w_.beeper.hasBuffer()) w_.beeper.setLevel(v);
+        if (!w_.options.noBeep && w_.beeper.hasBuffer()) w_.beeper.setLevel(v);
         break;
     default: break;
     }
@@ -116,13 +116,13 @@ void PortBus::writeJoyPort(uint8_t value) {
     case 6:
         if (w_.systemPorts.selectPalette50(v)) {
             w_.video.loadSlots(VideoMemory::kTextSlots, v != 0);
-            w_.video.paletteChanged = true;
+            w_.video.coloursChanged();
         }
         break;
     case 7:
         if (w_.systemPorts.selectPalette40(v)) {
             w_.video.loadSlots(VideoMemory::kGraphicsSlots, v != 0);
-            w_.video.paletteChanged = true;
+            w_.video.coloursChanged();
         }
         break;
     default: break;

@@ -28,7 +28,7 @@ class Printer;
 class Psg;
 class SystemPorts;
 class VideoMemory;
-struct Settings;
+struct MachineOptions;
 
 class PortBus {
   public:
@@ -45,7 +45,7 @@ class PortBus {
         Beeper& beeper;
         // Runs the instruction after the ROM switch's OUT before the switch.
         InstructionStepper& stepper;
-        const Settings& settings; // NoBeep
+        const MachineOptions& options; // NoBeep
     };
 
     explicit PortBus(const Wiring& wiring) : w_(wiring) {}

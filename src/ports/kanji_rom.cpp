@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/host_file.h"
 #include "ports/system_ports.h"
 
 namespace kivrel {
@@ -10,12 +9,9 @@ namespace kivrel {
 KanjiRom::KanjiRom(const Wiring& wiring)
     : w_(wiring), image_(std::make_unique<uint8_t[]>(kImageSize)) {}
 
-void KanjiRom::load(const std::string& path) {
+void KanjiRom::load(std::span<const uint8_t> bytes) {
     std::fill_n(image_.get(), kImageSize, 0);
-    // A missing file and read errors are not reported; whatever did not
-    // arrive stays 0.
-    size_t bytesRead = 0;
-    readFilePrefix(path, image_.get(), kImageSize, &bytesRead);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), kImageSize), image_.get());
 }
 
 void KanjiRom::writePort(uint8_t port, uint8_t value) {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
 
 namespace kivrel {
 
@@ -24,7 +24,6 @@ class KanjiRom {
     static constexpr size_t kImageSize = 144384;
     static constexpr size_t kRowBytes = 3072;
     static constexpr size_t kGlyphBytes = 32;
-    static constexpr const char* kFileName = "kanjirom.dat";
 
     // kanjiState values.
     static constexpr uint8_t kUndecoded = 0;
@@ -39,9 +38,10 @@ class KanjiRom {
     KanjiRom(const KanjiRom&) = delete;
     KanjiRom& operator=(const KanjiRom&) = delete;
 
-    // Fills the image from the file; a missing file leaves every glyph 0 and
-    // a short one the rest. Never reports anything: the kanji ROM is optional.
-    void load(const std::string& path);
+    // Fills the image from the bytes: what they lack stays 0, and bytes
+    // beyond the image are ignored. The kanji ROM is optional: no bytes
+    // leave every glyph 0.
+    void load(std::span<const uint8_t> bytes);
 
     void writePort(uint8_t port, uint8_t value);
     uint8_t readPort(uint16_t port);

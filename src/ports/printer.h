@@ -1,32 +1,26 @@
-// Printer port 0x22 (output only; reads give 0x00). The bytes the machine
-// prints can be captured in numbered files "PRINTER.000" to "PRINTER.255" in
-// the program directory; zero bytes are dropped. The numbering starts at 000
-// with every program run.
+// Printer port 0x22 (output only; reads give 0x00). Every byte the machine
+// prints, except zero bytes, goes to the host's printer sink; a front-end
+// captures them in files (or drops them) as the user chooses.
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-#include "foundation/host_file.h"
 
 namespace kivrel {
 
-class UserInterface;
+class PrinterSink;
 
 class Printer {
   public:
-    void writePort(uint8_t value);
-    // The menu command: closes an open capture, else opens the next file.
-    // Returns whether a capture is open afterwards (the menu's check mark).
-    bool toggleCapture(const std::string& programDir, UserInterface& ui);
-    void closeCapture();
-    bool active() const { return printerActive != 0; }
+    struct Wiring {
+        PrinterSink* sink; // null: the output goes nowhere
+    };
 
-    uint8_t printerActive = 0;
-    uint8_t printerFileNumber = 0;
+    explicit Printer(const Wiring& wiring) : w_(wiring) {}
+
+    void writePort(uint8_t value);
 
   private:
-    HostFile printerFile_;
+    Wiring w_;
 };
 
 } // namespace kivrel

@@ -4,7 +4,7 @@
 
 namespace kivrel {
 
-bool SdlAudioDevice::openDevice(SoundVoices& voices) {
+bool SdlAudioDevice::openDevice(SampleSource& source) {
     closeDevice();
     lastError_.clear();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -12,20 +12,20 @@ bool SdlAudioDevice::openDevice(SoundVoices& voices) {
         return false;
     }
     SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(SoundVoices::kOutputRate);
+    wanted.freq = static_cast<int>(SampleSource::kOutputRate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = kBufferSamples;
     wanted.callback = &SdlAudioDevice::audioCallback;
     wanted.userdata = this;
-    voices_ = &voices;
+    source_ = &source;
     pulled_.store(0, std::memory_order_relaxed);
     // No changes allowed: SDL converts our format to the hardware's.
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
         lastError_ = SDL_GetError();
-        voices_ = nullptr;
+        source_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -39,7 +39,7 @@ void SdlAudioDevice::closeDevice() {
     // Returns once the callback has finished; it is not called again.
     SDL_CloseAudioDevice(device_);
     device_ = 0;
-    voices_ = nullptr;
+    source_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -51,7 +51,7 @@ std::string SdlAudioDevice::driverName() const {
 void SdlAudioDevice::audioCallback(void* userdata, uint8_t* stream, int length) {
     auto* self = static_cast<SdlAudioDevice*>(userdata);
     const size_t count = static_cast<size_t>(length) / sizeof(int16_t);
-    self->voices_->renderSamples(reinterpret_cast<int16_t*>(stream), count);
+    self->source_->renderSamples(reinterpret_cast<int16_t*>(stream), count);
     self->pulled_.fetch_add(count, std::memory_order_relaxed);
 }
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/sound_voices.h"
+#include "frontend/sound_device.h"
 
 namespace kivrel {
 
@@ -32,7 +32,7 @@ class SdlAudioDevice final : public SoundDevice {
 
     // Starts SDL's audio subsystem, opens the default output and starts the
     // callback. False (with SDL's reason in lastError) when that fails.
-    bool openDevice(SoundVoices& voices) override;
+    bool openDevice(SampleSource& source) override;
     void closeDevice() override;
 
     bool isOpen() const { return device_ != 0; }
@@ -45,7 +45,7 @@ class SdlAudioDevice final : public SoundDevice {
   private:
     static void audioCallback(void* userdata, uint8_t* stream, int length);
 
-    SoundVoices* voices_ = nullptr;
+    SampleSource* source_ = nullptr;
     uint32_t device_ = 0;
     std::atomic<uint64_t> pulled_{0};
     std::string lastError_;

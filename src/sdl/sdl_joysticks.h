@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_input_devices.h"
+#include "frontend/host_input_devices.h"
 
 namespace kivrel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "foundation/settings.h"
+#include "host/machine_options.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {
@@ -171,7 +171,7 @@ void Beeper::endBlock() {
 }
 
 void Beeper::frameEnd(uint32_t cyclesPerFrame) {
-    if (w_.settings.noBeep || !hasBuffer()) return;
+    if (w_.options.noBeep || !hasBuffer()) return;
     ++beepFrame;
     if (beepFrame % kFramesPerBlock != 0) {
         beepCycles += cyclesPerFrame;
@@ -215,7 +215,7 @@ void Beeper::frameEnd(uint32_t cyclesPerFrame) {
 void Beeper::frameStart() {
     if (beepPlaySlot == 0) return;
     if (w_.beepActive == 0 && w_.voices) {
-        w_.voices->setBeepLooping(w_.settings.beepMode);
+        w_.voices->setBeepLooping(w_.options.beepMode);
         w_.voices->playVoice(beepPlaySlot);
         w_.voices->stopVoice(beepPlaySlot == kFirstVoice ? kSecondVoice : kFirstVoice);
     }

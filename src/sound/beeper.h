@@ -29,7 +29,7 @@
 namespace kivrel {
 
 class SoundVoices;
-struct Settings;
+struct MachineOptions;
 
 class Beeper {
   public:
@@ -45,7 +45,7 @@ class Beeper {
     struct Wiring {
         const CycleCounters& counters;
         uint8_t& beepActive; // in the PSG state block
-        const Settings& settings;
+        const MachineOptions& options;
         SoundVoices* voices; // null without sound
     };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "foundation/settings.h"
+#include "host/machine_options.h"
 #include "host/sound_voices.h"
 
 namespace kivrel {
@@ -165,12 +165,12 @@ void Psg::regenerateNoise(uint32_t frequency) {
 }
 
 void Psg::applySoundVolumes() {
-    const int32_t v = w_.settings.psgVolume;
+    const int32_t v = w_.options.psgVolume;
     psgVolumeStep = v * 13;
     psgVolumeBase = settingVolume(v);
     if (!w_.voices) return;
-    const int32_t beep = settingVolume(w_.settings.beepVolume);
-    const int32_t disk = settingVolume(w_.settings.fddVolume);
+    const int32_t beep = settingVolume(w_.options.beepVolume);
+    const int32_t disk = settingVolume(w_.options.fddVolume);
     w_.voices->setVoiceVolume(4, beep);
     w_.voices->setVoiceVolume(7, beep);
     w_.voices->setVoiceVolume(5, disk);

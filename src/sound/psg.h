@@ -34,7 +34,7 @@
 namespace kivrel {
 
 class SoundVoices;
-struct Settings;
+struct MachineOptions;
 
 struct PsgChannel {
     uint32_t frequency = 0; // Hz, from the period (tone) or the noise rate
@@ -109,7 +109,7 @@ class Psg {
 
     struct Wiring {
         CycleCounters& counters;
-        const Settings& settings;
+        const MachineOptions& options;
         SoundVoices* voices; // null without sound
     };
 

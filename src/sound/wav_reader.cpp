@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/bytes.h"
-#include "foundation/host_file.h"
 
 namespace kivrel {
 
@@ -68,17 +67,6 @@ bool parseWav(std::span<const uint8_t> file, WavSound& sound) {
         return true;
     }
     return false;
-}
-
-WavLoadResult loadWavFile(const std::string& path, WavSound& sound) {
-    HostFile file;
-    if (!file.open(path, HostFile::Mode::Read)) return WavLoadResult::Missing;
-    const uint64_t size = file.size();
-    if (size == 0 || size > kMaxWavFileBytes) return WavLoadResult::Damaged;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (file.read(bytes.data(), bytes.size()) != bytes.size()) return WavLoadResult::Damaged;
-    file.close();
-    return parseWav(bytes, sound) ? WavLoadResult::Loaded : WavLoadResult::Damaged;
 }
 
 } // namespace kivrel

@@ -30,18 +30,10 @@ struct WavSound {
     std::vector<uint8_t> data; // the whole "data" chunk
 };
 
-enum class WavLoadResult {
-    Loaded,
-    Missing, // the file cannot be opened: the effect is simply not heard
-    Damaged, // the file is not a readable PCM WAVE file
-};
-
 // A sound effect file larger than this is not read (disk sounds are short).
 inline constexpr size_t kMaxWavFileBytes = 32u << 20;
 
 // Parses a whole file held in memory; false when it breaks the rules above.
 bool parseWav(std::span<const uint8_t> file, WavSound& sound);
-
-WavLoadResult loadWavFile(const std::string& path, WavSound& sound);
 
 } // namespace kivrel

@@ -13,17 +13,13 @@
 //                 and every track is a run of sector records (a 16-byte
 //                 header, see SectorRecord, followed by the sector's data).
 //
-// An image is a host file or the first member of a zip or lzh archive held
-// in memory; writes to an archive image change only the memory copy. Every
-// operation opens the file, does its work and closes it again.
-//
-// Written sectors reach the file at once, but the system may hold them in
-// its cache for a while; a power cut then loses them. So a drive's writes
-// are synced to the storage device: at once when the drive's last sync is
-// a second old or more, otherwise within a second (syncDueWrites, called
-// every frame), and always when the disk leaves the drive (eject, another
-// disk inserted, power-on, the program's end). A disk written without a
-// pause is thus synced about once a second, never more often.
+// A disk is an image held in memory, handed over by the host (which reads
+// it from a file, an archive or anywhere else) together with a name: the
+// host's path, which the floppy controller's state block keeps so that a
+// restored snapshot can name the disks to insert again. Every write goes
+// first to the host's DiskSink (machine_sinks.h) and only then, when the
+// host stored it, into the image in memory; without a sink writes stay in
+// memory.
 //
 // TrackBuffer holds the selected drive's current track: for raw images its
 // 16 sectors in the first 4096 bytes, for header images the track's sector
@@ -40,15 +36,9 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/host_file.h"
-#include "storage/archive_extractor.h"
-
 namespace kivrel {
 
-class DiskFileDialog;
-class HostClock;
-class UserInterface;
-struct Settings;
+class DiskSink;
 
 namespace disk {
 constexpr uint64_t kRaw70Size = 286720;
@@ -66,9 +56,10 @@ constexpr size_t kTrackBufferSize = 14336;
 constexpr size_t kRawTrackSize = 4096;
 constexpr size_t kRawSectorSize = 256;
 constexpr int kRawSectors = 16;
-constexpr size_t kImagePathCapacity = 128; // bytes of a path; the state block adds a NUL
+constexpr size_t kImagePathCapacity = 128; // bytes of a path the state block holds
 constexpr size_t kMaxArchiveMember = 500000;
-constexpr const char* kBadFileMessage = "ファイルが正しくありません。";
+// The largest image a drive takes: far beyond any disk of the machine.
+constexpr size_t kMaxImageSize = 4u << 20;
 } // namespace disk
 
 enum class DiskType : uint8_t { None = 0, Raw70 = 1, Raw80 = 2, Header = 3 };
@@ -99,91 +90,61 @@ struct SectorRecord {
 // below limit. The data length is cut to what lies below limit.
 bool readSectorRecord(const uint8_t* buffer, size_t limit, size_t offset, SectorRecord& out);
 
+// Why a disk was not inserted.
+enum class DiskInsertResult : uint8_t {
+    Inserted,
+    TooLarge,       // larger than disk::kMaxImageSize
+    NoHeader,       // neither raw size, and shorter than the 688-byte header
+    BadMediaType,   // a header image whose media type byte is not 0x30 or 0x40
+    InvalidDrive,
+};
+
+// A disk image handed to a drive.
+struct DiskMedium {
+    std::vector<uint8_t> image;
+    // The host's name for it (a path); kept in the state block when it fits.
+    std::string name;
+};
+
 // Everything known about one drive. imagePath, userProtect and
 // headPosition travel in the floppy controller's state block; the rest is
 // rebuilt by inserting the disk again.
 struct DriveState {
     DiskType diskType = DiskType::None;
     bool writeProtected = false; // effective protection the controller obeys
-    ArchiveKind archiveKind = ArchiveKind::PlainFile;
-    std::optional<std::vector<uint8_t>> memImage;    // the extracted archive member
-    std::array<uint8_t, disk::kHeaderSize> header{}; // header images: as read at insertion
-    uint64_t imageSize = 0;                          // file size at insertion
-    uint32_t trackFileOffset = 0; // where the track in TrackBuffer starts in the file
-    uint16_t trackLength = 0;     // bytes of that track loaded; 0 = no file space
+    std::vector<uint8_t> image;  // the whole image
+    std::array<uint8_t, disk::kHeaderSize> header{}; // header images: as at insertion
+    uint32_t trackFileOffset = 0; // where the track in TrackBuffer starts in the image
+    uint16_t trackLength = 0;     // bytes of that track loaded; 0 = no image space
 
-    std::string imagePath;    // empty = no disk; at most 128 bytes
+    std::string imagePath;    // empty = no disk named
     uint8_t userProtect = 0;  // protection asked by the user or a read-only file
     uint8_t headPosition = 0; // cylinder under the head, 0-81
 };
 
-// One open of a drive's image: the host file, or the memory image. Seeks
-// are absolute; read and write return the bytes moved (0 on failure) and
-// never go beyond the end of a memory image.
-class ImageFile {
-  public:
-    enum class Mode { Read, ReadWrite };
-    bool open(DriveState& drive, Mode mode);
-    bool seek(uint64_t offset);
-    size_t read(uint8_t* data, size_t count);
-    size_t write(const uint8_t* data, size_t count);
-    // 0 on failure.
-    uint64_t size();
-    // Puts the written data on the storage device (nothing to do for a
-    // memory image); false when that fails.
-    bool sync();
-    // False when buffered writes could not be stored.
-    bool close();
-
-  private:
-    HostFile file_;
-    std::vector<uint8_t>* memory_ = nullptr;
-    uint64_t memPos_ = 0;
-    bool open_ = false;
-    bool writable_ = false;
-};
-
 class DiskDrives {
   public:
-    // The host services may be null (no error box, no dialog, no archives).
-    struct Wiring {
-        Settings& settings; // disk paths, history, titles
-        UserInterface* ui;
-        DiskFileDialog* dialog;
-        ArchiveExtractor* archives;
-        // The host's millisecond tick, which spaces the syncs of written
-        // disks; without one every write is synced at once.
-        HostClock* clock;
-    };
-
-    explicit DiskDrives(const Wiring& wiring) : w_(wiring), clock_(wiring.clock) {}
+    explicit DiskDrives(DiskSink* sink) : sink_(sink) {}
     DiskDrives(const DiskDrives&) = delete;
     DiskDrives& operator=(const DiskDrives&) = delete;
-    // Syncs the writes not yet synced (the program's end).
-    ~DiskDrives();
 
-    // Inserts the image at path; an empty path ejects. A path of more than
-    // 128 bytes, a file that cannot be opened, a header image whose 688
-    // header bytes cannot be read or whose media type is wrong, and an
-    // archive that cannot be extracted fail (callers show
-    // disk::kBadFileMessage) and leave the drive as it was. A file that
-    // opens only for reading is inserted write-protected.
-    bool insertDisk(int drive, std::string_view path, bool protect);
+    // Inserts a disk: an image of 286,720 or 327,680 bytes is raw, any other
+    // a header image, which must hold the 688-byte header with media type
+    // 0x30 or 0x40. A disk that is refused leaves the drive as it was.
+    // protect is the user's protection (asked for, or a read-only file).
+    DiskInsertResult insertDisk(int drive, DiskMedium medium, bool protect);
     void ejectDisk(int drive);
     // The Protect menu command: refused for an empty drive and while the
     // user's protection is set. A header image keeps the flag in byte 26.
     bool setDiskProtect(int drive, bool on);
     // Reads the track under the drive's head into TrackBuffer.
     void loadTrack(int drive);
-    // The title shown in the menus and the history.
-    std::string diskTitle(int drive) const;
-    // Inserts again the disks named by the image paths (start-up, snapshot
-    // load); a disk that cannot be inserted is ejected and the disk file
-    // dialog asks where it is.
-    void restoreDrives(bool useSavedProtect);
-    // Names the disk a drive gets at the next restoreDrives (the DiskA and
-    // DiskB settings, the command line); false for a path of more than 128
-    // bytes, which would name another file once cut.
+    // A header image's name (17 bytes, NUL-terminated, trailing blanks
+    // cut) as it stands, in the machine's character set; empty for raw
+    // images and without a disk.
+    std::string headerName(int drive) const;
+    // Names the disk a drive is to get again (a loaded state block); the
+    // drive itself is emptied. False for a name with a NUL byte.
     bool setImagePath(int drive, std::string_view path);
     // Power-on: both drives empty, paths cleared, user protection off.
     void emptyDrives();
@@ -197,7 +158,7 @@ class DiskDrives {
     // Tracks of a raw image (70 or 80); 80 for header images, 0 without a disk.
     int trackCount(int index) const;
     // Bytes of the current track in TrackBuffer that came from the selected
-    // drive's image (0 for a track without file space).
+    // drive's image (0 for a track without image space).
     size_t loadedLength() const {
         return validDrive(selectedDrive) ? drive(selectedDrive).trackLength : 0;
     }
@@ -205,14 +166,9 @@ class DiskDrives {
     uint16_t headerSectorCount() const;
 
     // Writes count bytes at offset of the drive's image, all or nothing:
-    // the range must lie inside the image as it is now, so a write never
-    // lengthens a file. Opens, writes, flushes and closes.
+    // the range must lie inside the image, so a write never lengthens it;
+    // the host's sink stores it first.
     bool writeImageRange(int drive, uint64_t offset, const uint8_t* data, size_t count);
-    // Syncs the drives whose writes wait for a sync and whose last sync is
-    // a second old; cheap when nothing waits (called every frame).
-    void syncDueWrites();
-    // Syncs every drive whose writes wait for a sync, now.
-    void syncWrites();
 
     std::array<uint8_t, disk::kTrackBufferSize> trackBuffer{};
     bool trackBufferStale = false;
@@ -223,28 +179,10 @@ class DiskDrives {
     uint32_t bufferGeneration = 0;
 
   private:
-    // Into a drive state not yet in a drive: the image at its path.
-    bool extractArchive(DriveState& d, ArchiveKind kind) const;
-    static bool readHeader(DriveState& d);
     void clearDrive(int drive);
-    // Whether a drive's last sync is a second old (or there was none yet).
-    bool syncIsDue(int drive) const;
-    // Syncs the file of a drive whose writes wait for a sync.
-    void syncDrive(int drive);
-    void noteSynced(int drive);
 
-    // Per drive: written data not yet synced, and when the last sync was.
-    struct ImageSync {
-        bool pending = false;
-        bool syncedBefore = false;
-        uint32_t lastSyncMilliseconds = 0;
-    };
-
-    Wiring w_;
-    // The host's millisecond tick; null once the drives are being destroyed.
-    HostClock* clock_;
+    DiskSink* sink_;
     std::array<DriveState, 2> drives_{};
-    std::array<ImageSync, 2> sync_{};
 };
 
 } // namespace kivrel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/settings.h"
+#include "host/machine_options.h"
 #include "host/sound_voices.h"
 #include "storage/drive_activity.h"
 
@@ -33,8 +33,7 @@ void setBit(uint8_t& value, uint8_t bit, bool on) {
 } // namespace
 
 Fdc::Fdc(const Wiring& wiring)
-    : w_(wiring),
-      drives_({wiring.settings, wiring.ui, wiring.dialog, wiring.archives, wiring.clock}) {}
+    : w_(wiring), drives_(wiring.sink) {}
 
 // ---------------------------------------------------------------- reset and state block
 
@@ -65,9 +64,11 @@ FdcState Fdc::blockState() const {
     FdcState block;
     for (int d = 0; d < 2; ++d) {
         const DriveState& drive = drives_.drive(d);
+        // A name longer than the field is left out: cut short, it could
+        // name another file.
         const std::string& text = drive.imagePath;
-        std::memcpy(block.imagePath[d].data(), text.data(),
-                    std::min(text.size(), disk::kImagePathCapacity));
+        if (text.size() <= disk::kImagePathCapacity)
+            std::memcpy(block.imagePath[d].data(), text.data(), text.size());
         block.userProtect[d] = drive.userProtect;
         block.headPosition[d] = drive.headPosition;
     }
@@ -531,7 +532,7 @@ uint8_t Fdc::readData() {
         if (transferIndex_ > 256) statusRegister &= static_cast<uint8_t>(~kBusy);
         dataRegister = transfer_[transferIndex_];
     }
-    if (w_.settings.waitFdd) w_.counters.charge(kReadWaitCycles);
+    if (w_.options.waitFdd) w_.counters.charge(kReadWaitCycles);
     return value;
 }
 
@@ -578,7 +579,7 @@ void Fdc::writeData(uint8_t value) {
             setAccess(Access::Idle);
         }
     }
-    if (w_.settings.waitFdd) w_.counters.charge(kWriteWaitCycles);
+    if (w_.options.waitFdd) w_.counters.charge(kWriteWaitCycles);
 }
 
 // ---------------------------------------------------------------- activity
@@ -586,7 +587,6 @@ void Fdc::writeData(uint8_t value) {
 void Fdc::endFrame() {
     if (rwSoundTimer != 0 && --rwSoundTimer == 0 && w_.voices)
         w_.voices->stopVoice(kReadWriteVoice);
-    drives_.syncDueWrites();
 }
 
 void Fdc::setAccess(Access access) {
@@ -600,7 +600,7 @@ void Fdc::driveActivity(int drive) {
     if (!DiskDrives::validDrive(drive)) return;
     const Access access = accessState_[static_cast<size_t>(drive)];
     if (w_.activity) w_.activity->driveIndicator(drive, access != Access::Idle);
-    if (w_.settings.noFdd || !w_.voices) return;
+    if (w_.options.noFdd || !w_.voices) return;
     switch (access) {
     case Access::Idle: w_.voices->stopVoice(kReadWriteVoice); break;
     case Access::Seeking:

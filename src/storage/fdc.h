@@ -49,9 +49,10 @@
 
 namespace kivrel {
 
+class DiskSink;
 class DriveActivityListener;
 class SoundVoices;
-struct Settings;
+struct MachineOptions;
 
 // The state block, gathered from the controller and its two drives.
 struct FdcState {
@@ -108,16 +109,13 @@ class Fdc {
     // What a drive is doing; drives its indicator and the disk sounds.
     enum class Access : uint8_t { Idle = 0, Seeking = 1, Reading = 2, Writing = 3 };
 
-    // The host services and the activity listener may be null.
+    // The voices, the activity listener and the sink may be null.
     struct Wiring {
         CycleCounters& counters;
-        Settings& settings;
-        UserInterface* ui;
-        SoundVoices* voices;        // the disk sounds
-        DiskFileDialog* dialog;     // asks for a disk that could not be re-inserted
-        ArchiveExtractor* archives; // disk images inside zip and lzh archives
+        const MachineOptions& options; // WaitFDD, NoFdd
+        SoundVoices* voices;           // the disk sounds
         DriveActivityListener* activity;
-        HostClock* clock; // spaces the syncs of written disks
+        DiskSink* sink; // where written sectors go
     };
 
     explicit Fdc(const Wiring& wiring);
@@ -129,9 +127,8 @@ class Fdc {
     void reset();
     // Program start and snapshot load: both drives emptied, then the reset.
     void powerOn();
-    // Power-on reset, then the block; the track under the selected drive's
-    // head is loaded. The caller re-inserts the disks with
-    // drives().restoreDrives(true).
+    // Power-on reset, then the block; the drives are empty and name the
+    // disks the block names, which the host inserts again.
     bool load(StateSource& source);
     bool save(StateSink& sink) const { return saveBlock(sink, blockState()); }
     // The block's fields as the controller and the drives hold them, and

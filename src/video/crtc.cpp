@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "video/display_model.h"
+#include "video/picture.h"
 #include "video/video_memory.h"
 
 namespace kivrel {
@@ -134,7 +134,9 @@ void Crtc::cursorBlinkStep() {
 }
 
 void Crtc::geometryChanged() {
-    w_.display.geometryChanged();
+    // A raster line is one dot row of the picture; the host shows it twice.
+    w_.picture.resize(displayWidth, displayHeight / 2);
+    w_.video.requestFullRedraw(false);
 }
 
 void Crtc::restoreDefaultGeometry() {

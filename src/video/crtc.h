@@ -21,7 +21,7 @@
 
 namespace kivrel {
 
-class DisplayModel;
+class Picture;
 class VideoMemory;
 
 // The state block: R0-R15 as last accepted (after bounding), then the index.
@@ -60,8 +60,8 @@ class Crtc {
     static constexpr uint8_t kCursorBlinks = 0x10;
 
     struct Wiring {
-        VideoMemory& video;    // redraw requests
-        DisplayModel& display; // the picture size changes
+        VideoMemory& video; // redraw requests
+        Picture& picture;   // its size follows the controller's
     };
 
     explicit Crtc(const Wiring& wiring) : w_(wiring) {}

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "video/crtc.h"
-#include "video/display_model.h"
+#include "video/picture.h"
 #include "video/video_memory.h"
 
 namespace kivrel {
@@ -109,50 +109,6 @@ struct ScratchCell {
     uint8_t line[8][16];
 };
 
-// Writes the cell's raster lines to the surface, each to two host lines,
-// converting slot numbers to surface bytes. kWidth is the cell's width in
-// pixels, so that the copies have a fixed size; a cell cut by the surface's
-// edge goes through writeClippedCell.
-template <int kBytesPerPixel, int kWidth>
-void writeCell(const ScratchCell& cell, uint8_t* out, int pitch,
-               const std::array<PixelGroup, 256>& pixels) {
-    constexpr size_t kRowBytes = static_cast<size_t>(kWidth) * kBytesPerPixel;
-    // A 3-byte pixel is stored as 4 bytes, the fourth overwritten by the next.
-    uint8_t row[kRowBytes + 1];
-    for (int r = 0; r < 8; ++r, out += 2 * static_cast<ptrdiff_t>(pitch)) {
-        const uint8_t* source;
-        if constexpr (kBytesPerPixel == 1) {
-            source = cell.line[r];
-        } else {
-            constexpr size_t kStore = kBytesPerPixel == 3 ? 4 : kBytesPerPixel;
-            for (int p = 0; p < kWidth; ++p)
-                std::memcpy(row + p * kBytesPerPixel, pixels[cell.line[r][p]].data(), kStore);
-            source = row;
-        }
-        std::memcpy(out, source, kRowBytes);
-        std::memcpy(out + pitch, source, kRowBytes);
-    }
-}
-
-void writeClippedCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel,
-                      int width, int lines, const std::array<PixelGroup, 256>& pixels) {
-    for (int line = 0; line < lines; ++line, out += pitch)
-        for (int p = 0; p < width; ++p)
-            std::memcpy(out + p * bytesPerPixel, pixels[cell.line[line / 2][p]].data(),
-                        bytesPerPixel);
-}
-
-template <int kWidth>
-void writeFullCell(const ScratchCell& cell, uint8_t* out, int pitch, int bytesPerPixel,
-                   const std::array<PixelGroup, 256>& pixels) {
-    switch (bytesPerPixel) {
-    case 1: writeCell<1, kWidth>(cell, out, pitch, pixels); break;
-    case 2: writeCell<2, kWidth>(cell, out, pitch, pixels); break;
-    case 3: writeCell<3, kWidth>(cell, out, pitch, pixels); break;
-    default: writeCell<4, kWidth>(cell, out, pitch, pixels); break;
-    }
-}
-
 } // namespace
 
 Renderer::Renderer(const Wiring& wiring)
@@ -246,9 +202,7 @@ void Renderer::resetBlink() {
 // ---------------------------------------------------------------- render pass
 
 void Renderer::render() {
-    const DisplayModel::Canvas canvas = w_.display.lockSurface();
-    if (!canvas.pixels) return; // the requests stay for the next pass
-
+    Picture& picture = w_.picture;
     auto& dirty = w_.video.dirty;
     constexpr uint8_t kCursor = VideoMemory::kDirtyCursor;
     constexpr uint8_t kComposite = VideoMemory::kDirtyComposite;
@@ -272,9 +226,9 @@ void Renderer::render() {
 
     const bool wide = w_.video.fortyColumns();
     const int cellWidth = wide ? 16 : 8;
-    const int rows = w_.crtc.rows;
-    const int columns = w_.crtc.columns;
-    const auto& pixels = w_.video.slotPixels();
+    // The picture has the controller's size: every shown cell lies inside it.
+    const int rows = std::min<int>(w_.crtc.rows, picture.height() / 8);
+    const int columns = std::min<int>(w_.crtc.columns, picture.width() / 8);
     const int cursorFirst = w_.crtc.cursorStart;
     const int cursorLines = w_.crtc.cursorHeight;
 
@@ -320,22 +274,12 @@ void Renderer::render() {
                     std::memset(scratch.line[r], VideoMemory::kCursorSlot, 16);
             }
 
-            // Cells that fall outside the surface are drawn into the layers
-            // only.
-            const int x = canvas.marginX + 8 * j;
-            const int y = canvas.marginY + 16 * i;
-            const int width = std::min(cellWidth, canvas.width - x);
-            const int lines = std::min(16, canvas.height - y);
-            if (width <= 0 || lines <= 0) continue;
-            uint8_t* out = canvas.pixels + static_cast<ptrdiff_t>(y) * canvas.pitch +
-                           static_cast<ptrdiff_t>(x) * canvas.bytesPerPixel;
-            if (width < cellWidth || lines < 16)
-                writeClippedCell(scratch, out, canvas.pitch, canvas.bytesPerPixel, width, lines,
-                                 pixels);
-            else if (wide)
-                writeFullCell<16>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
-            else
-                writeFullCell<8>(scratch, out, canvas.pitch, canvas.bytesPerPixel, pixels);
+            // A wide cell in the last column of an odd count would reach past
+            // the picture's right edge.
+            const int x = 8 * j;
+            const size_t width = static_cast<size_t>(std::min(cellWidth, picture.width() - x));
+            for (int r = 0; r < 8; ++r)
+                std::memcpy(picture.row(8 * i + r) + x, scratch.line[r], width);
             minRow = std::min(minRow, i);
             maxRow = std::max(maxRow, i);
             minColumn = std::min(minColumn, j);
@@ -343,20 +287,10 @@ void Renderer::render() {
         }
     }
 
-    if (maxRow < 0 || w_.video.presentPending == 2) return;
-    SurfaceRect drawn{canvas.marginX + 8 * minColumn, canvas.marginY + 16 * minRow,
-                      canvas.marginX + 8 * (maxColumn + w_.video.cellStep()),
-                      canvas.marginY + 16 * (maxRow + 1)};
-    drawn.right = std::min(drawn.right, canvas.width);
-    drawn.bottom = std::min(drawn.bottom, canvas.height);
-    if (w_.video.presentPending == 0) {
-        changed_ = drawn;
-        w_.video.presentPending = 1;
-    } else {
-        // A second pass before the present: the rectangle covers both.
-        changed_ = {std::min(changed_.left, drawn.left), std::min(changed_.top, drawn.top),
-                    std::max(changed_.right, drawn.right), std::max(changed_.bottom, drawn.bottom)};
-    }
+    if (maxRow < 0) return;
+    picture.addDrawn({8 * minColumn, 8 * minRow,
+                      std::min(8 * (maxColumn + w_.video.cellStep()), picture.width()),
+                      8 * (maxRow + 1)});
 }
 
 } // namespace kivrel

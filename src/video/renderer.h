@@ -11,8 +11,8 @@
 //
 // A render pass visits the shown cells and, for those the dirty map or the
 // blink map names, composites text over graphics, adds the cursor or the
-// dark blink phase, and writes the cell to the surface with every raster
-// line doubled. A raster line of a cell is handled as one 64-bit word of 8
+// dark blink phase, and writes the cell's 8 raster lines into the picture
+// (picture.h). A raster line of a cell is handled as one 64-bit word of 8
 // slot bytes (two in 40-column mode).
 //
 // Attribute byte: bits 2-0 foreground text colour; bits 4-3 background
@@ -25,12 +25,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/display_host.h"
-
 namespace kivrel {
 
 class Crtc;
-class DisplayModel;
+class Picture;
 class VideoMemory;
 
 class Renderer {
@@ -46,17 +44,16 @@ class Renderer {
 
     struct Wiring {
         VideoMemory& video;
-        Crtc& crtc;            // cursor and geometry
-        DisplayModel& display; // the surface drawn into
+        Crtc& crtc;       // cursor and geometry
+        Picture& picture; // drawn into; hears of the rectangle drawn
     };
 
     explicit Renderer(const Wiring& wiring);
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws what the dirty map and the blink map ask for. When a cell was
-    // drawn and nothing was waiting to be presented, asks for the changed
-    // rectangle to be presented.
+    // Draws what the dirty map and the blink map ask for into the picture,
+    // and tells it the rectangle drawn.
     void render();
 
     // Fills the 4 graphics-layer pixels of a GRAM byte; mode bits 3 and 5
@@ -70,9 +67,6 @@ class Renderer {
     void clearBlinkMap();
     // The blink map, its count and the phase (video reset).
     void resetBlink();
-
-    // The rectangle drawn by the passes since the last present, in surface pixels.
-    SurfaceRect changedRect() const { return changed_; }
 
     static constexpr size_t layerOffset(uint16_t cell, int raster) {
         return (cell >> 6) * 4096u + static_cast<size_t>(raster) * 512u + (cell & 63u) * 8u;
@@ -95,7 +89,6 @@ class Renderer {
     std::unique_ptr<uint8_t[]> text_;
     std::unique_ptr<uint8_t[]> graphics_;
     std::array<uint8_t, kCells> blinkMap_{};
-    SurfaceRect changed_;
 };
 
 } // namespace kivrel

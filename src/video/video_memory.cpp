@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "video/crtc.h"
+#include "video/picture.h"
 #include "video/renderer.h"
 
 namespace kivrel {
@@ -21,8 +22,6 @@ VideoMemory::VideoMemory(const Wiring& wiring)
     : w_(wiring), cram_(std::make_unique<uint8_t[]>(kCramSize)),
       pcg_(std::make_unique<uint8_t[]>(kPcgSize)), gram_(std::make_unique<uint8_t[]>(kGramSize)) {
     fillDefaultPalette(state.palette);
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
-        updateSlotPixel(static_cast<uint8_t>(slot));
 }
 
 // ---------------------------------------------------------------- ports
@@ -83,7 +82,7 @@ void VideoMemory::writeBorder(uint8_t value) {
     state.border = value & 0x0F;
     if (w_.switches.displayOff) return;
     setSlot(kBorderSlot, w_.switches.paletteSelect40 ? state.border : kFixedSource + state.border);
-    paletteChanged = true;
+    w_.picture.markColours();
 }
 
 void VideoMemory::writePalette(uint16_t port, uint8_t value) {
@@ -93,11 +92,11 @@ void VideoMemory::writePalette(uint16_t port, uint8_t value) {
     // The slots follow also while the screen is blanked.
     if (w_.switches.paletteSelect40) {
         setSlot(static_cast<uint8_t>(kGraphicsSlots + entry), entry);
-        paletteChanged = true;
+        w_.picture.markColours();
     }
     if (w_.switches.paletteSelect50) {
         setSlot(static_cast<uint8_t>(kTextSlots + entry), entry);
-        paletteChanged = true;
+        w_.picture.markColours();
     }
 }
 
@@ -166,7 +165,7 @@ void VideoMemory::requestFullRedraw(bool reDecode) {
             entry |= kDirtyComposite;
     }
     renderNeeded = true;
-    presentPending = 2;
+    w_.picture.markWhole();
 }
 
 void VideoMemory::propagatePcg() {
@@ -182,39 +181,25 @@ void VideoMemory::propagatePcg() {
 
 // ---------------------------------------------------------------- host colour slots
 
-void VideoMemory::setPixelFormat(const PixelFormat& format) {
-    format_ = format;
-    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot)
-        updateSlotPixel(static_cast<uint8_t>(slot));
-}
-
-void VideoMemory::updateSlotPixel(uint8_t slot) {
-    if (format_.indexed())
-        slotPixels_[slot] = {slot, 0, 0, 0};
-    else
-        slotPixels_[slot] = format_.encode(slotColours_[slot]);
-}
-
 void VideoMemory::setSlot(uint8_t slot, uint8_t source) {
     if (slot < kFirstSlot || slot > kLastSlot) return;
     const HostColour colour = source < kFixedSource ? paletteColour(source)
                                                     : kFixedColours[(source - kFixedSource) & 0x0F];
     slotColours_[slot] = colour;
-    updateSlotPixel(slot);
-    // The border shows graphics colour n: it follows that slot. On a 256-colour
-    // host the palette push recolours it; otherwise the margins are repainted.
+    // The border shows graphics colour n: it follows that slot.
     const bool borderSource = slot == kGraphicsSlots + state.border;
-    if (borderSource) {
-        slotColours_[kBorderSlot] = colour;
-        updateSlotPixel(kBorderSlot);
-    }
-    if ((borderSource || slot == kBorderSlot) && !format_.indexed()) borderChanged = true;
+    if (borderSource) slotColours_[kBorderSlot] = colour;
+    if (borderSource || slot == kBorderSlot) w_.picture.markBorder();
 }
 
 void VideoMemory::loadSlots(uint8_t baseSlot, bool paletteOn) {
     for (uint8_t n = 0; n < 16; ++n)
         setSlot(static_cast<uint8_t>(baseSlot + n),
                 paletteOn ? n : static_cast<uint8_t>(kFixedSource + n));
+}
+
+void VideoMemory::coloursChanged() {
+    w_.picture.markColours();
 }
 
 void VideoMemory::reloadHostColours() {
@@ -227,7 +212,7 @@ void VideoMemory::reloadHostColours() {
         setSlot(kBlackSlot, kFixedSource + 0);
         setSlot(kCursorSlot, kFixedSource + 7);
     }
-    paletteChanged = true;
+    w_.picture.markColours();
 }
 
 } // namespace kivrel

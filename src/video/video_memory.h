@@ -14,15 +14,16 @@
 //              2 blue, 3 red again), 4-bit intensity in the high nibble
 // B is the high byte of the port address. Reads return the stored byte.
 //
-// Every pixel the renderer produces is a host colour slot number 0x40-0x62,
-// so that on a 256-colour host the numbers are palette indices 64-98:
+// Every dot the renderer produces is a host colour slot number 0x40-0x62
+// (on a 256-colour host they are used as palette indices 64-98):
 //   0x40-0x4F graphics colours, 0x50-0x5F text colours (palette entries or
 //   fixed colours, as the system port's switches choose), 0x60 black, 0x61
 //   white (the cursor), 0x62 the border.
 //
 // Changes are tracked per cell address in the dirty map and consumed by the
 // renderer once per shown frame; the request flags tell the frame scheduler
-// what to do at the end of the frame.
+// what to do at the end of the frame, and the picture hears of colour and
+// border changes and of full redraws.
 #pragma once
 
 #include <array>
@@ -30,11 +31,12 @@
 #include <memory>
 
 #include "foundation/state_block.h"
-#include "host/pixel_format.h"
+#include "host/picture_types.h"
 
 namespace kivrel {
 
 class Crtc;
+class Picture;
 class Renderer;
 
 // The state block: the palette (16 entries of red, green, blue, each a
@@ -115,6 +117,7 @@ class VideoMemory {
         ColourSwitches switches;
         const Crtc& crtc;   // the display start follows its start address
         Renderer& renderer; // decodes GRAM as it is written
+        Picture& picture;   // told of redraws, colour and border changes
     };
 
     explicit VideoMemory(const Wiring& wiring);
@@ -177,20 +180,19 @@ class VideoMemory {
     void crtStartChanged();
     // All slots from the current sources (or black while the screen is blanked).
     void reloadHostColours();
+    // Slots were loaded: the picture shows them in their new colours.
+    void coloursChanged();
     // Slots base..base+15 from the palette (paletteOn) or the fixed colours.
     void loadSlots(uint8_t baseSlot, bool paletteOn);
     void setSlot(uint8_t slot, uint8_t source);
     // Cells showing a character whose pattern changed are drawn again.
     void propagatePcg();
-    // The host's pixel format: the slots' pixel values follow it.
-    void setPixelFormat(const PixelFormat& format);
-    const PixelFormat& pixelFormat() const { return format_; }
 
     // ---- host colour slots ----
     HostColour slotColour(uint8_t slot) const { return slotColours_[slot]; }
-    // The surface bytes of every byte value used as a slot (slot number
-    // itself on 8-bit surfaces); values that are no slot give 0.
-    const std::array<std::array<uint8_t, 4>, 256>& slotPixels() const { return slotPixels_; }
+    // The colour of every byte value used as a slot; values that are no
+    // slot are black.
+    const std::array<HostColour, 256>& slotColours() const { return slotColours_; }
 
     VideoState state;
 
@@ -198,10 +200,6 @@ class VideoMemory {
     std::array<uint8_t, kCells> dirty{};
     bool renderNeeded = false;
     bool pcgChanged = false;
-    bool paletteChanged = false;
-    bool borderChanged = false;
-    // 0 nothing to present, 1 the changed rectangle, 2 the whole picture.
-    uint8_t presentPending = 0;
 
   private:
     static size_t paletteIndex(uint16_t port) {
@@ -211,7 +209,6 @@ class VideoMemory {
     }
     void applyLayout();
     void afterLoad(uint8_t previousMode);
-    void updateSlotPixel(uint8_t slot);
 
     Wiring w_;
 
@@ -220,9 +217,7 @@ class VideoMemory {
     uint8_t pageOffset_ = 0;
     uint8_t cellStep_ = 2;
 
-    PixelFormat format_ = PixelFormat::bgrx32();
     std::array<HostColour, 256> slotColours_{};
-    std::array<std::array<uint8_t, 4>, 256> slotPixels_{};
 };
 
 } // namespace kivrel

@@ -11,7 +11,7 @@
 #include "app/qt_host_keyboard.h"
 #include "app/run_control.h"
 #include "app/window_layout.h"
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
 #include "support/test_machine.h"
 
 namespace kivrel::app {

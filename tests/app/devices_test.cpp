@@ -25,7 +25,7 @@
 #include "app/main_window.h"
 #include "app/qt_input_devices.h"
 #include "app/window_layout.h"
-#include "machine/snapshot_file.h"
+#include "frontend/snapshot_file.h"
 #include "program_fixture.h"
 
 namespace kivrel::app {

@@ -30,7 +30,7 @@
 #include "app/dialogs/debug_windows.h"
 #include "app/dialogs/joystick_key_dialog.h"
 #include "app/dialogs/settings_sheet.h"
-#include "host/joystick_names.h"
+#include "frontend/joystick_names.h"
 #include "support/test_machine.h"
 
 namespace kivrel::app {

@@ -25,9 +25,9 @@
 #include "app/program.h"
 #include "app/qt_host_keyboard.h"
 #include "app/single_instance.h"
-#include "config/settings_file.h"
+#include "frontend/settings_file.h"
 #include "machine/machine.h"
-#include "machine/snapshot_file.h"
+#include "frontend/snapshot_file.h"
 #include "sound/voice_mixer.h"
 #include "support/test_machine.h"
 

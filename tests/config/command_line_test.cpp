@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/command_line.h"
+#include "frontend/command_line.h"
 
 namespace kivrel {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "config/settings_file.h"
+#include "frontend/settings_file.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/program_files.h"
+#include "frontend/program_files.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <sstream>
 
-#include "config/profile_text.h"
-#include "config/settings_file.h"
+#include "frontend/profile_text.h"
+#include "frontend/settings_file.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -1,7 +1,7 @@
 // The settings sheet's undo rule and the value mappings of its lists.
 #include <gtest/gtest.h>
 
-#include "config/settings_record.h"
+#include "frontend/settings_record.h"
 
 namespace kivrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "debug/disassembler.h"
-#include "debug/memory_view.h"
+#include "frontend/memory_view.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -1,7 +1,7 @@
 // Host joysticks and mouse to the joystick ports and the joystick keys.
 #include <gtest/gtest.h>
 
-#include "host/host_input_devices.h"
+#include "frontend/host_input_devices.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -1,7 +1,7 @@
 // Host keys through the key mapper into the keyboard controller.
 #include <gtest/gtest.h>
 
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
 #include "input/key_tables.h"
 #include "input/machine_text.h"
 

@@ -6,8 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "host/clipboard.h"
-#include "input/host_key_codes.h"
+#include "frontend/clipboard.h"
+#include "host/host_key_codes.h"
 #include "support/test_machine.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // Paste delivery through the keyboard controller's status/data protocol.
 #include <gtest/gtest.h>
 
-#include "host/clipboard.h"
+#include "frontend/clipboard.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

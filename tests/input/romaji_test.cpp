@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "input/host_key_codes.h"
+#include "host/host_key_codes.h"
 #include "input/machine_text.h"
 #include "input/romaji.h"
 #include "support/test_machine.h"

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/settings_file.h"
-#include "machine/snapshot_file.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
 #include "support/test_machine.h"
 
 namespace {

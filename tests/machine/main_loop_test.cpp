@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "machine/main_loop_logic.h"
+#include "frontend/main_loop_logic.h"
 
 namespace kivrel {
 namespace {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/settings_file.h"
+#include "frontend/settings_file.h"
 #include "foundation/state_stream.h"
-#include "machine/fdc_snapshot_drives.h"
-#include "machine/snapshot_file.h"
+#include "frontend/fdc_snapshot_drives.h"
+#include "frontend/snapshot_file.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "machine/sound_startup.h"
+#include "frontend/sound_startup.h"
 #include "sound/sound_test_support.h"
 #include "sound/voice_mixer.h"
 #include "sound/wav_reader.h"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config/trusted_disks.h"
-#include "machine/fdc_snapshot_drives.h"
-#include "machine/snapshot_file.h"
+#include "frontend/trusted_disks.h"
+#include "frontend/fdc_snapshot_drives.h"
+#include "frontend/snapshot_file.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "config/program_files.h"
+#include "frontend/program_files.h"
 #include "rom/builtin_rom.h"
-#include "rom/system_rom.h"
+#include "frontend/system_rom.h"
 #include "storage/disk_fixtures.h"
 #include "support/test_machine.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/clipboard.h"
+#include "frontend/clipboard.h"
 #include "support/test_machine.h"
 
 namespace kivrel::test {

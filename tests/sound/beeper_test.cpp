@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/settings.h"
-#include "machine/sound_startup.h"
+#include "frontend/settings.h"
+#include "frontend/sound_startup.h"
 #include "sound/beeper.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "foundation/bytes.h"
-#include "foundation/settings.h"
+#include "frontend/settings.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 #include "sound_test_support.h"

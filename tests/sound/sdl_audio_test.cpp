@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "machine/sound_startup.h"
+#include "frontend/sound_startup.h"
 #include "sdl/sdl_audio.h"
 #include "sound/voice_mixer.h"
 #include "support/test_machine.h"

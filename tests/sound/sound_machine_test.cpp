@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "machine/sound_startup.h"
+#include "frontend/sound_startup.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
-#include "sound/wav_file_sink.h"
+#include "frontend/wav_file_sink.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"
 

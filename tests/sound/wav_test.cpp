@@ -4,7 +4,7 @@
 
 #include "foundation/bytes.h"
 #include "sound/voice_mixer.h"
-#include "sound/wav_file_sink.h"
+#include "frontend/wav_file_sink.h"
 #include "sound/wav_reader.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"

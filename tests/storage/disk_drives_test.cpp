@@ -7,7 +7,7 @@
 
 #include "disk_fixtures.h"
 #include "foundation/bytes.h"
-#include "storage/libarchive_extractor.h"
+#include "frontend/libarchive_extractor.h"
 #include "support/test_machine.h"
 
 namespace kivrel {

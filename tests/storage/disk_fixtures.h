@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk_file_dialog.h"
+#include "frontend/disk_file_dialog.h"
 #include "host/sound_voices.h"
 #include "storage/drive_activity.h"
 

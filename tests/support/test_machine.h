@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/user_interface.h"
+#include "frontend/user_interface.h"
 #include "machine/machine.h"
 
 namespace kivrel::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_machine.h"
-#include "video/builtin_images.h"
+#include "frontend/builtin_images.h"
 
 namespace kivrel {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "video/display_model.h"
-#include "video/screenshot.h"
+#include "frontend/display_surface.h"
+#include "frontend/screenshot.h"
 
 namespace kivrel::test {
 

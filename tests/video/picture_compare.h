@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/pixel_format.h"
+#include "frontend/pixel_format.h"
 
 namespace kivrel {
 class DisplayModel;

@@ -7,8 +7,8 @@
 #include "foundation/bytes.h"
 #include "picture_compare.h"
 #include "support/test_machine.h"
-#include "video/png_writer.h"
-#include "video/screenshot.h"
+#include "frontend/png_writer.h"
+#include "frontend/screenshot.h"
 
 namespace kivrel {
 namespace {

@@ -12,9 +12,8 @@ namespace kivrel::disktool {
 
 namespace {
 
-// The drives take an image in memory through their archive path; this name
-// only selects that path and never names a file.
-constexpr const char* kMemoryImageName = "image.zip";
+// The name the drive holds the image under; it names no file.
+constexpr const char* kMemoryImageName = "image";
 
 std::string hex2(unsigned value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -22,14 +21,6 @@ std::string hex2(unsigned value) {
 }
 
 } // namespace
-
-bool DiskImage::MemoryImage::extractFirstMember(const std::string&, ArchiveKind, size_t maxSize,
-                                                std::vector<uint8_t>& member) {
-    if (image.size() > maxSize) return false;
-    member = std::move(image);
-    image.clear();
-    return true;
-}
 
 DiskImage::DiskImage() = default;
 
@@ -86,8 +77,8 @@ bool DiskImage::adopt(std::vector<uint8_t> bytes, std::string& error) {
 bool DiskImage::insert(std::vector<uint8_t> bytes, std::string& error) {
     error = refusalReason(bytes);
     if (!error.empty()) return false;
-    source_.image = std::move(bytes);
-    if (!drives_.insertDisk(0, kMemoryImageName, false)) {
+    if (drives_.insertDisk(0, {std::move(bytes), kMemoryImageName}, false) !=
+        DiskInsertResult::Inserted) {
         error = "Kivrel's drives refuse it";
         return false;
     }
@@ -144,7 +135,7 @@ TrackView DiskImage::track(int index) {
             break;
         }
     }
-    end = std::min<uint64_t>(end, d.imageSize);
+    end = std::min<uint64_t>(end, d.image.size());
     view.fileLength = end - view.fileOffset;
     view.announcedSectors = drives_.headerSectorCount();
     // The controller walks as many records as the first one announces.

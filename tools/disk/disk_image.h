@@ -1,9 +1,8 @@
 // A disk image held in memory and seen through the emulator's own drive
 // code. DiskDrives recognises the type by the size, checks the header,
 // loads each track and writes byte ranges exactly as it does for the
-// emulated machine (an image in memory is what the drives get from an
-// archive), and sectors are found the way the floppy controller finds
-// them, so kivrel-disk reads and writes what the machine would.
+// emulated machine, and sectors are found the way the floppy controller
+// finds them, so kivrel-disk reads and writes what the machine would.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings.h"
 #include "storage/disk_drives.h"
 
 namespace kivrel::disktool {
@@ -56,7 +54,7 @@ class DiskImage {
     // 70 or 80 for raw images; 84 track table entries for header images.
     int trackCount() const;
     // The image as it stands, with every write made so far.
-    const std::vector<uint8_t>& bytes() const { return *drives_.drive(0).memImage; }
+    const std::vector<uint8_t>& bytes() const { return drives_.drive(0).image; }
     // Header images: the disk name (up to its NUL) and the protect flag.
     std::string headerName() const;
     bool headerProtected() const;
@@ -77,17 +75,8 @@ class DiskImage {
   private:
     bool insert(std::vector<uint8_t> bytes, std::string& error);
 
-    // Hands the image to the drives as an archive member is handed over.
-    class MemoryImage final : public ArchiveExtractor {
-      public:
-        std::vector<uint8_t> image;
-        bool extractFirstMember(const std::string&, ArchiveKind, size_t maxSize,
-                                std::vector<uint8_t>& member) override;
-    };
-
-    Settings settings_;
-    MemoryImage source_;
-    DiskDrives drives_{{settings_, nullptr, nullptr, &source_, nullptr}};
+    // The image is the drive's own; writes change it in memory.
+    DiskDrives drives_{nullptr};
 };
 
 // Why a file cannot be opened for reading, for a message: "it is a

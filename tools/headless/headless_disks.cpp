@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "machine/machine.h"
 
 namespace kivrel::headless {
 

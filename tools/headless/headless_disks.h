@@ -2,7 +2,7 @@
 // disk that could not be inserted at start-up, so it is reported instead.
 #pragma once
 
-#include "host/disk_file_dialog.h"
+#include "frontend/disk_file_dialog.h"
 
 namespace kivrel::headless {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/host_key_codes.h"
-#include "machine/machine.h"
+#include "frontend/session.h"
+#include "host/host_key_codes.h"
 
 namespace kivrel::headless {
 
@@ -100,30 +100,27 @@ int parseInputOption(int argc, char** argv, int& i, InputOptions& o, std::string
 HeadlessInput::HeadlessInput(const InputOptions& options) : options_(options) {
     for (const KeyHold& k : options.keys)
         keyboard_.hold(k.key, k.frame, k.frames);
-    clipboard_.text = options.typeText;
 }
 
-void HeadlessInput::attach(MachineHost& host) {
-    host.keyboard = &keyboard_;
+void HeadlessInput::applySettings(Settings& settings) const {
+    if (options_.layout >= 0) settings.keyMode = options_.layout == 1;
+    if (options_.kana) settings.kanaLock = true;
+    if (options_.caps) settings.capsLock = true;
+    if (options_.romaji) settings.romaKana = true;
 }
 
-bool HeadlessInput::start(Machine& machine) {
-    if (options_.layout >= 0) machine.settings.keyMode = options_.layout == 1;
-    if (options_.kana) machine.settings.kanaLock = true;
-    if (options_.caps) machine.settings.capsLock = true;
-    if (options_.romaji) machine.settings.romaKana = true;
-    if (options_.typeGiven) machine.paste.pasteCommand(clipboard_);
+bool HeadlessInput::start(Session& session) {
+    if (options_.typeGiven) session.machine().paste(options_.typeText);
     bool ok = true;
-    if (options_.trace) ok = machine.trace.start() && ok;
-    if (options_.printer)
-        ok = machine.printer.toggleCapture(machine.programDir, machine.ui()) && ok;
+    if (options_.trace) ok = session.trace().start(session.machine()) && ok;
+    if (options_.printer) ok = session.printer().toggle() && ok;
     return ok;
 }
 
-bool HeadlessInput::finish(Machine& machine) {
-    machine.trace.stop();
-    machine.printer.closeCapture();
-    return !options_.dataOutput || machine.dataOutput.write();
+bool HeadlessInput::finish(Session& session) {
+    session.trace().stop(session.machine());
+    session.printer().close();
+    return !options_.dataOutput || session.dataOutput().write(session.machine().debug());
 }
 
 } // namespace kivrel::headless

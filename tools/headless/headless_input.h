@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/clipboard.h"
-#include "host/host_keyboard.h"
+#include "frontend/host_keyboard.h"
 
 namespace kivrel {
-class Machine;
-struct MachineHost;
+class Session;
+struct Settings;
 } // namespace kivrel
 
 namespace kivrel::headless {
@@ -44,20 +43,21 @@ const char* inputUsageText();
 class HeadlessInput {
   public:
     explicit HeadlessInput(const InputOptions& options);
-    // Hands the scripted keyboard to the machine's host services.
-    void attach(MachineHost& host);
-    // After the machine reset: settings, typed text, trace and printer.
-    // False when a trace or printer file could not be opened.
-    bool start(Machine& machine);
+    // The scripted keyboard the session reads.
+    HostKeyboard& keyboard() { return keyboard_; }
+    // The keyboard settings the options name.
+    void applySettings(Settings& settings) const;
+    // Before the first frame: typed text, trace and printer. False when a
+    // trace or printer file could not be opened.
+    bool start(Session& session);
     void beforeFrame(uint32_t frame) { keyboard_.setFrame(frame); }
     // After the run: the dump files; the trace and printer files are closed.
     // False when a dump file could not be written.
-    bool finish(Machine& machine);
+    bool finish(Session& session);
 
   private:
     const InputOptions& options_;
     ScriptedHostKeyboard keyboard_;
-    TextClipboard clipboard_;
 };
 
 } // namespace kivrel::headless

@@ -1,25 +1,25 @@
 // kivrel-headless: runs the emulated machine for a number of frames as fast
 // as possible, without a window or a sound device, then writes what was
 // asked for. Its clock stands still (at the --seed second), so the same
-// arguments give the same files. Errors the machine raises go to standard error; a failed
-// start-up or a file that cannot be written ends with a non-zero status.
+// arguments give the same files. Errors the machine raises go to standard
+// error; a failed start-up or a file that cannot be written ends with a
+// non-zero status.
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "foundation/host_file.h"
+#include "frontend/display_host.h"
+#include "frontend/libarchive_extractor.h"
+#include "frontend/png_writer.h"
+#include "frontend/screenshot.h"
+#include "frontend/session.h"
+#include "frontend/sound_startup.h"
+#include "frontend/system_rom.h"
+#include "frontend/user_interface.h"
+#include "frontend/wav_file_sink.h"
 #include "headless_disks.h"
 #include "headless_options.h"
 #include "headless_persistence.h"
-#include "host/display_host.h"
-#include "machine/machine.h"
-#include "machine/sound_startup.h"
-#include "rom/system_rom.h"
-#include "sound/voice_mixer.h"
-#include "sound/wav_file_sink.h"
-#include "storage/libarchive_extractor.h"
-#include "video/png_writer.h"
-#include "video/screenshot.h"
 
 namespace {
 
@@ -30,16 +30,16 @@ class StderrUserInterface final : public kivrel::UserInterface {
     }
 };
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
+bool writeFile(const std::string& path, std::span<const uint8_t> data) {
     kivrel::HostFile file;
-    return file.open(path, kivrel::HostFile::Mode::Create) && file.write(data, size) == size &&
-           file.flush();
+    return file.open(path, kivrel::HostFile::Mode::Create) &&
+           file.write(data.data(), data.size()) == data.size() && file.flush();
 }
 
-bool writeScreenshot(const kivrel::Machine& machine, const kivrel::headless::Options& options) {
+bool writeScreenshot(const kivrel::Session& session, const kivrel::headless::Options& options) {
     kivrel::ScreenshotImage image;
-    if (!kivrel::captureScreenshot(machine.display, options.realSize, machine.settings.saveBorder,
-                                   image))
+    if (!kivrel::captureScreenshot(const_cast<kivrel::Session&>(session).display(),
+                                   options.realSize, !options.noBorder, image))
         return false;
     if (kivrel::headless::screenshotIsPng(options.screenshotPath))
         return kivrel::writePngFile(options.screenshotPath, image);
@@ -67,82 +67,81 @@ int main(int argc, char** argv) {
     kivrel::LibarchiveExtractor archives;
     // No window: presents are only counted.
     kivrel::CountingDisplayHost display;
-    kivrel::MachineHost host;
-    host.ui = &ui;
-    host.clock = &clock;
-    host.diskFileDialog = &diskDialog;
-    host.archiveExtractor = &archives;
-    host.display = &display;
-    // With --wav the machine plays into a WAV file, rendered after each frame.
-    kivrel::VoiceMixer mixer;
-    kivrel::WavFileSink wav(options.wavPath);
-    if (!options.wavPath.empty()) {
-        host.voices = &mixer;
-        host.soundDevice = &wav;
-    }
     kivrel::headless::HeadlessInput input(options.input);
-    input.attach(host);
-    auto machine = std::make_unique<kivrel::Machine>(host);
+
     const kivrel::ProgramFiles files = kivrel::headless::runnerFiles(options, argv[0]);
-    machine->programDir = files.fixedDir;
-    machine->readOnlyDirs = files.readOnlyDirectories();
-    kivrel::headless::HeadlessPersistence persistence(*machine, options, files);
-    persistence.readStartupSettings();
+    kivrel::Settings settings;
+    kivrel::headless::HeadlessPersistence persistence(settings, options, files);
+    persistence.readStartupSettings(ui);
     // The start-up splash belongs to a window; the border follows --no-border.
-    machine->settings.dispSplash = false;
-    machine->settings.saveBorder = !options.noBorder;
-    std::string damagedSoundFile;
-    if (!options.wavPath.empty() && !kivrel::startSound(*machine, &damagedSoundFile)) {
-        kivrel::releaseSound(*machine);
-        if (!damagedSoundFile.empty())
-            std::fprintf(stderr, "kivrel-headless: cannot start sound: %s is not a PCM WAVE file\n",
-                         damagedSoundFile.c_str());
-        else
-            std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n",
-                         options.wavPath.c_str());
-        return 1;
-    }
+    settings.dispSplash = false;
+    settings.saveBorder = !options.noBorder;
+    input.applySettings(settings);
+
+    kivrel::SessionServices services;
+    services.ui = &ui;
+    services.fileDialogs = &persistence.dialogs();
+    services.diskDialog = &diskDialog;
+    services.archives = &archives;
+    services.display = &display;
+    services.clock = &clock;
+    services.keyboard = &input.keyboard();
+    kivrel::Session session(files, settings, services);
 
     // --rom, else smcrom.dat where the program keeps its files, else the built-in ROM.
-    const kivrel::SystemRomChoice rom = kivrel::selectSystemRom(*machine, files, options.romPath);
+    kivrel::SystemRomChoice rom = kivrel::chooseSystemRom(files, options.romPath, ui);
     if (rom.source == kivrel::SystemRomSource::None) return 1;
-    machine->loadKanjiRom(options.kanjiPath.empty()
-                              ? files.findReadable(kivrel::KanjiRom::kFileName)
-                              : options.kanjiPath);
+    session.createMachine(std::move(rom.image), kivrel::readKanjiRom(files, options.kanjiPath));
+    kivrel::Machine& machine = session.machine();
+    // The speed is the run's, not the settings'.
+    machine.setCpuSpeed(static_cast<uint8_t>(options.speed));
+
+    // With --wav the machine plays into a WAV file, rendered after each frame.
+    kivrel::WavFileSink wav(options.wavPath);
+    if (!options.wavPath.empty()) {
+        std::string damagedSoundFile;
+        if (!kivrel::startSound(machine, wav, files, &damagedSoundFile)) {
+            if (!damagedSoundFile.empty())
+                std::fprintf(stderr,
+                             "kivrel-headless: cannot start sound: %s is not a PCM WAVE file\n",
+                             damagedSoundFile.c_str());
+            else
+                std::fprintf(stderr, "kivrel-headless: cannot start sound into %s\n",
+                             options.wavPath.c_str());
+            return 1;
+        }
+    }
 
     kivrel::PixelFormat format;
-    if (!kivrel::PixelFormat::forDepth(options.depth, format) || !machine->display.create(format)) {
+    if (!kivrel::PixelFormat::forDepth(options.depth, format) ||
+        !session.display().create(format)) {
         std::fprintf(stderr, "kivrel-headless: cannot create a %d-bit picture surface\n",
                      options.depth);
         return 1;
     }
 
-    machine->setCpuSpeed(static_cast<uint8_t>(options.speed));
-    machine->resetMachine();
-    machine->psg.applySoundVolumes();
-    if (!persistence.beforeFirstFrame()) return 1;
-    bool inputOk = input.start(*machine);
+    if (!persistence.beforeFirstFrame(session)) return 1;
+    bool inputOk = input.start(session);
     for (uint32_t i = 0; i < options.frames; ++i) {
         input.beforeFrame(i);
-        machine->runFrame();
-        if (wav.isOpen()) wav.renderMilliseconds(machine->timing.frameMilliseconds);
+        session.runFrame();
+        if (wav.isOpen()) wav.renderMilliseconds(machine.frameMilliseconds());
     }
-    inputOk = input.finish(*machine) && inputOk;
-    if (!persistence.afterLastFrame()) return 1;
+    inputOk = input.finish(session) && inputOk;
+    if (!persistence.afterLastFrame(session)) return 1;
     if (!options.wavPath.empty()) {
-        kivrel::releaseSound(*machine);
+        kivrel::stopSound(machine, wav);
         if (wav.failed()) {
             std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.wavPath.c_str());
             return 1;
         }
     }
 
-    if (!options.screenshotPath.empty() && !writeScreenshot(*machine, options)) {
+    if (!options.screenshotPath.empty() && !writeScreenshot(session, options)) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.screenshotPath.c_str());
         return 1;
     }
-    if (!options.dumpRamPath.empty() &&
-        !writeFile(options.dumpRamPath, machine->memory.ram(), kivrel::MemoryMap::kRamSize)) {
+    if (!options.dumpRamPath.empty() && !writeFile(options.dumpRamPath, machine.debug().ram())) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.dumpRamPath.c_str());
         return 1;
     }

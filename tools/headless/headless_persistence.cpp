@@ -6,10 +6,11 @@
 #include <system_error>
 #include <utility>
 
-#include "config/command_line.h"
-#include "config/settings_file.h"
+#include "frontend/command_line.h"
+#include "frontend/session.h"
+#include "frontend/settings_file.h"
+#include "frontend/user_interface.h"
 #include "headless_options.h"
-#include "machine/machine.h"
 
 namespace kivrel::headless {
 
@@ -30,58 +31,52 @@ ProgramFiles runnerFiles(const Options& options, const char* argv0) {
                               userDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
 }
 
-HeadlessPersistence::HeadlessPersistence(Machine& machine, const Options& options,
+HeadlessPersistence::HeadlessPersistence(Settings& settings, const Options& options,
                                          ProgramFiles files)
-    : machine_(machine), options_(options), files_(std::move(files)), drives_(machine.fdc),
-      snapshot_(machine, &dialogs_, &drives_) {}
+    : settings_(settings), options_(options), files_(std::move(files)) {}
 
-void HeadlessPersistence::readStartupSettings() {
-    Settings& settings = machine_.settings;
-    if (!options_.dir.empty()) readSettings(files_.settingsPath(), settings);
-    snapshot_.snapshotPath = startupSnapshotPath(settings, files_);
+void HeadlessPersistence::readStartupSettings(UserInterface& ui) {
+    if (!options_.dir.empty()) readSettings(files_.settingsPath(), settings_);
+    snapshotPath_ = startupSnapshotPath(settings_, files_);
 
     CommandLineState state;
-    state.imagePath = {settings.diskA, settings.diskB};
-    state.snapshotPath = snapshot_.snapshotPath;
-    state.saveExit = settings.saveExit;
+    state.imagePath = {settings_.diskA, settings_.diskB};
+    state.snapshotPath = snapshotPath_;
+    state.saveExit = settings_.saveExit;
     state = applyCommandArguments(options_.positional, std::move(state));
     for (const std::string& error : state.errors)
-        machine_.ui().showError(error);
-    settings.diskA = state.imagePath[0];
-    settings.diskB = state.imagePath[1];
-    snapshotFromCommandLine_ = state.snapshotPath != snapshot_.snapshotPath;
+        ui.showError(error);
+    settings_.diskA = state.imagePath[0];
+    settings_.diskB = state.imagePath[1];
+    snapshotFromCommandLine_ = state.snapshotPath != snapshotPath_;
     diskFromCommandLine_ = state.driveNamed;
-    snapshot_.snapshotPath = state.snapshotPath;
-    settings.saveExit = state.saveExit;
+    snapshotPath_ = state.snapshotPath;
+    settings_.saveExit = state.saveExit;
 }
 
-const std::string& HeadlessPersistence::imagePath(int drive) const {
-    return drive == 0 ? machine_.settings.diskA : machine_.settings.diskB;
-}
-
-bool HeadlessPersistence::beforeFirstFrame() {
-    DiskDrives& drives = machine_.fdc.drives();
-    for (int drive = 0; drive < 2; ++drive)
-        if (!drives.setImagePath(drive, imagePath(drive))) drives.setImagePath(drive, "");
+bool HeadlessPersistence::beforeFirstFrame(Session& session) {
+    SnapshotFile& snapshot = session.snapshots();
+    snapshot.snapshotPath = snapshotPath_;
     // The desktop goes on after a failed start-up restore or a disk it
     // could not insert; a script that named the snapshot or the disk wants
     // to know. (The disk file dialog has told which disk failed.)
-    const bool restored = snapshot_.restoreAtStartup();
+    const bool restored = snapshot.restoreAtStartup();
     if (!restored && snapshotFromCommandLine_) return false;
     if (!restored)
         for (int drive = 0; drive < 2; ++drive)
-            if (diskFromCommandLine_[static_cast<size_t>(drive)] && !drives.hasDisk(drive))
+            if (diskFromCommandLine_[static_cast<size_t>(drive)] &&
+                session.machine().drive(drive).format == DiskFormat::None)
                 return false;
     if (options_.loadStatePath.empty()) return true;
     dialogs_.choose(absolutePath(options_.loadStatePath));
-    return snapshot_.loadSnapshot(true);
+    return snapshot.loadSnapshot(true);
 }
 
-bool HeadlessPersistence::afterLastFrame() {
+bool HeadlessPersistence::afterLastFrame(Session& session) {
     bool ok = true;
     if (!options_.saveStatePath.empty()) {
         dialogs_.choose(absolutePath(options_.saveStatePath));
-        ok = snapshot_.saveSnapshot(true);
+        ok = session.snapshots().saveSnapshot(true);
         // A save refused during a disk transfer shows no message.
         if (!ok)
             std::fprintf(stderr, "kivrel-headless: the state was not saved to %s\n",
@@ -89,9 +84,9 @@ bool HeadlessPersistence::afterLastFrame() {
     }
     if (!options_.dir.empty()) {
         // The disks in the drives at exit are inserted again at the next start.
-        machine_.settings.diskA = machine_.fdc.drives().drive(0).imagePath;
-        machine_.settings.diskB = machine_.fdc.drives().drive(1).imagePath;
-        if (!writeSettings(files_.settingsPath(), machine_.settings)) {
+        settings_.diskA = session.disks().path(0);
+        settings_.diskB = session.disks().path(1);
+        if (!writeSettings(files_.settingsPath(), settings_)) {
             std::fprintf(stderr, "kivrel-headless: cannot write %s\n",
                          files_.settingsPath().c_str());
             ok = false;

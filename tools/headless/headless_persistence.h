@@ -8,14 +8,14 @@
 #include <array>
 #include <string>
 
-#include "config/program_files.h"
-#include "host/file_dialogs.h"
-#include "machine/fdc_snapshot_drives.h"
-#include "machine/snapshot_file.h"
+#include "frontend/file_dialogs.h"
+#include "frontend/program_files.h"
+#include "frontend/settings.h"
 
 namespace kivrel {
-class Machine;
-}
+class Session;
+class UserInterface;
+} // namespace kivrel
 
 namespace kivrel::headless {
 
@@ -27,30 +27,28 @@ ProgramFiles runnerFiles(const Options& options, const char* argv0);
 
 class HeadlessPersistence {
   public:
-    HeadlessPersistence(Machine& machine, const Options& options, ProgramFiles files);
+    HeadlessPersistence(Settings& settings, const Options& options, ProgramFiles files);
 
-    // Start-up: the settings (with --dir) and the command line.
-    void readStartupSettings();
-    // After the machine reset, before the first frame: the start-up
+    // The snapshot dialogs' answers.
+    FileDialogs& dialogs() { return dialogs_; }
+    // Start-up: the settings (with --dir) and the command line; errors of
+    // the command line go to ui.
+    void readStartupSettings(UserInterface& ui);
+    // After the machine was made, before the first frame: the start-up
     // restore and --load-state. False when a snapshot named on the command
     // line or by --load-state failed to load, or a disk named on the
     // command line could not be inserted.
-    bool beforeFirstFrame();
+    bool beforeFirstFrame(Session& session);
     // After the last frame: --save-state, then the settings (with --dir).
     // False when the requested save or the settings file failed.
-    bool afterLastFrame();
-
-    // The drives' image paths from the settings and the command line; the
-    // start-up restore inserts them unless a snapshot is restored.
-    const std::string& imagePath(int drive) const;
+    bool afterLastFrame(Session& session);
 
   private:
-    Machine& machine_;
+    Settings& settings_;
     const Options& options_;
     ProgramFiles files_;
     ScriptedFileDialogs dialogs_;
-    FdcSnapshotDrives drives_;
-    SnapshotFile snapshot_;
+    std::string snapshotPath_;
     bool snapshotFromCommandLine_ = false;
     std::array<bool, 2> diskFromCommandLine_{};
 };

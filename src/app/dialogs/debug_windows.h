@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "debug/memory_view.h"
+#include "frontend/memory_view.h"
 
 class QScrollBar;
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/settings_sheet.h"
-#include "config/settings_record.h"
-#include "foundation/settings.h"
-#include "host/joystick_names.h"
+#include "frontend/settings_record.h"
+#include "frontend/settings.h"
+#include "frontend/joystick_names.h"
 #include "input/joystick_ports.h"
 #include "machine/machine.h"
 

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/context_help.h"
-#include "config/settings_record.h"
-#include "host/joystick_names.h"
+#include "frontend/settings_record.h"
+#include "frontend/joystick_names.h"
 #include "machine/machine.h"
 
 namespace kivrel::app {

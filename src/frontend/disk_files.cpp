@@ -1,0 +1,274 @@
+#include "frontend/disk_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/host_file.h"
+#include "frontend/disk_file_dialog.h"
+#include "frontend/program_files.h"
+#include "frontend/user_interface.h"
+#include "host/host_clock.h"
+
+namespace kivrel {
+
+namespace {
+
+bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+std::string_view fileNamePart(std::string_view path) {
+    size_t i = path.size();
+    while (i > 0 && !isPathSeparator(path[i - 1]))
+        --i;
+    return path.substr(i);
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    text = text.substr(text.size() - suffix.size());
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (asciiLower(text[i]) != suffix[i]) return false;
+    return true;
+}
+
+ArchiveKind archiveKindOf(std::string_view path) {
+    const std::string_view name = fileNamePart(path);
+    if (endsWithIgnoringCase(name, ".zip")) return ArchiveKind::Zip;
+    if (endsWithIgnoringCase(name, ".lzh")) return ArchiveKind::Lzh;
+    return ArchiveKind::PlainFile;
+}
+
+void trimTrailingBlanks(std::string& s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+}
+
+} // namespace
+
+void recordInHistory(Settings& settings, const std::string& path, const std::string& title) {
+    auto& paths = settings.lastDisk;
+    auto& titles = settings.lastDiskTitle;
+    const auto found = std::find(paths.begin(), paths.end(), path);
+    // The entries above the one found (or all but the last) move down one.
+    const size_t end = found != paths.end() ? static_cast<size_t>(found - paths.begin())
+                                            : static_cast<size_t>(Settings::kHistorySize - 1);
+    for (size_t k = end; k > 0; --k) {
+        paths[k] = std::move(paths[k - 1]);
+        titles[k] = std::move(titles[k - 1]);
+    }
+    paths[0] = path;
+    titles[0] = title;
+}
+
+bool isSnapshotFile(std::string_view path) {
+    return endsWithIgnoringCase(path, ".sm7");
+}
+
+DiskFiles::DiskFiles(Settings& settings, const Services& services)
+    : settings_(settings), services_(services) {}
+
+DiskFiles::~DiskFiles() {
+    // The clock may be gone already (its owner is destroyed first).
+    services_.clock = nullptr;
+    syncWrites();
+}
+
+// ---------------------------------------------------------------- insertion
+
+bool DiskFiles::readImage(const std::string& path, ArchiveKind kind, std::vector<uint8_t>& image,
+                          bool& readOnly) const {
+    if (kind != ArchiveKind::PlainFile) {
+        if (!services_.archives) return false;
+        std::vector<uint8_t> member;
+        if (!services_.archives->extractFirstMember(path, kind, kMaxArchiveMember,
+                                                    member) ||
+            member.size() > kMaxArchiveMember)
+            return false;
+        image = std::move(member);
+        readOnly = false;
+        return true;
+    }
+    HostFile file;
+    readOnly = false;
+    if (!file.open(path, HostFile::Mode::ReadWrite)) {
+        if (!file.open(path, HostFile::Mode::Read)) return false;
+        readOnly = true;
+    }
+    const uint64_t size = file.size();
+    if (size > Machine::kMaxDiskImage) return false;
+    image.resize(static_cast<size_t>(size));
+    return file.seek(0) && file.read(image.data(), image.size()) == image.size();
+}
+
+bool DiskFiles::insert(int drive, const std::string& path, bool protect) {
+    if (!machine_ || (drive != 0 && drive != 1)) return false;
+    if (path.empty()) {
+        eject(drive);
+        return true;
+    }
+    if (path.find('\0') != std::string::npos) return false;
+    const ArchiveKind kind = archiveKindOf(path);
+    std::vector<uint8_t> image;
+    bool readOnly = false;
+    if (!readImage(path, kind, image, readOnly)) return false;
+    // The disk leaving the drive is synced before the new one comes in.
+    syncDrive(drive);
+    if (machine_->insertDisk(drive, std::move(image), path, protect || readOnly) !=
+        DiskInsert::Inserted)
+        return false;
+    DriveFile& d = drives_[static_cast<size_t>(drive)];
+    d = DriveFile{};
+    d.path = path;
+    d.archiveKind = kind;
+    return true;
+}
+
+void DiskFiles::eject(int drive) {
+    if (!machine_ || (drive != 0 && drive != 1)) return;
+    syncDrive(drive);
+    machine_->ejectDisk(drive);
+    drives_[static_cast<size_t>(drive)] = DriveFile{};
+}
+
+void DiskFiles::toggleProtect(int drive) {
+    if (!machine_) return;
+    const DriveStatus status = machine_->drive(drive);
+    if (status.format == DiskFormat::None) return;
+    // Refused for a disk the user opened read-only or whose file is.
+    machine_->setDiskProtect(drive, !status.writeProtected);
+}
+
+void DiskFiles::restoreDrives(const std::array<std::string, 2>& paths,
+                              const std::array<bool, 2>& protect) {
+    for (int drive = 0; drive < 2; ++drive) {
+        const std::string& path = paths[static_cast<size_t>(drive)];
+        if (path.empty()) {
+            eject(drive);
+            continue;
+        }
+        if (insert(drive, path, protect[static_cast<size_t>(drive)])) continue;
+        eject(drive);
+        if (!services_.dialog) continue;
+        DiskFileRequest request;
+        request.drive = drive;
+        request.proposedName = std::string(fileNamePart(path));
+        request.startDirectory = settings_.startDir;
+        request.filterIndex = settings_.filerIndex;
+        DiskFileChoice choice;
+        if (!services_.dialog->chooseDiskFile(request, choice)) continue;
+        settings_.filerIndex = choice.filterIndex;
+        settings_.startDir = directoryOf(choice.path);
+        if (!insert(drive, choice.path, choice.readOnly) && services_.ui)
+            services_.ui->showError(kBadFileMessage);
+    }
+}
+
+void DiskFiles::restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& forceProtect) {
+    if (!machine_) return;
+    std::array<std::string, 2> paths;
+    std::array<bool, 2> protect{};
+    for (int drive = 0; drive < 2; ++drive) {
+        const DriveStatus status = machine_->drive(drive);
+        paths[static_cast<size_t>(drive)] = status.name;
+        protect[static_cast<size_t>(drive)] = (useSavedProtect && status.userProtect) ||
+                                              forceProtect[static_cast<size_t>(drive)];
+        // The machine's drives are empty now: what they held is gone.
+        drives_[static_cast<size_t>(drive)] = DriveFile{};
+    }
+    restoreDrives(paths, protect);
+}
+
+std::string DiskFiles::diskTitle(int drive) const {
+    if (!machine_) return "<No Name>";
+    const DriveStatus status = machine_->drive(drive);
+    if (status.format == DiskFormat::None) return "<No Name>";
+    std::string title = status.headerName;
+    if (title.empty()) {
+        title.assign(fileNamePart(status.name));
+        trimTrailingBlanks(title);
+        const size_t dot = title.rfind('.');
+        if (dot != std::string::npos && dot > 0) title.resize(dot);
+        trimTrailingBlanks(title);
+    }
+    if (title.empty()) title = "<No Name>";
+    return title;
+}
+
+std::string DiskFiles::path(int drive) const {
+    if (!machine_) return {};
+    const DriveStatus status = machine_->drive(drive);
+    return status.format == DiskFormat::None ? std::string() : status.name;
+}
+
+// ---------------------------------------------------------------- writes
+
+bool DiskFiles::writeDisk(int drive, uint64_t offset, std::span<const uint8_t> data) {
+    if (drive != 0 && drive != 1) return false;
+    DriveFile& d = drives_[static_cast<size_t>(drive)];
+    // A disk out of an archive, or one not read from a file, changes only
+    // in the machine's copy.
+    if (d.path.empty() || d.archiveKind != ArchiveKind::PlainFile) return true;
+    if (data.empty()) return true;
+    HostFile file;
+    if (!file.open(d.path, HostFile::Mode::ReadWrite)) return false;
+    const uint64_t size = file.size();
+    bool ok = offset <= size && data.size() <= size - offset && file.seek(offset) &&
+              file.write(data.data(), data.size()) == data.size();
+    if (ok) {
+        d.pending = true;
+        if (syncIsDue(drive)) {
+            // A sync that fails loses the data as surely as a failed write.
+            ok = file.sync();
+            noteSynced(drive);
+        }
+    }
+    ok = file.flush() && ok;
+    return ok;
+}
+
+bool DiskFiles::syncIsDue(int drive) const {
+    const DriveFile& d = drives_[static_cast<size_t>(drive)];
+    if (!services_.clock || !d.syncedBefore) return true;
+    return services_.clock->tickMilliseconds() - d.lastSyncMilliseconds >= 1000u;
+}
+
+void DiskFiles::noteSynced(int drive) {
+    DriveFile& d = drives_[static_cast<size_t>(drive)];
+    d.pending = false;
+    d.syncedBefore = true;
+    if (services_.clock) d.lastSyncMilliseconds = services_.clock->tickMilliseconds();
+}
+
+void DiskFiles::syncDrive(int drive) {
+    DriveFile& d = drives_[static_cast<size_t>(drive)];
+    if (!d.pending) return;
+    if (!d.path.empty()) {
+        HostFile file;
+        if (file.open(d.path, HostFile::Mode::ReadWrite) ||
+            file.open(d.path, HostFile::Mode::Read))
+            file.sync();
+    }
+    // A file that has gone cannot be synced any more; it is not tried again.
+    noteSynced(drive);
+}
+
+void DiskFiles::syncDueWrites() {
+    for (int drive = 0; drive < 2; ++drive)
+        if (drives_[static_cast<size_t>(drive)].pending && syncIsDue(drive)) syncDrive(drive);
+}
+
+void DiskFiles::syncWrites() {
+    for (int drive = 0; drive < 2; ++drive)
+        syncDrive(drive);
+}
+
+} // namespace kivrel

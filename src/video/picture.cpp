@@ -1,0 +1,32 @@
+#include "video/picture.h"
+
+#include <algorithm>
+
+namespace kivrel {
+
+void Picture::resize(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    dots_.assign(static_cast<size_t>(width_) * height_, 0);
+    changes_.geometry = true;
+    changes_.whole = true;
+}
+
+void Picture::addDrawn(const DotRect& rect) {
+    if (rect.empty()) return;
+    DotRect& d = changes_.drawn;
+    if (d.empty()) {
+        d = rect;
+        return;
+    }
+    d = {std::min(d.left, rect.left), std::min(d.top, rect.top), std::max(d.right, rect.right),
+         std::max(d.bottom, rect.bottom)};
+}
+
+PictureChanges Picture::takeChanges() {
+    PictureChanges taken = changes_;
+    changes_ = {};
+    return taken;
+}
+
+} // namespace kivrel
