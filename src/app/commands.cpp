@@ -1,31 +1,36 @@
 // The menu commands: one table from command id to whether the command runs
 // with the emulation paused and what it does.
+#include "app/commands.h"
+
+#include <QApplication>
 #include <QMenu>
 #include <algorithm>
 #include <array>
 
+#include "app/actions.h"
 #include "app/command_ids.h"
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/debug_windows.h"
 #include "app/dialogs/settings_sheet.h"
 #include "app/disk_menus.h"
+#include "app/machine_controller.h"
 #include "app/main_window.h"
-#include "app/menus.h"
 #include "app/picture_widget.h"
-#include "app/program.h"
 #include "app/qt_host_services.h"
 #include "app/qt_input_devices.h"
+#include "app/window_control.h"
 #include "app/window_layout.h"
-#include "machine/machine.h"
-#include "frontend/snapshot_file.h"
+#include "frontend/disk_files.h"
 #include "frontend/png_writer.h"
 #include "frontend/screenshot.h"
+#include "frontend/snapshot_file.h"
+#include "host/host_key_codes.h"
 
 namespace kivrel::app {
 
 namespace {
 
-using Action = void (*)(Program&, int id);
+using Action = void (*)(CommandRouter&, const CommandRouter::Parts&, int id);
 
 struct Command {
     int first;
@@ -34,129 +39,129 @@ struct Command {
     Action action; // null: nothing (yet) for these ids
 };
 
-void resetCommand(Program& p, int) {
-    p.machine().resetCommand();
+void resetCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.reset();
 }
-void nmiCommand(Program& p, int) {
-    p.machine().triggerNmi();
+void nmiCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.nmi();
 }
-void saveStateCommand(Program& p, int) {
-    p.snapshots().saveSnapshot(true);
+void saveStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.saveState(true);
 }
-void loadStateCommand(Program& p, int) {
-    p.snapshots().loadSnapshot(true);
+void loadStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.loadState(true);
 }
 
-void settingsCommand(Program& p, int) {
-    Machine& m = p.machine();
-    const Settings before = m.settings;
-    SettingsSheet sheet(m, &p.window(), &p.inputDevices());
+void settingsCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    Settings& s = p.settings;
+    const Settings before = s;
+    SettingsSheet sheet(s, &p.mainWindow, &p.inputs);
     sheet.exec();
-    m.psg.applySoundVolumes();
-    if (m.settings.dispLed != before.dispLed) {
-        m.display.chooseIndicatorLayout();
-        m.display.repaintBorder();
-        m.video.requestFullRedraw(false);
-        m.redrawNow();
+    p.controller.applySettings();
+    DisplaySurface& display = p.controller.display();
+    if (s.dispLed != before.dispLed) {
+        display.repaintBorder();
+        p.controller.redraw();
     }
-    if (m.settings.useDiskTitle != before.useDiskTitle) p.disks().refreshHistoryMenu();
+    if (s.useDiskTitle != before.useDiskTitle) p.disks.refreshHistoryMenu();
     // The drawing surfaces are made again (they hold no other state here).
-    if (m.settings.surfMemory != before.surfMemory) p.switchScreenMode(m.display.fullScreen);
+    if (s.surfMemory != before.surfMemory) p.window.switchScreenMode(display.fullScreen);
 }
 
-void saveAndExitCommand(Program& p, int) {
-    p.modalStarted();
-    if (p.snapshots().saveAndExit(p.files().autosavePath())) {
-        p.window().close();
+void saveAndExitCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.window.modalStarted();
+    if (p.controller.session().snapshots().saveAndExit(p.autosavePath)) {
+        p.mainWindow.close();
         return;
     }
-    p.modalEnded();
+    p.window.modalEnded();
 }
 
-void exitCommand(Program& p, int) {
-    p.window().close();
+void exitCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.mainWindow.close();
 }
-void fullScreenCommand(Program& p, int) {
-    p.switchScreenMode(!p.machine().display.fullScreen);
+void fullScreenCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.window.switchScreenMode(!p.controller.display().fullScreen);
 }
-void windowScaleCommand(Program& p, int id) {
-    p.setWindowScale(id - kWindowScale1 + 1);
-}
-
-void speedCommand(Program& p, int id) {
-    static constexpr std::array<uint8_t, 7> kSpeeds{4, 5, 6, 8, 10, 12, 0};
-    const uint8_t choice = kSpeeds[static_cast<size_t>(id - kSpeed4)];
-    if (p.machine().timing.cpuSpeed != choice) p.setCpuSpeedFromMenu(choice);
+void windowScaleCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.window.setWindowScale(id - kWindowScale1 + 1);
 }
 
-void openDiskCommand(Program& p, int id) {
-    p.disks().chooseDiskFile(id == kDriveAOpen ? 0 : 1);
+void openDiskCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.disks.chooseDiskFile(id == kDriveAOpen ? 0 : 1);
 }
-void ejectCommand(Program& p, int id) {
-    p.disks().eject(id == kDriveAEject ? 0 : 1);
+void ejectCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.disks.eject(id == kDriveAEject ? 0 : 1);
 }
-void protectCommand(Program& p, int id) {
-    p.disks().protect(id == kDriveAProtect ? 0 : 1);
+void protectCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.disks.protect(id == kDriveAProtect ? 0 : 1);
 }
-void historyCommand(Program& p, int id) {
-    p.disks().insertFromHistory(id);
-}
-
-void joystickCommand(Program& p, int id) {
-    p.assignJoystick(id);
+void historyCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.disks.insertFromHistory(id);
 }
 
-void pasteCommand(Program& p, int) {
+void joystickCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
+    r.assignJoystick(id);
+}
+
+void pasteCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     QtClipboard clipboard;
-    p.machine().paste.pasteCommand(clipboard);
+    std::string text;
+    if (!clipboard.readText(text)) text.clear();
+    p.controller.paste(text);
 }
-void pasteStopCommand(Program& p, int) {
-    p.machine().paste.toggleRunning();
-}
-
-void screenshotCommand(Program& p, int id) {
-    p.saveScreenshot(id == kScreenshotRealSize);
+void pasteStopCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.togglePaste();
 }
 
-void clockDisplayCommand(Program& p, int) {
-    bool& on = p.machine().settings.dispClock;
+void screenshotCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
+    r.saveScreenshot(id == kScreenshotRealSize);
+}
+
+void clockDisplayCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    bool& on = p.settings.dispClock;
     on = !on;
-    p.menus().setChecked(kClockDisplay, on);
+    p.mainWindow.actions().setChecked(kClockDisplay, on);
 }
 
-void frameDisplayCommand(Program& p, int) {
-    bool& on = p.machine().settings.dispFrame;
+void frameDisplayCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    bool& on = p.settings.dispFrame;
     on = !on;
-    p.menus().setChecked(kFrameDisplay, on);
+    p.mainWindow.actions().setChecked(kFrameDisplay, on);
 }
 
-void dataOutputCommand(Program& p, int) {
-    p.machine().dataOutput.write();
+void dataOutputCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.writeDataOutput();
 }
 
-void traceCommand(Program& p, int) {
-    p.menus().setChecked(kTraceOutput, p.machine().trace.toggle());
+void traceCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.mainWindow.actions().setChecked(kTraceOutput, p.controller.toggleTrace());
 }
 
-void printerCommand(Program& p, int) {
-    Machine& m = p.machine();
-    p.menus().setChecked(kPrinterOutput, m.printer.toggleCapture(m.programDir, p.ui()));
+void printerCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.mainWindow.actions().setChecked(kPrinterOutput, p.controller.togglePrinter());
 }
 
-void memoryDumpCommand(Program& p, int) {
-    MemoryDumpWindow window(p.machine(), &p.window());
+void memoryDumpCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    Session& session = p.controller.session();
+    MemoryDumpWindow window(session.machine().debug(), session.debugViews(), &p.mainWindow);
     window.exec();
 }
 
-void disassemblyCommand(Program& p, int) {
-    DisassemblyWindow window(p.machine(), &p.window());
+void disassemblyCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    Session& session = p.controller.session();
+    DisassemblyWindow window(session.machine().debug(), session.debugViews(),
+                             session.machine().programCounter(), &p.mainWindow);
     window.exec();
 }
 
-void aboutCommand(Program& p, int) {
-    AboutBox box(&p.window(), p.builtInRom());
+void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    AboutBox box(&p.mainWindow, r.builtInRom);
     box.exec();
 }
+
+void speedCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
+void frameRateCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
 
 constexpr Command kCommands[] = {
     {kReset, kReset, true, resetCommand},
@@ -167,7 +172,7 @@ constexpr Command kCommands[] = {
     {kSaveAndExit, kSaveAndExit, false, saveAndExitCommand},
     {kExit, kExit, false, exitCommand},
     {kFullScreen, kFullScreen, true, fullScreenCommand},
-    {kFrameRate1, kFrameRate6, false, nullptr}, // Program::handleCommand
+    {kFrameRate1, kFrameRate6, false, frameRateCommand}, // CommandRouter::setFrameRate
     {kWindowScale1, kWindowScale3, false, windowScaleCommand},
     {kDriveALabel, kDriveALabel, false, nullptr},
     {kDriveBLabel, kDriveBLabel, false, nullptr},
@@ -181,7 +186,7 @@ constexpr Command kCommands[] = {
     {kJoy1Joystick1, kJoy2Mouse, false, joystickCommand},
     {kPaste, kPaste, false, pasteCommand},
     {kPasteStop, kPasteStop, false, pasteStopCommand},
-    {kSpeed4, kSpeedNoWait, false, speedCommand},
+    {kSpeed4, kSpeedNoWait, false, speedCommand}, // CommandRouter::setCpuSpeedFromMenu
     {kScreenshot, kScreenshotRealSize, true, screenshotCommand},
     {kClockDisplay, kClockDisplay, false, clockDisplayCommand},
     {kFrameDisplay, kFrameDisplay, false, frameDisplayCommand},
@@ -201,102 +206,127 @@ const Command* findCommand(int id) {
 
 } // namespace
 
-bool Program::commandPauses(int id) {
+CommandRouter::CommandRouter(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {}
+
+bool CommandRouter::commandPauses(int id) {
     const Command* command = findCommand(id);
     return command && command->paused;
 }
 
-void Program::handleCommand(int id) {
-    if (run_.switching() || !machine_) return;
+void CommandRouter::handleCommand(int id) {
+    if (p_.controller.runControl().switching()) return;
     const Command* command = findCommand(id);
     if (!command) return;
-    if (command->paused) modalStarted();
+    if (command->paused) p_.window.modalStarted();
     if (id >= kFrameRate1 && id <= kFrameRate6) {
-        if (id != frameRateItem_) {
-            menus().setChecked(frameRateItem_, false);
-            machine_->settings.frameRate = static_cast<uint8_t>(id - kFrameRate1 + 1);
-            machine_->frame.frameSkipDivisor = machine_->settings.frameRate;
-            frameRateItem_ = id;
-        }
-        menus().setChecked(frameRateItem_, true);
+        setFrameRate(id);
+    } else if (id >= kSpeed4 && id <= kSpeedNoWait) {
+        static constexpr std::array<uint8_t, 7> kSpeeds{4, 5, 6, 8, 10, 12, 0};
+        const uint8_t choice = kSpeeds[static_cast<size_t>(id - kSpeed4)];
+        if (p_.controller.machine().options().cpuSpeed != choice) setCpuSpeedFromMenu(choice);
+        checkSpeedItem();
     } else if (command->action) {
-        command->action(*this, id);
+        command->action(*this, p_, id);
     }
-    if (command->paused) modalEnded();
+    if (command->paused) p_.window.modalEnded();
 }
 
-void Program::setCpuSpeedFromMenu(uint8_t choice) {
-    machine_->setCpuSpeed(choice);
-    machine_->settings.cpuSpeed = machine_->timing.cpuSpeed;
+void CommandRouter::setFrameRate(int id) {
+    ActionSet& actions = p_.mainWindow.actions();
+    if (id != frameRateItem_) {
+        actions.setChecked(frameRateItem_, false);
+        p_.controller.setFrameRate(static_cast<uint8_t>(id - kFrameRate1 + 1));
+        frameRateItem_ = id;
+    }
+    actions.setChecked(frameRateItem_, true);
+}
+
+void CommandRouter::setCpuSpeedFromMenu(uint8_t choice) {
+    p_.controller.setCpuSpeed(choice);
     checkSpeedItem();
-    loop_->wake();
 }
 
-void Program::setWindowScale(int scale) {
-    Settings& s = machine_->settings;
-    s.windowScale = std::clamp(scale, kMinWindowScale, kMaxWindowScale);
+// ---------------------------------------------------------------- menu states
+
+void CommandRouter::setupMenuStates() {
+    Settings& s = p_.settings;
+    ActionSet& actions = p_.mainWindow.actions();
+    if (s.frameRate < 1 || s.frameRate > 6) s.frameRate = 1;
+    frameRateItem_ = kFrameRate1 - 1 + s.frameRate;
+    actions.setChecked(frameRateItem_, true);
+    actions.setChecked(kClockDisplay, s.dispClock);
+    actions.setChecked(kFrameDisplay, s.dispFrame);
+    checkJoystickItems();
+    bool mouse = true;
+    if (s.joyKey2 == 4)
+        lastMouseItem_ = kJoy2Mouse;
+    else if (s.joyKey1 == 3)
+        lastMouseItem_ = kJoy1MouseJoystick;
+    else if (s.joyKey2 == 3)
+        lastMouseItem_ = kJoy2MouseJoystick;
+    else
+        mouse = false;
+    // A mouse mode takes the mouse while the emulation runs.
+    p_.inputs.setMouseExclusive(mouse);
+    enableJoystickItems();
+    checkSpeedItem();
+    pasteChanged(false, false);
+    actions.setChecked(kFullScreen, p_.controller.display().fullScreen);
     for (int i = 0; i < kMaxWindowScale; ++i)
-        menus().setChecked(kWindowScale1 + i, s.windowScale == i + 1);
-    if (machine_->display.fullScreen) return;
-    picture().setWindowScale(effectiveWindowScale());
-    placeWindow();
+        actions.setChecked(kWindowScale1 + i, s.windowScale == i + 1);
 }
 
-void Program::switchScreenMode(bool fullScreen) {
-    Machine& m = *machine_;
-    const bool wasSwitching = run_.switching();
-    run_.beginSwitch();
-    m.display.release();
-    m.display.fullScreen = fullScreen;
-    window_->setFullScreenStyle(fullScreen);
-    m.display.layout();
-    if (!createDisplay()) {
-        ui_->showError(kModeSwitchFailedMessage);
-        window_->close();
-        return;
+void CommandRouter::checkSpeedItem() {
+    static constexpr uint8_t kSpeeds[] = {4, 5, 6, 8, 10, 12, 0};
+    const uint8_t speed = p_.controller.machine().options().cpuSpeed;
+    for (int i = 0; i < 7; ++i)
+        p_.mainWindow.actions().setChecked(kSpeed4 + i, speed == kSpeeds[i]);
+}
+
+void CommandRouter::checkJoystickItems() {
+    const Settings& s = p_.settings;
+    ActionSet& actions = p_.mainWindow.actions();
+    actions.setChecked(kJoy1Joystick1, s.joyKey1 == 1);
+    actions.setChecked(kJoy1Joystick2, s.joyKey1 == 2);
+    actions.setChecked(kJoy1MouseJoystick, s.joyKey1 == 3);
+    actions.setChecked(kJoy2Joystick1, s.joyKey2 == 1);
+    actions.setChecked(kJoy2Joystick2, s.joyKey2 == 2);
+    actions.setChecked(kJoy2MouseJoystick, s.joyKey2 == 3);
+    actions.setChecked(kJoy2Mouse, s.joyKey2 == 4);
+}
+
+void CommandRouter::enableJoystickItems() {
+    ActionSet& actions = p_.mainWindow.actions();
+    for (int joystick = 0; joystick < 2; ++joystick) {
+        const bool present = p_.inputs.joystickPresent(joystick);
+        actions.setEnabled(joystick == 0 ? kJoy1Joystick1 : kJoy1Joystick2, present);
+        actions.setEnabled(joystick == 0 ? kJoy2Joystick1 : kJoy2Joystick2, present);
     }
-    picture().resizeWindow(m.display.surfaceWidth, m.display.surfaceHeight);
-    if (!fullScreen) {
-        picture().setWindowScale(effectiveWindowScale());
-        placeWindow();
-    }
-    redrawWholePicture();
-    m.display.pushPalette();
-    menus().setChecked(kFullScreen, m.display.fullScreen);
-    if (!wasSwitching) startRunning();
 }
 
-bool Program::saveScreenshot(bool realSize) {
-    Machine& m = *machine_;
-    FileDialogRequest request;
-    request.title = realSize ? kScreenshotRealSizeTitle : kScreenshotTitle;
-    request.filters = {{"Bitmap (*.bmp)", "*.bmp"}};
-    request.defaultExtension = "bmp";
-    request.initialDirectory = m.settings.bitmapDir;
-    const FileDialogResult choice = fileDialogs_->saveFile(request);
-    if (!choice.accepted) return false;
-    m.settings.bitmapDir = directoryOf(choice.path);
-    ScreenshotImage image;
-    if (!captureScreenshot(m.display, realSize, m.settings.saveBorder, image)) return false;
-    // A name ending in ".png" (any case) gets a PNG file.
-    std::string lower = choice.path;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const bool png = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
-    const bool written =
-        png ? writePngFile(choice.path, image) : writeBitmapFile(choice.path, image);
-    if (!written) ui_->showError(kMessageCannotSave);
-    return written;
+void CommandRouter::pasteChanged(bool exists, bool running) {
+    ActionSet& actions = p_.mainWindow.actions();
+    if (exists)
+        actions.setText(kPasteStop, running ? QStringLiteral("貼り付け停止(&S)")
+                                            : QStringLiteral("貼り付け再開(&S)"));
+    actions.setEnabled(kPasteStop, exists);
 }
 
-void Program::assignJoystick(int id) {
-    Machine& m = *machine_;
-    Settings& s = m.settings;
-    uint8_t& mode = m.joysticks.mouseMode;
+void CommandRouter::menusOpening() {
+    p_.mainWindow.actions().setEnabled(kPaste, QtClipboard::hasText());
+    // Joysticks plugged in or pulled out since the last frame.
+    p_.inputs.updateDevices();
+    enableJoystickItems();
+}
+
+// ---------------------------------------------------------------- joysticks
+
+void CommandRouter::assignJoystick(int id) {
+    Settings& s = p_.settings;
     const bool portTwo = id >= kJoy2Joystick1;
     uint8_t& port = portTwo ? s.joyKey2 : s.joyKey1;
     uint8_t& other = portTwo ? s.joyKey1 : s.joyKey2;
-    HostInputDevices* devices = m.joysticks.host();
+    const bool mouseBefore = s.joyKey1 == 3 || s.joyKey2 == 3 || s.joyKey2 == 4;
     switch (id) {
     case kJoy1Joystick1:
     case kJoy1Joystick2:
@@ -312,30 +342,122 @@ void Program::assignJoystick(int id) {
         break;
     }
     default: {
-        const uint8_t device =
-            id == kJoy2Mouse ? JoystickPorts::kMouse : JoystickPorts::kMouseJoystick;
+        // The mouse is on one port at a time: the machine's mouse (port 2) or
+        // the mouse as a joystick.
+        const uint8_t device = id == kJoy2Mouse ? 4 : 3;
         if (port == device) {
             port = 0;
-            mode = 0;
-            if (devices) devices->setMouseExclusive(false);
+            p_.inputs.setMouseExclusive(false);
         } else {
             port = device;
-            if (mode != 0) {
-                if (other == JoystickPorts::kMouseJoystick || other == JoystickPorts::kMouse)
-                    other = 0;
-                mode = device;
+            if (mouseBefore) {
+                if (other == 3 || other == 4) other = 0;
             } else {
-                mode = device;
-                if (devices) devices->setMouseExclusive(true);
+                p_.inputs.setMouseExclusive(true);
             }
         }
-        m.joysticks.resetMouseProtocol();
         lastMouseItem_ = id;
         break;
     }
     }
+    p_.controller.applySettings();
     checkJoystickItems();
-    if (devices && run_.running()) devices->acquire();
+    if (p_.controller.runControl().running()) p_.inputs.acquire();
+}
+
+// ---------------------------------------------------------------- screenshots
+
+bool CommandRouter::saveScreenshot(bool realSize) {
+    Settings& s = p_.settings;
+    FileDialogRequest request;
+    request.title = realSize ? kScreenshotRealSizeTitle : kScreenshotTitle;
+    request.filters = {{"Bitmap (*.bmp)", "*.bmp"}};
+    request.defaultExtension = "bmp";
+    request.initialDirectory = s.bitmapDir;
+    const FileDialogResult choice = p_.fileDialogs.saveFile(request);
+    if (!choice.accepted) return false;
+    s.bitmapDir = directoryOf(choice.path);
+    ScreenshotImage image;
+    if (!captureScreenshot(p_.controller.display(), realSize, s.saveBorder, image)) return false;
+    // A name ending in ".png" (any case) gets a PNG file.
+    std::string lower = choice.path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool png = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
+    const bool written =
+        png ? writePngFile(choice.path, image) : writeBitmapFile(choice.path, image);
+    if (!written) p_.ui.showError(kMessageCannotSave);
+    return written;
+}
+
+// ---------------------------------------------------------------- keys, clicks, drops
+
+void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
+    p_.controller.keyEvent(machineKey, true);
+    switch (qtKey) {
+    // The host lock toggles cannot be read: each press toggles the emulated lock.
+    case Qt::Key_CapsLock:
+    case Qt::Key_Eisu_toggle: p_.controller.toggleCapsLock(); return;
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Hiragana_Katakana:
+    case Qt::Key_Katakana: p_.controller.toggleKanaLock(); return;
+    case Qt::Key_NumLock: p_.controller.toggleNumLock(); return;
+    default: break;
+    }
+    // The digit keys by their place, whatever Shift makes of them.
+    if (machineKey >= hostkey::kDigit1 && machineKey <= hostkey::kDigit0)
+        qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0 : Qt::Key_1 + (machineKey - hostkey::kDigit1);
+    if (const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true))
+        handleCommand(id);
+}
+
+void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
+    p_.controller.keyEvent(machineKey, false);
+    switch (qtKey) {
+    case Qt::Key_F7: p_.controller.previousCpuSpeed(); checkSpeedItem(); return;
+    case Qt::Key_F11: p_.window.openFullPopup(); return;
+    default: break;
+    }
+    const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, false);
+    // F12 chooses the mouse item chosen last again.
+    if (id == kJoy2Mouse)
+        assignJoystick(lastMouseItem_ != 0 ? lastMouseItem_ : kJoy2Mouse);
+    else if (id != 0)
+        handleCommand(id);
+}
+
+void CommandRouter::pictureClicked(QPoint surfacePoint) {
+    DisplaySurface& display = p_.controller.display();
+    if (display.splashCountdown != 0) display.endSplash();
+    p_.window.showCursor();
+    switch (indicatorHitTest(display, surfacePoint.x(), surfacePoint.y())) {
+    case DisplaySurface::kDriveA: handleCommand(kDriveAOpen); break;
+    case DisplaySurface::kDriveB: handleCommand(kDriveBOpen); break;
+    case DisplaySurface::kCapsLock: p_.controller.toggleCapsLock(); break;
+    case DisplaySurface::kKanaLock: p_.controller.toggleKanaLock(); break;
+    default: break;
+    }
+}
+
+void CommandRouter::filesDropped(const std::vector<std::string>& paths, QPoint surfacePoint) {
+    if (paths.empty() || p_.controller.runControl().switching()) return;
+    const std::string& path = paths.front();
+    if (isSnapshotFile(path)) {
+        p_.controller.session().snapshots().snapshotPath = path;
+        p_.controller.loadState(false);
+        return;
+    }
+    const int hit =
+        indicatorHitTest(p_.controller.display(), surfacePoint.x(), surfacePoint.y());
+    p_.disks.insertDropped(path, hit == DisplaySurface::kDriveB ? 1 : 0);
+}
+
+void CommandRouter::anotherStart(const std::vector<std::string>& files) {
+    p_.mainWindow.bringForward();
+    if (files.empty() || QApplication::activeModalWidget() ||
+        p_.controller.runControl().paused(PauseReason::Dialog))
+        return;
+    filesDropped(files, QPoint(-1, -1));
 }
 
 } // namespace kivrel::app

@@ -4,15 +4,15 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "app/actions.h"
 #include "app/command_ids.h"
-#include "app/menus.h"
+#include "app/machine_controller.h"
 #include "app/qt_host_services.h"
+#include "frontend/disk_files.h"
+#include "frontend/file_dialogs.h"
 #include "frontend/program_files.h"
 #include "frontend/settings.h"
-#include "frontend/file_dialogs.h"
 #include "frontend/user_interface.h"
-#include "machine/machine.h"
-#include "storage/disk_drives.h"
 
 namespace kivrel::app {
 
@@ -63,24 +63,10 @@ int historyCommandId(int drive, int entry) {
     return kHistoryFirst + 2 * entry + drive;
 }
 
-void recordInHistory(Settings& settings, const std::string& path, const std::string& title) {
-    auto& paths = settings.lastDisk;
-    auto& titles = settings.lastDiskTitle;
-    const auto found = std::find(paths.begin(), paths.end(), path);
-    // The entries above the one found (or all but the last) move down one.
-    const size_t end = found != paths.end() ? static_cast<size_t>(found - paths.begin())
-                                            : static_cast<size_t>(kHistoryEntries - 1);
-    for (size_t k = end; k > 0; --k) {
-        paths[k] = std::move(paths[k - 1]);
-        titles[k] = std::move(titles[k - 1]);
-    }
-    paths[0] = path;
-    titles[0] = title;
-}
-
-std::string driveMenuTitle(const DiskDrives& drives, int drive) {
-    std::string title = hostText(drives.diskTitle(drive)).toStdString();
-    switch (drives.drive(drive).archiveKind) {
+std::string DiskMenus::driveMenuTitle(int drive) const {
+    DiskFiles& disks = controller_.session().disks();
+    std::string title = hostText(disks.diskTitle(drive)).toStdString();
+    switch (disks.archiveKind(drive)) {
     case ArchiveKind::Zip: title += " (ZIP)"; break;
     case ArchiveKind::Lzh: title += " (LHA)"; break;
     case ArchiveKind::PlainFile: break;
@@ -98,44 +84,37 @@ QString historyItemText(const Settings& settings, int entry) {
     return text + escapedForMenu(pathText(path));
 }
 
-bool isSnapshotFile(std::string_view path) {
-    if (path.size() < 4) return false;
-    std::string extension(path.substr(path.size() - 4));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".sm7";
-}
-
-DiskMenus::DiskMenus(Machine& machine, MenuSet& menus, FileDialogs& dialogs, UserInterface& ui)
-    : machine_(machine), menus_(menus), dialogs_(dialogs), ui_(ui) {}
+DiskMenus::DiskMenus(MachineController& controller, ActionSet& actions, FileDialogs& dialogs,
+                     UserInterface& ui)
+    : controller_(controller), actions_(actions), dialogs_(dialogs), ui_(ui) {}
 
 void DiskMenus::refreshDriveMenu(int drive) {
-    const DiskDrives& drives = machine_.fdc.drives();
-    if (!drives.hasDisk(drive)) {
-        menus_.setEnabled(ejectId(drive), false);
-        menus_.setEnabled(protectId(drive), false);
-        menus_.setChecked(protectId(drive), false);
-        menus_.setText(labelId(drive), QStringLiteral("%1: <No Disk>").arg(driveLetter(drive)));
+    const DriveStatus status = controller_.machine().drive(drive);
+    if (status.format == DiskFormat::None) {
+        actions_.setEnabled(ejectId(drive), false);
+        actions_.setEnabled(protectId(drive), false);
+        actions_.setChecked(protectId(drive), false);
+        actions_.setText(labelId(drive), QStringLiteral("%1: <No Disk>").arg(driveLetter(drive)));
         return;
     }
-    menus_.setEnabled(ejectId(drive), true);
-    menus_.setEnabled(protectId(drive), true);
-    menus_.setChecked(protectId(drive), drives.drive(drive).writeProtected);
-    const std::string title = driveMenuTitle(drives, drive);
-    menus_.setText(labelId(drive),
+    actions_.setEnabled(ejectId(drive), true);
+    actions_.setEnabled(protectId(drive), true);
+    actions_.setChecked(protectId(drive), status.writeProtected);
+    const std::string title = driveMenuTitle(drive);
+    actions_.setText(labelId(drive),
                    QStringLiteral("%1: %2").arg(driveLetter(drive),
                                                 escapedForMenu(QString::fromStdString(title))));
-    recordInHistory(machine_.settings, drives.drive(drive).imagePath, title);
+    recordInHistory(controller_.settings(), status.name, title);
 }
 
 void DiskMenus::refreshHistoryMenu() {
-    const Settings& s = machine_.settings;
+    const Settings& s = controller_.settings();
     for (int entry = 0; entry < kHistoryEntries; ++entry) {
         const QString text = historyItemText(s, entry);
         const bool filled = !s.lastDisk[static_cast<size_t>(entry)].empty();
         for (int drive = 0; drive < 2; ++drive) {
-            menus_.setText(historyCommandId(drive, entry), text);
-            menus_.setEnabled(historyCommandId(drive, entry), filled);
+            actions_.setText(historyCommandId(drive, entry), text);
+            actions_.setEnabled(historyCommandId(drive, entry), filled);
         }
     }
 }
@@ -147,8 +126,8 @@ void DiskMenus::refreshAll() {
 }
 
 bool DiskMenus::insert(int drive, const std::string& path, bool protect) {
-    if (!machine_.fdc.drives().insertDisk(drive, path, protect)) {
-        ui_.showError(disk::kBadFileMessage);
+    if (!controller_.insertDisk(drive, path, protect)) {
+        ui_.showError(kBadFileMessage);
         return false;
     }
     refreshDriveMenu(drive);
@@ -157,7 +136,7 @@ bool DiskMenus::insert(int drive, const std::string& path, bool protect) {
 }
 
 bool DiskMenus::chooseDiskFile(int drive, const std::string& proposedName) {
-    Settings& s = machine_.settings;
+    Settings& s = controller_.settings();
     DiskFileRequest request;
     request.drive = drive;
     request.proposedName = proposedName;
@@ -174,29 +153,24 @@ void DiskMenus::insertFromHistory(int commandId) {
     const std::optional<HistoryTarget> target = historyTarget(commandId);
     if (!target) return;
     // A copy: a successful insertion reorders the history.
-    const std::string path = machine_.settings.lastDisk[static_cast<size_t>(target->entry)];
+    const std::string path = controller_.settings().lastDisk[static_cast<size_t>(target->entry)];
     if (path.empty()) return;
     insert(target->drive, path, false);
 }
 
 void DiskMenus::eject(int drive) {
-    machine_.fdc.drives().ejectDisk(drive);
+    controller_.ejectDisk(drive);
     refreshDriveMenu(drive);
 }
 
 void DiskMenus::protect(int drive) {
-    DiskDrives& drives = machine_.fdc.drives();
-    if (!drives.hasDisk(drive)) return;
+    if (controller_.machine().drive(drive).format == DiskFormat::None) return;
     // Refused for a disk the user opened read-only or whose file is.
-    drives.setDiskProtect(drive, !drives.drive(drive).writeProtected);
-    menus_.setChecked(protectId(drive), drives.drive(drive).writeProtected);
+    controller_.toggleDiskProtect(drive);
+    actions_.setChecked(protectId(drive), controller_.machine().drive(drive).writeProtected);
 }
 
 bool DiskMenus::insertDropped(const std::string& path, int drive) {
-    if (path.size() > kMaxDroppedPath) {
-        ui_.showError(disk::kBadFileMessage);
-        return false;
-    }
     return insert(drive, path, false);
 }
 

@@ -4,8 +4,8 @@
 // with Shift into drive B); and files dropped on the main window.
 //
 // The history is kept in the settings (LastDisk%d, LastDiskTitle%d), entry
-// 0 the most recent. Every successful insertion puts the disk at the top: an
-// entry with the same path moves up, else the oldest entry falls out. Its
+// 0 the most recent. Every disk shown in a drive goes to the top of it (an
+// entry with the same path moves up, else the oldest entry falls out). Its
 // title is the disk's name (a header image's name, else the file name
 // without its extension) with " (ZIP)" or " (LHA)" for a disk read out of
 // an archive; the menus show titles or paths as UseDiskTitle says.
@@ -18,21 +18,17 @@
 #include <QString>
 #include <optional>
 #include <string>
-#include <string_view>
-
-#include "frontend/snapshot_file.h"
 
 namespace kivrel {
-class DiskDrives;
 class FileDialogs;
-class Machine;
 class UserInterface;
 struct Settings;
 } // namespace kivrel
 
 namespace kivrel::app {
 
-class MenuSet;
+class ActionSet;
+class MachineController;
 
 // A history item's command id (40040-40069) names a drive (even ids A, odd
 // ids B) and an entry (0-14).
@@ -43,13 +39,6 @@ struct HistoryTarget {
 std::optional<HistoryTarget> historyTarget(int commandId);
 int historyCommandId(int drive, int entry);
 
-// Puts a disk at the top of the history (see above).
-void recordInHistory(Settings& settings, const std::string& path, const std::string& title);
-
-// What the drive menus and the history show of the disk in a drive: its
-// name (host text, a header image's Shift-JIS name decoded) and the archive
-// mark.
-std::string driveMenuTitle(const DiskDrives& drives, int drive);
 // The history item of entry 0-14: "&1: " ... "&9: ", then " : ", and the
 // entry's title or path; "&&" for every "&" of those, which the menus would
 // take for a mnemonic.
@@ -57,10 +46,8 @@ QString historyItemText(const Settings& settings, int entry);
 
 class DiskMenus {
   public:
-    // The longest dropped file name taken.
-    static constexpr size_t kMaxDroppedPath = 260;
-
-    DiskMenus(Machine& machine, MenuSet& menus, FileDialogs& dialogs, UserInterface& ui);
+    DiskMenus(MachineController& controller, ActionSet& actions, FileDialogs& dialogs,
+              UserInterface& ui);
 
     // The drive's label, Eject and Protect items; a disk in the drive goes
     // to the top of the history.
@@ -69,6 +56,10 @@ class DiskMenus {
     void refreshHistoryMenu();
     // Both drive menus, then the history (start-up, snapshot loads).
     void refreshAll();
+    // What the drive menus and the history show of the disk in a drive: its
+    // name (host text, a header image's Shift-JIS name decoded) and the
+    // archive mark.
+    std::string driveMenuTitle(int drive) const;
 
     // Open: the disk file dialog, starting in the remembered folder.
     // proposedName is the file name the dialog starts with. True when a
@@ -85,32 +76,10 @@ class DiskMenus {
   private:
     bool insert(int drive, const std::string& path, bool protect);
 
-    Machine& machine_;
-    MenuSet& menus_;
+    MachineController& controller_;
+    ActionSet& actions_;
     FileDialogs& dialogs_;
     UserInterface& ui_;
 };
-
-// The snapshot operations' drives: after the disks a snapshot (or the
-// start-up) names were inserted again, the drive menus and the history
-// show them.
-class MenuRefreshingDrives final : public SnapshotDrives {
-  public:
-    MenuRefreshingDrives(SnapshotDrives& drives, DiskMenus& menus)
-        : drives_(drives), menus_(menus) {}
-    bool transferActive() override { return drives_.transferActive(); }
-    void restoreDrives(bool useSavedProtect) override {
-        drives_.restoreDrives(useSavedProtect);
-        menus_.refreshAll();
-    }
-
-  private:
-    SnapshotDrives& drives_;
-    DiskMenus& menus_;
-};
-
-// Whether a dropped file is a snapshot (".sm7" in any case) rather than a
-// disk image.
-bool isSnapshotFile(std::string_view path);
 
 } // namespace kivrel::app

@@ -13,9 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/single_instance.h"
+#include "app/window_control.h"
 #include "frontend/program_files.h"
 
 namespace {
@@ -35,7 +37,7 @@ void closeOnSignals(kivrel::app::Program& program) {
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&program] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
-        program.requestClose();
+        program.windowControl().requestClose();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
 
     kivrel::app::Program program(std::move(options));
     instance.anotherStart = [&program](const std::vector<std::string>& files) {
-        program.anotherStart(files);
+        program.commands().anotherStart(files);
     };
     program.closed = [] { QCoreApplication::exit(0); };
     if (!program.start()) return 0;

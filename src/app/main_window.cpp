@@ -15,52 +15,33 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
+
+#include "app/actions.h"
 #include "app/dialogs/app_icons.h"
-#include "app/menus.h"
 #include "app/picture_widget.h"
-#include "app/program.h"
 #include "app/qt_host_keyboard.h"
 
 namespace kivrel::app {
 
 namespace {
 
-// The picture's own mouse events go to the program.
+// Hands the picture's own mouse events to the window.
 class PictureEvents final : public QObject {
   public:
-    PictureEvents(Program& program, PictureWidget& picture)
-        : QObject(&picture), program_(program), picture_(picture) {}
+    PictureEvents(QObject* parent, std::function<bool(QEvent*)> handler)
+        : QObject(parent), handler_(std::move(handler)) {}
 
   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            program_.mouseMoved();
-            if (mouse->button() == Qt::LeftButton)
-                program_.pictureClicked(picture_.toSurface(mouse->position().toPoint()));
-            return false;
-        }
-        case QEvent::MouseMove: program_.mouseMoved(); return false;
-        case QEvent::ContextMenu: {
-            auto* menu = static_cast<QContextMenuEvent*>(event);
-            const bool keyboard = menu->reason() == QContextMenuEvent::Keyboard;
-            const QPoint at = keyboard ? QPoint(5, 5) : menu->pos();
-            program_.contextMenu(picture_.toSurface(at), picture_.mapToGlobal(at), keyboard);
-            return true;
-        }
-        default: return false;
-        }
-    }
+    bool eventFilter(QObject*, QEvent* event) override { return handler_(event); }
 
   private:
-    Program& program_;
-    PictureWidget& picture_;
+    std::function<bool(QEvent*)> handler_;
 };
 
 } // namespace
 
-MainWindow::MainWindow(Program& program) : program_(program) {
+MainWindow::MainWindow() {
     setWindowTitle(QStringLiteral("Kivrel"));
     setWindowIcon(programIcon());
     // Caption, system menu and minimise box: not resizable, not maximisable.
@@ -68,17 +49,17 @@ MainWindow::MainWindow(Program& program) : program_(program) {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
 
-    menus_ = new MenuSet(this);
-    menus_->populateMenuBar(menuBar());
+    actions_ = new ActionSet(this);
+    actions_->populateMenuBar(menuBar());
     // The menus hold the emulation while they are open.
-    for (QMenu* menu : menus_->allMenus()) {
-        connect(menu, &QMenu::aboutToShow, this, [this] { program_.menuOpened(true); });
-        connect(menu, &QMenu::aboutToHide, this, [this] { program_.menuOpened(false); });
+    for (QMenu* menu : actions_->allMenus()) {
+        connect(menu, &QMenu::aboutToShow, this, [this] { Q_EMIT menuOpened(true); });
+        connect(menu, &QMenu::aboutToHide, this, [this] { Q_EMIT menuOpened(false); });
     }
-    connect(menus_, &MenuSet::command, this, [this](int id) { program_.handleCommand(id); });
 
     picture_ = new PictureWidget(this);
-    picture_->installEventFilter(new PictureEvents(program_, *picture_));
+    picture_->installEventFilter(
+        new PictureEvents(picture_, [this](QEvent* event) { return pictureEvent(event); }));
     picture_->sizeChanged = [this] { fitToPicture(); };
     setCentralWidget(picture_);
     picture_->setFocus();
@@ -87,6 +68,27 @@ MainWindow::MainWindow(Program& program) : program_(program) {
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+}
+
+bool MainWindow::pictureEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        Q_EMIT mouseMoved();
+        if (mouse->button() == Qt::LeftButton)
+            Q_EMIT pictureClicked(picture_->toSurface(mouse->position().toPoint()));
+        return false;
+    }
+    case QEvent::MouseMove: Q_EMIT mouseMoved(); return false;
+    case QEvent::ContextMenu: {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        const bool keyboard = menu->reason() == QContextMenuEvent::Keyboard;
+        const QPoint at = keyboard ? QPoint(5, 5) : menu->pos();
+        Q_EMIT contextMenuRequested(picture_->toSurface(at), picture_->mapToGlobal(at), keyboard);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 void MainWindow::fitToPicture() {
@@ -126,7 +128,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     screenWatched_ = true;
     // The window moved to another screen, or its screen went away: full
     // screen follows onto the new one, a window is placed on it again.
-    connect(windowHandle(), &QWindow::screenChanged, this, [this] { program_.screenChanged(); });
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] { Q_EMIT screenChanged(); });
 }
 
 void MainWindow::bringForward() {
@@ -162,16 +164,16 @@ bool MainWindow::handleKey(QKeyEvent* event) {
     if (event->isAutoRepeat()) return true;
     const uint8_t key = QtHostKeyboard::machineKey(*event);
     if (event->type() == QEvent::KeyPress)
-        program_.keyPressed(event->key(), event->modifiers(), key);
+        Q_EMIT keyPressed(event->key(), event->modifiers(), key);
     else
-        program_.keyReleased(event->key(), key);
+        Q_EMIT keyReleased(event->key(), event->modifiers(), key);
     return true;
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) program_.windowActivated(isActiveWindow());
-    if (event->type() == QEvent::WindowStateChange) program_.windowMinimised(isMinimized());
+    if (event->type() == QEvent::ActivationChange) Q_EMIT activationChanged(isActiveWindow());
+    if (event->type() == QEvent::WindowStateChange) Q_EMIT minimisedChanged(isMinimized());
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -181,7 +183,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     const bool byUser =
         isVisible() && (!quietMove_.isValid() || quietMove_.elapsed() > kOwnMoveMilliseconds);
     const QPoint outer = frameGeometry().topLeft();
-    program_.windowMoved(outer.x(), outer.y(), byUser);
+    Q_EMIT moved(outer.x(), outer.y(), byUser);
 }
 
 namespace {
@@ -210,11 +212,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (paths.empty()) return;
     event->acceptProposedAction();
     const QPoint at = picture_->mapFrom(this, event->position().toPoint());
-    program_.filesDropped(paths, picture_->toSurface(at));
+    Q_EMIT filesDropped(paths, picture_->toSurface(at));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    program_.windowClosing();
+    Q_EMIT closing();
     event->accept();
 }
 

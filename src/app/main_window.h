@@ -1,8 +1,10 @@
 // The main window "Kivrel": the menu bar, the picture, and the window's
-// events handed to the program: keys, clicks and pop-ups on the picture,
-// activation, minimising, moves and closing.
+// events told through signals: keys, clicks and pop-ups on the picture,
+// dropped files, activation, minimising, moves, the screen and closing.
+// It knows nothing of the machine or the program; whoever runs it connects
+// to its signals.
 //
-// Every key of the window goes to the emulation: the window takes the keys
+// Every key of the window is the program's: the window takes the keys
 // before Qt's shortcut handling, so Alt and F10 never open the menu bar and
 // the menu texts' mnemonics act only inside open menus. The window is not
 // resizable; its size follows the picture. Files of the host's own file
@@ -11,23 +13,25 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTimer>
+#include <QPoint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace kivrel::app {
 
-class MenuSet;
+class ActionSet;
 class PictureWidget;
-class Program;
 
 class MainWindow : public QMainWindow {
+    Q_OBJECT
+
   public:
-    explicit MainWindow(Program& program);
+    MainWindow();
     ~MainWindow() override;
 
     PictureWidget& picture() { return *picture_; }
-    MenuSet& menus() { return *menus_; }
-
+    ActionSet& actions() { return *actions_; }
     // Full screen on the screen the window is on, without menu bar; or back
     // to the window with its menu bar.
     void setFullScreenStyle(bool fullScreen);
@@ -38,6 +42,29 @@ class MainWindow : public QMainWindow {
     void moveQuietly(int x, int y);
     // Another start of the program asked for this window.
     void bringForward();
+
+  Q_SIGNALS:
+    // A key of the window went down or up (auto-repeats left out); machineKey
+    // is its key position for the machine (0 for keys the machine lacks).
+    void keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey);
+    void keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey);
+    // The picture was clicked with the left button (surface coordinates).
+    void pictureClicked(QPoint surfacePoint);
+    // A pop-up was asked for at a picture point (surface coordinates,
+    // globalPos its screen point), or from the keyboard.
+    void contextMenuRequested(QPoint surfacePoint, QPoint globalPos, bool fromKeyboard);
+    void mouseMoved();
+    // Local files were dropped at a picture point (surface coordinates).
+    void filesDropped(const std::vector<std::string>& paths, QPoint surfacePoint);
+    void activationChanged(bool active);
+    void minimisedChanged(bool minimised);
+    // The window's outer top-left corner moved (byUser: not by the program).
+    void moved(int outerX, int outerY, bool byUser);
+    // The window moved to another screen, or its screen went away.
+    void screenChanged();
+    // A menu of the window opened or closed.
+    void menuOpened(bool open);
+    void closing();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,10 +79,10 @@ class MainWindow : public QMainWindow {
   private:
     bool handleKey(QKeyEvent* event);
     bool ownsEvent(QObject* watched) const;
+    bool pictureEvent(QEvent* event);
 
-    Program& program_;
     PictureWidget* picture_ = nullptr;
-    MenuSet* menus_ = nullptr;
+    ActionSet* actions_ = nullptr;
     QElapsedTimer quietMove_; // running since the last move of our own
     bool screenWatched_ = false;
 };

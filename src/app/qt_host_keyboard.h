@@ -7,9 +7,8 @@
 // machine sees key positions whatever layout the host keyboard has. Keys
 // without a native code (other platforms) are taken from Qt's key value.
 //
-// The host's lock-key toggles cannot be read or set portably: this keyboard
-// reports them as unknown, and the main window toggles the emulated locks
-// on each press of the host lock keys instead.
+// The host's lock-key toggles cannot be read or set portably: the main
+// window toggles the emulated locks on each press of the host lock keys.
 #pragma once
 
 #include <QKeyEvent>
@@ -35,8 +34,6 @@ class QtHostKeyboard final : public HostKeyboard {
     KeyFetchResult fetchKeyEvents(std::span<HostKeyEvent> out, size_t& count) override;
     bool acquire() override;
     void unacquire() override;
-    std::optional<bool> lockState(HostLockKey) override { return std::nullopt; }
-    void pressLockKey(HostLockKey) override {}
 
     bool acquired() const { return acquired_; }
     size_t pending() const { return queue_.size(); }

@@ -27,15 +27,15 @@ Point placeWindow(Point remembered, Size window, Rect screen) {
             placeOnAxis(remembered.y, window.height, screen.y, screen.height)};
 }
 
-int indicatorHitTest(const DisplayModel& display, int x, int y) {
-    DisplayModel::IndicatorShape shape;
+int indicatorHitTest(const DisplaySurface& display, int x, int y) {
+    DisplaySurface::IndicatorShape shape;
     bool inRow = false;
     if (!display.indicatorPlacement(shape, inRow)) return kNoIndicator;
-    for (int i = 0; i < DisplayModel::kIndicators; ++i) {
+    for (int i = 0; i < DisplaySurface::kIndicators; ++i) {
         const int left =
-            inRow ? display.marginX + shape.dx + DisplayModel::kIndicatorSpacing * i : shape.dx;
+            inRow ? display.marginX + shape.dx + DisplaySurface::kIndicatorSpacing * i : shape.dx;
         const int top = inRow ? display.marginY + shape.dy + display.pictureHeight()
-                              : display.marginY + shape.dy + DisplayModel::kIndicatorSpacing * i;
+                              : display.marginY + shape.dy + DisplaySurface::kIndicatorSpacing * i;
         if (x >= left && x < left + shape.width && y >= top && y < top + shape.height) return i;
     }
     return kNoIndicator;

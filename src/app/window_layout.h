@@ -4,7 +4,7 @@
 #pragma once
 
 namespace kivrel {
-class DisplayModel;
+class DisplaySurface;
 }
 
 namespace kivrel::app {
@@ -43,6 +43,6 @@ Point placeWindow(Point remembered, Size window, Rect screen);
 // The indicator under a point of the surface: 0 drive A, 1 drive B, 2 CAPS,
 // 3 KANA, or kNoIndicator. Nothing is hit while the indicators are hidden.
 inline constexpr int kNoIndicator = 4;
-int indicatorHitTest(const DisplayModel& display, int x, int y);
+int indicatorHitTest(const DisplaySurface& display, int x, int y);
 
 } // namespace kivrel::app

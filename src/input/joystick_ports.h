@@ -29,22 +29,13 @@
 #include <string_view>
 
 #include "host/host_input.h"
+#include "host/joystick_keys.h"
 
 namespace kivrel {
 
 class KeyboardController;
 struct CycleCounters;
 struct MachineOptions;
-
-// The 55 key numbers the joystick keys are set to: 0 none, 1-18 named keys,
-// 19-28 the digits 0-9, 29-54 the letters A-Z.
-namespace joykey {
-constexpr int kCount = 55;
-// The machine code a key number types; 0 for none (also for numbers out of range).
-uint8_t code(int32_t number);
-// "DEFAULT", "UP", "LEFT" ... "0" ... "A" ...; empty out of range.
-std::string_view name(int32_t number);
-} // namespace joykey
 
 // The mouse protocol of port 0x51; lives as long as the program, not saved.
 struct MousePortState {

@@ -19,7 +19,6 @@
 #include <QWheelEvent>
 #include <optional>
 
-#include "machine/machine.h"
 
 namespace kivrel::app {
 
@@ -288,9 +287,10 @@ void DebugWindow::wheelEvent(QWheelEvent* event) {
 
 // ---------------------------------------------------------------- memory dump
 
-MemoryDumpWindow::MemoryDumpWindow(Machine& machine, QWidget* parent)
+MemoryDumpWindow::MemoryDumpWindow(MachineDebug& machine, DebugViewState& state,
+                                   QWidget* parent)
     : DebugWindow(parent, QStringLiteral("メモリダンプ"), 55, 18.5, 1, 2, MemoryDumpView::kColumns),
-      view_(machine.debugViews, machine.memory) {
+      view_(state, machine) {
     setPage(view_.page(), MemoryDumpView::kHeader);
     viewChanged();
 }
@@ -337,10 +337,11 @@ void MemoryDumpWindow::changeData() {
 
 // ---------------------------------------------------------------- disassembly
 
-DisassemblyWindow::DisassemblyWindow(Machine& machine, QWidget* parent)
+DisassemblyWindow::DisassemblyWindow(const MachineDebug& machine, DebugViewState& state,
+                                     uint16_t programCounter, QWidget* parent)
     : DebugWindow(parent, QStringLiteral("アセンブラ表示"), 37, 17.5, 1, 1,
                   DisassemblyView::kColumns),
-      view_(machine.debugViews, machine.memory, machine.cpu.state.pc) {
+      view_(state, machine, programCounter) {
     setPage(view_.page());
     viewChanged();
 }

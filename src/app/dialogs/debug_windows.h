@@ -6,8 +6,8 @@
 // menu with "アドレス入力". The arrow, page, Home and End keys and the mouse
 // wheel scroll as the scroll bar does.
 //
-// What they show is debug/memory_view.h's; where they stand and their
-// histories are kept in machine.debugViews between openings.
+// What they show is frontend/memory_view.h's; where they stand and their
+// histories are kept in the session's debug views between openings.
 #pragma once
 
 #include <QDialog>
@@ -18,9 +18,6 @@
 
 class QScrollBar;
 
-namespace kivrel {
-class Machine;
-} // namespace kivrel
 
 namespace kivrel::app {
 
@@ -62,7 +59,7 @@ class DebugWindow : public QDialog {
 
 class MemoryDumpWindow : public DebugWindow {
   public:
-    MemoryDumpWindow(Machine& machine, QWidget* parent);
+    MemoryDumpWindow(MachineDebug& machine, DebugViewState& state, QWidget* parent);
     ~MemoryDumpWindow() override;
 
     MemoryDumpView& view() { return view_; }
@@ -81,7 +78,8 @@ class MemoryDumpWindow : public DebugWindow {
 
 class DisassemblyWindow : public DebugWindow {
   public:
-    DisassemblyWindow(Machine& machine, QWidget* parent);
+    DisassemblyWindow(const MachineDebug& machine, DebugViewState& state, uint16_t programCounter,
+                      QWidget* parent);
     ~DisassemblyWindow() override;
 
     DisassemblyView& view() { return view_; }

@@ -12,8 +12,7 @@
 #include "frontend/settings_record.h"
 #include "frontend/settings.h"
 #include "frontend/joystick_names.h"
-#include "input/joystick_ports.h"
-#include "machine/machine.h"
+#include "host/joystick_keys.h"
 
 namespace kivrel::app {
 
@@ -129,9 +128,9 @@ JoystickKeyDialog::JoystickKeyDialog(Settings& settings, JoystickNames* joystick
     if (first->isEnabled()) first->setFocus();
 }
 
-bool openJoystickKeyDialog(Machine& machine, JoystickNames* joysticks, int joystick,
+bool openJoystickKeyDialog(Settings& settings, JoystickNames* joysticks, int joystick,
                            QWidget* parent) {
-    JoystickKeyDialog dialog(machine.settings, joysticks, joystick, parent);
+    JoystickKeyDialog dialog(settings, joysticks, joystick, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

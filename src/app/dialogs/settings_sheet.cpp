@@ -18,7 +18,6 @@
 #include "app/dialogs/context_help.h"
 #include "frontend/settings_record.h"
 #include "frontend/joystick_names.h"
-#include "machine/machine.h"
 
 namespace kivrel::app {
 
@@ -39,10 +38,10 @@ const char* const kHelpTexts[] = {
     "PSGの音量を0(無音)～16(最大)の範囲で指定します",
     "FDDの音量を0(無音)～16(最大)の範囲で指定します",
     "BEEPの音量を0(無音)～16(最大)の範囲で指定します",
-    "DirectSoundを使用しないのでサウンドカードを必要としません",
+    "サウンド出力を使用しないのでサウンドカードを必要としません",
     "BEEP音がきれいに鳴らないので音を出しません",
     "ディスクの動作時に音を出しません",
-    "DirectSoundの初期化に失敗した場合、警告ダイアログを表示します",
+    "サウンドの初期化に失敗した場合、警告ダイアログを表示します",
     "使用ディスクの履歴にフルパスファイル名でなく、タイトル名を使います",
     "全画面に切り替えた時に256色ではなく、現在の色数のままにします",
     "画面上にLEDの状態を表示しません",
@@ -66,8 +65,8 @@ void identify(QWidget* control, int id, int help = 0) {
 // backup taken then covers the changes made on every page.
 class SettingsDialog : public QDialog {
   public:
-    SettingsDialog(Machine& machine, QWidget* parent, JoystickNames* joysticks)
-        : QDialog(parent), machine_(machine), joysticks_(joysticks), edit_(machine.settings) {
+    SettingsDialog(Settings& settings, QWidget* parent, JoystickNames* joysticks)
+        : QDialog(parent), settings_(settings), joysticks_(joysticks), edit_(settings) {
         setWindowTitle(QStringLiteral("Kivrelの設定"));
         auto* tabs = new QTabWidget(this);
         tabs->setObjectName(QStringLiteral("pages"));
@@ -212,7 +211,7 @@ class SettingsDialog : public QDialog {
         layout->addWidget(check(page, 1015, "FDD音を出力しない", s.noFdd, 15));
         layout->addWidget(check(page, 1020, "BEEP音の鳴らし方を変える", s.beepMode, 5));
         layout->addWidget(
-            check(page, 1013, "起動時のDirectSound初期化失敗を警告する", s.dsFailAlert, 16));
+            check(page, 1013, "起動時のサウンド初期化失敗を警告する", s.dsFailAlert, 16));
         layout->addStretch();
         return page;
     }
@@ -263,7 +262,7 @@ class SettingsDialog : public QDialog {
             connect(keys, &QPushButton::clicked, this, [this, joystick] {
                 // Only OK counts as a change; the dialog's own Cancel keeps
                 // its changes, which the sheet's Cancel undoes.
-                if (openJoystickKeyDialog(machine_, joysticks_, joystick, this)) changed();
+                if (openJoystickKeyDialog(settings_, joysticks_, joystick, this)) changed();
             });
             layout->addWidget(group);
         }
@@ -271,15 +270,15 @@ class SettingsDialog : public QDialog {
         return page;
     }
 
-    Machine& machine_;
+    Settings& settings_;
     JoystickNames* joysticks_;
     SettingsEdit edit_;
     QPushButton* apply_ = nullptr;
     bool applied_ = false;
 };
 
-SettingsSheet::SettingsSheet(Machine& machine, QWidget* parent, JoystickNames* joysticks)
-    : dialog_(new SettingsDialog(machine, parent, joysticks)) {}
+SettingsSheet::SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks)
+    : dialog_(new SettingsDialog(settings, parent, joysticks)) {}
 
 SettingsSheet::~SettingsSheet() {
     delete dialog_.data();

@@ -2,7 +2,7 @@
 // and "ジョイスティック", and the joystick key dialog "ジョイスティック キー設定"
 // that the joystick page opens.
 //
-// The controls change machine.settings at once. The sheet takes a backup
+// The controls change the settings at once. The sheet takes a backup
 // of the settings it edits when it opens and on Apply; Cancel or closing
 // the sheet puts the backup back, which also undoes the key dialog's
 // changes. F1 on a control, or the context-help pointer ("?" or Shift+F1),
@@ -19,8 +19,8 @@ class QDialog;
 class QWidget;
 
 namespace kivrel {
-class Machine;
 class JoystickNames;
+struct Settings;
 } // namespace kivrel
 
 namespace kivrel::app {
@@ -30,7 +30,7 @@ class SettingsDialog;
 class SettingsSheet {
   public:
     // joysticks: the host joysticks' names and buttons; null when there are none.
-    SettingsSheet(Machine& machine, QWidget* parent, JoystickNames* joysticks = nullptr);
+    SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks = nullptr);
     ~SettingsSheet();
     SettingsSheet(const SettingsSheet&) = delete;
     SettingsSheet& operator=(const SettingsSheet&) = delete;
@@ -51,7 +51,7 @@ class SettingsSheet {
 // The key dialog for joystick 0 or 1, shown modally over parent. Every
 // selection is stored at once; returns whether it ended with OK (its
 // "ｷｬﾝｾﾙ" keeps the stored changes: the sheet's Cancel undoes them).
-bool openJoystickKeyDialog(Machine& machine, JoystickNames* joysticks, int joystick,
+bool openJoystickKeyDialog(Settings& settings, JoystickNames* joysticks, int joystick,
                            QWidget* parent);
 
 } // namespace kivrel::app

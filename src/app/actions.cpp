@@ -1,6 +1,7 @@
-#include "app/menus.h"
+#include "app/actions.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -16,9 +17,9 @@ const char* const kFrameRateTexts[] = {"60FPS(1/&1 FULL)", "30FPS(1/&2)", "20FPS
                                        "15FPS(1/&4)",      "12FPS(1/&5)", "10FPS(1/&6)"};
 } // namespace
 
-MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
+ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     system_ = new QMenu(QStringLiteral("システム(&S)"), owner);
-    add(system_, kReset, QStringLiteral("リセット(&R)\tF8"));
+    add(system_, kReset, QStringLiteral("リセット(&R)"));
     add(system_, kNmiReset, QStringLiteral("NMIリセット(&N)"));
     system_->addSeparator();
     add(system_, kSaveState, QStringLiteral("状態保存(&S)..."));
@@ -48,7 +49,7 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     }
 
     display_ = new QMenu(QStringLiteral("表示(&F)"), owner);
-    add(display_, kFullScreen, QStringLiteral("全画面切替\tF10"), true);
+    add(display_, kFullScreen, QStringLiteral("全画面切替"), true);
     display_->addSeparator();
     for (int i = 0; i < 6; ++i)
         add(display_, kFrameRate1 + i, QString::fromUtf8(kFrameRateTexts[i]), true);
@@ -66,7 +67,7 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     add(joystick2_, kJoy2Joystick1, QStringLiteral("ジョイスティック-1(&A)"), true);
     add(joystick2_, kJoy2Joystick2, QStringLiteral("ジョイスティック-2(&B)"), true);
     add(joystick2_, kJoy2MouseJoystick, QStringLiteral("マウス(ジョイスティック)(&J)"), true);
-    add(joystick2_, kJoy2Mouse, QStringLiteral("マウス(&M)\tF12"), true);
+    add(joystick2_, kJoy2Mouse, QStringLiteral("マウス(&M)"), true);
     device_->addSeparator();
     add(device_, kPaste, QStringLiteral("貼り付け(&P)"));
     add(device_, kPasteStop, QStringLiteral("貼り付け停止(&S)"));
@@ -74,7 +75,7 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     addSpeedItems(device_);
 
     other_ = new QMenu(QStringLiteral("その他(&O)"), owner);
-    add(other_, kScreenshot, QStringLiteral("画面セーブ(表示サイズ)(&S)...\tF9"));
+    add(other_, kScreenshot, QStringLiteral("画面セーブ(表示サイズ)(&S)..."));
     add(other_, kScreenshotRealSize, QStringLiteral("画面セーブ(実サイズ)(&H)..."));
     add(other_, kClockDisplay, QStringLiteral("クロック表示(&C)"), true);
     add(other_, kFrameDisplay, QStringLiteral("フレーム表示(&F)"), true);
@@ -118,55 +119,183 @@ MenuSet::MenuSet(QWidget* owner) : QObject(owner), owner_(owner) {
     fullInner_ = fullPopup_->addMenu(QStringLiteral("ポップアップ"));
     for (QMenu* m : {system_, driveA_, driveB_, display_, device_, other_, help_})
         fullInner_->addMenu(m);
+
+    group(kFrameRate1, kFrameRate6);
+    group(kWindowScale1, kWindowScale3);
+    group(kSpeed4, kSpeedNoWait);
+    setKeySequence(kReset, QKeySequence(Qt::Key_F8), true);
+    setKeySequence(kFullScreen, QKeySequence(Qt::Key_F10), false);
+    setKeySequence(kJoy2Mouse, QKeySequence(Qt::Key_F12), true);
+    setKeySequence(kScreenshot, QKeySequence(Qt::Key_F9), true);
+    // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
+    // into drive B.
+    for (int entry = 0; entry < 10; ++entry) {
+        const int digit = entry == 9 ? Qt::Key_0 : Qt::Key_1 + entry;
+        setKeySequence(kHistoryFirst + 2 * entry, QKeySequence(Qt::ALT | digit), false);
+        setKeySequence(kHistoryFirst + 2 * entry + 1, QKeySequence(Qt::ALT | Qt::SHIFT | digit),
+                       false);
+    }
 }
 
-QAction* MenuSet::add(QMenu* menu, int id, const QString& text, bool checkable) {
+void ActionSet::group(int first, int last) {
+    auto* actions = new QActionGroup(this);
+    actions->setExclusive(true);
+    for (int id = first; id <= last; ++id)
+        actions->addAction(action(id));
+}
+
+void ActionSet::setKeySequence(int id, const QKeySequence& keys, bool onRelease) {
+    keys_[id] = {keys, onRelease};
+    showText(id);
+}
+
+QKeySequence ActionSet::keySequence(int id) const {
+    const auto it = keys_.find(id);
+    return it == keys_.end() ? QKeySequence() : it->second.keys;
+}
+
+int ActionSet::commandForKey(int qtKey, Qt::KeyboardModifiers modifiers, bool pressed) const {
+    // The keypad's digits count as digits; Shift turns the digit keys into
+    // symbols on most layouts, so a shifted digit is matched by its key.
+    const Qt::KeyboardModifiers mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QKeyCombination pressedKeys(mods, static_cast<Qt::Key>(qtKey));
+    for (const auto& [id, binding] : keys_) {
+        if (binding.onRelease == pressed || binding.keys.isEmpty()) continue;
+        if (binding.keys[0] == pressedKeys) return id;
+    }
+    return 0;
+}
+
+void ActionSet::showText(int id) {
+    QAction* a = action(id);
+    if (!a) return;
+    const auto text = texts_.find(id);
+    const QString base = text == texts_.end() ? a->text() : text->second;
+    const QKeySequence keys = keySequence(id);
+    // History entries show their keys only as their &1-&9 mnemonics.
+    if (keys.isEmpty() || (id >= kHistoryFirst && id <= kHistoryLast))
+        a->setText(base);
+    else
+        a->setText(base + QLatin1Char('\t') + keys.toString(QKeySequence::NativeText));
+}
+
+QAction* ActionSet::add(QMenu* menu, int id, const QString& text, bool checkable) {
     auto it = actions_.find(id);
     QAction* a;
     if (it != actions_.end()) {
         a = it->second;
     } else {
         a = new QAction(text, owner_);
+        a->setObjectName(commandName(id));
         a->setCheckable(checkable);
         // Check marks follow the state the program sets, never a click alone.
         connect(a, &QAction::triggered, this, [this, a, id] {
-            if (a->isCheckable()) a->setChecked(!a->isChecked());
+            // (An exclusive choice keeps the check the group gave it; the
+            // program sets the one in force anyway.)
+            if (a->isCheckable() && !a->actionGroup()) a->setChecked(!a->isChecked());
             Q_EMIT command(id);
         });
         actions_[id] = a;
+        texts_[id] = text;
     }
     menu->addAction(a);
     return a;
 }
 
-void MenuSet::addSpeedItems(QMenu* menu) {
+void ActionSet::addSpeedItems(QMenu* menu) {
     for (int i = 0; i < 7; ++i)
         add(menu, kSpeed4 + i, QString::fromUtf8(kSpeedTexts[i]), true);
 }
 
-void MenuSet::populateMenuBar(QMenuBar* bar) {
+void ActionSet::populateMenuBar(QMenuBar* bar) {
     for (QMenu* m : {system_, driveA_, driveB_, display_, device_, other_, help_})
         bar->addMenu(m);
 }
 
-QAction* MenuSet::action(int id) const {
+QAction* ActionSet::action(int id) const {
     auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
 
-void MenuSet::setChecked(int id, bool checked) {
+void ActionSet::setChecked(int id, bool checked) {
     if (QAction* a = action(id)) a->setChecked(checked);
 }
 
-void MenuSet::setEnabled(int id, bool enabled) {
+void ActionSet::setEnabled(int id, bool enabled) {
     if (QAction* a = action(id)) a->setEnabled(enabled);
 }
 
-void MenuSet::setText(int id, const QString& text) {
-    if (QAction* a = action(id)) a->setText(text);
+void ActionSet::setText(int id, const QString& text) {
+    texts_[id] = text;
+    showText(id);
 }
 
-QList<QMenu*> MenuSet::allMenus() const {
+QAction* ActionSet::actionNamed(const QString& name) const {
+    for (const auto& [id, a] : actions_)
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+QString commandName(int id) {
+    struct Named {
+        int first;
+        int last;
+        const char* name;
+    };
+    static constexpr Named kNames[] = {
+        {kReset, kReset, "reset"},
+        {kNmiReset, kNmiReset, "nmiReset"},
+        {kSaveState, kSaveState, "saveState"},
+        {kLoadState, kLoadState, "loadState"},
+        {kSettings, kSettings, "settings"},
+        {kSaveAndExit, kSaveAndExit, "saveAndExit"},
+        {kExit, kExit, "exit"},
+        {kFullScreen, kFullScreen, "fullScreen"},
+        {kFrameRate1, kFrameRate6, "frameRate"},
+        {kWindowScale1, kWindowScale3, "windowScale"},
+        {kDriveALabel, kDriveALabel, "driveALabel"},
+        {kDriveAOpen, kDriveAOpen, "driveAOpen"},
+        {kDriveAEject, kDriveAEject, "driveAEject"},
+        {kDriveAProtect, kDriveAProtect, "driveAProtect"},
+        {kDriveBLabel, kDriveBLabel, "driveBLabel"},
+        {kDriveBOpen, kDriveBOpen, "driveBOpen"},
+        {kDriveBEject, kDriveBEject, "driveBEject"},
+        {kDriveBProtect, kDriveBProtect, "driveBProtect"},
+        {kJoy1Joystick1, kJoy1Joystick1, "port1Joystick1"},
+        {kJoy1Joystick2, kJoy1Joystick2, "port1Joystick2"},
+        {kJoy1MouseJoystick, kJoy1MouseJoystick, "port1MouseJoystick"},
+        {kJoy2Joystick1, kJoy2Joystick1, "port2Joystick1"},
+        {kJoy2Joystick2, kJoy2Joystick2, "port2Joystick2"},
+        {kJoy2MouseJoystick, kJoy2MouseJoystick, "port2MouseJoystick"},
+        {kJoy2Mouse, kJoy2Mouse, "port2Mouse"},
+        {kPaste, kPaste, "paste"},
+        {kPasteStop, kPasteStop, "pasteStop"},
+        {kSpeed4, kSpeedNoWait, "speed"},
+        {kScreenshot, kScreenshot, "screenshot"},
+        {kScreenshotRealSize, kScreenshotRealSize, "screenshotRealSize"},
+        {kClockDisplay, kClockDisplay, "clockDisplay"},
+        {kFrameDisplay, kFrameDisplay, "frameDisplay"},
+        {kDataOutput, kDataOutput, "dataOutput"},
+        {kTraceOutput, kTraceOutput, "traceOutput"},
+        {kPrinterOutput, kPrinterOutput, "printerOutput"},
+        {kMemoryDump, kMemoryDump, "memoryDump"},
+        {kDisassembly, kDisassembly, "disassembly"},
+        {kAbout, kAbout, "about"},
+    };
+    if (id >= kHistoryFirst && id <= kHistoryLast)
+        return QStringLiteral("history%1%2")
+            .arg((id - kHistoryFirst) / 2 + 1)
+            .arg(QLatin1Char((id - kHistoryFirst) % 2 == 0 ? 'A' : 'B'));
+    for (const Named& n : kNames) {
+        if (id < n.first || id > n.last) continue;
+        if (n.first == n.last) return QString::fromLatin1(n.name);
+        return QStringLiteral("%1%2").arg(QLatin1String(n.name)).arg(id - n.first + 1);
+    }
+    return QStringLiteral("command%1").arg(id);
+}
+
+QList<QMenu*> ActionSet::allMenus() const {
     return {system_,    driveA_,    driveB_,     display_,    device_,    other_,     help_,
             joystick1_, joystick2_, speedShort_, shortPopup_, fullPopup_, fullInner_, windowScale_};
 }

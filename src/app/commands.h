@@ -1,0 +1,95 @@
+// The command routing of the desktop program: the menu commands (one table
+// from command id to whether it runs with the emulation paused and what it
+// does), the keys that stand for commands, clicks on the lamps, dropped
+// files and files handed over by another start, and the states of the menu
+// items that follow the machine.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivrel {
+class FileDialogs;
+class UserInterface;
+struct Settings;
+} // namespace kivrel
+
+namespace kivrel::app {
+
+class ActionSet;
+class DiskMenus;
+class MachineController;
+class MainWindow;
+class QtInputDevices;
+class WindowControl;
+
+class CommandRouter final : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kScreenshotTitle = "Bitmap画像のキャプチャー";
+    static constexpr const char* kScreenshotRealSizeTitle = "Bitmap画像のキャプチャー(実サイズ)";
+
+    struct Parts {
+        MachineController& controller;
+        WindowControl& window;
+        MainWindow& mainWindow;
+        DiskMenus& disks;
+        FileDialogs& fileDialogs;
+        UserInterface& ui;
+        QtInputDevices& inputs;
+        Settings& settings;
+        const std::string& autosavePath;
+    };
+
+    explicit CommandRouter(const Parts& parts, QObject* parent = nullptr);
+
+    // Whether a command runs with the emulation paused.
+    static bool commandPauses(int id);
+    // The menu items' states from the settings and the machine (start-up).
+    void setupMenuStates();
+    void checkSpeedItem();
+    void checkJoystickItems();
+    // A joystick's items can be chosen while it is plugged in.
+    void enableJoystickItems();
+    // The mouse item last chosen (F12 chooses it again).
+    int lastMouseItem() const { return lastMouseItem_; }
+    bool saveScreenshot(bool realSize);
+    // Whether the built-in ROM runs (the about box says so).
+    bool builtInRom = false;
+
+  public Q_SLOTS:
+    void handleCommand(int id);
+    // A key of the main window went down or up (auto-repeats left out).
+    void keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey);
+    void keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey);
+    // The picture was clicked (surface coordinates).
+    void pictureClicked(QPoint surfacePoint);
+    // Files were dropped on the window, at a picture point (surface
+    // coordinates): the first one is taken, a snapshot (".sm7") loaded, a
+    // disk image inserted into drive A, or into drive B when dropped on
+    // drive B's indicator.
+    void filesDropped(const std::vector<std::string>& paths, QPoint surfacePoint);
+    // Another start of the program named these files (a disk image or a
+    // snapshot opened from the file manager): the window comes forward and
+    // the first file is opened as a dropped one. While a dialog is open the
+    // window only comes forward; the dialog is waiting for an answer.
+    void anotherStart(const std::vector<std::string>& files);
+    void assignJoystick(int id);
+    void pasteChanged(bool exists, bool running);
+    // The first menu opens: the items that follow the host.
+    void menusOpening();
+
+  private:
+    void setCpuSpeedFromMenu(uint8_t choice);
+    void setFrameRate(int id);
+
+    Parts p_;
+    int frameRateItem_ = 0;
+    int lastMouseItem_ = 0;
+};
+
+} // namespace kivrel::app

@@ -1,0 +1,266 @@
+#include "app/machine_controller.h"
+
+#include "app/qt_host_keyboard.h"
+#include "frontend/host_input_devices.h"
+#include "frontend/main_loop_logic.h"
+#include "frontend/sound_startup.h"
+#include "frontend/system_rom.h"
+#include "frontend/user_interface.h"
+
+namespace kivrel::app {
+
+MachineController::MachineController(const ProgramFiles& files, Settings& settings,
+                                     const ControllerServices& services, QObject* parent)
+    : QObject(parent), files_(files), settings_(settings), services_(services),
+      loop_(static_cast<FrameTarget&>(*this)) {
+    SessionServices s;
+    s.ui = services.ui;
+    s.fileDialogs = services.fileDialogs;
+    s.diskDialog = services.diskDialog;
+    s.archives = services.archives;
+    s.display = services.display;
+    s.keyboard = services.keyboard;
+    s.inputs = services.inputs;
+    session_ = std::make_unique<Session>(files_, settings_, s);
+}
+
+MachineController::~MachineController() {
+    loop_.stop();
+    stopSound();
+}
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+bool MachineController::createMachine() {
+    // The machine's own ROM when the user has one, else Kivrel's built-in ROM.
+    SystemRomChoice rom = chooseSystemRom(files_, std::string(), session_->ui());
+    if (rom.source == SystemRomSource::None) return false;
+    builtInRom_ = rom.source == SystemRomSource::BuiltIn;
+    session_->createMachine(std::move(rom.image), readKanjiRom(files_, std::string()));
+    previousSpeed_ = machine().options().cpuSpeed;
+    return true;
+}
+
+void MachineController::startSound() {
+    if (!services_.sound) return;
+    if (kivrel::startSound(machine(), *services_.sound, files_)) {
+        soundStarted_ = true;
+        if (!run_.running()) machine().pauseSound(true);
+        return;
+    }
+    soundStarted_ = false;
+    if (settings_.dsFailAlert) session_->ui().showError(kSoundFailedMessage);
+}
+
+void MachineController::stopSound() {
+    if (!session_->hasMachine() || !services_.sound) return;
+    kivrel::stopSound(machine(), *services_.sound);
+    soundStarted_ = false;
+}
+
+void MachineController::startFrames() {
+    framesStarted_ = true;
+    followPaste();
+    endSwitch();
+    loop_.start();
+}
+
+void MachineController::stopFrames() {
+    framesStarted_ = false;
+    loop_.stop();
+}
+
+std::string MachineController::withRomMark(std::string title) const {
+    if (!builtInRom_) return title;
+    const std::size_t versionEnd = title.find(' ', title.find(' ') + 1);
+    title.insert(versionEnd == std::string::npos ? title.size() : versionEnd,
+                 std::string(" ") + kBuiltInRomMark);
+    return title;
+}
+
+// ---------------------------------------------------------------- pause rule
+
+void MachineController::pause(PauseReason reason) {
+    if (run_.pause(reason)) emulationPaused();
+}
+
+void MachineController::resume(PauseReason reason) {
+    if (run_.resume(reason)) emulationResumed();
+}
+
+void MachineController::endSwitch() {
+    if (run_.endSwitch()) emulationResumed();
+}
+
+void MachineController::emulationPaused() {
+    if (!session_->hasMachine()) return;
+    machine().pauseSound(true);
+    if (services_.keyboard) services_.keyboard->unacquire();
+    if (services_.inputs) services_.inputs->unacquire();
+    machine().releaseKeys();
+    Q_EMIT runningChanged(false);
+}
+
+void MachineController::emulationResumed() {
+    if (!session_->hasMachine()) return;
+    machine().pauseSound(false);
+    if (services_.keyboard) services_.keyboard->acquire();
+    if (services_.inputs) services_.inputs->acquire();
+    // Keys pressed while another window had them are not typed.
+    machine().releaseKeys();
+    // What was covered meanwhile is shown again.
+    display().presentAll();
+    loop_.wake();
+    Q_EMIT runningChanged(true);
+}
+
+// ---------------------------------------------------------------- frames
+
+bool MachineController::frameMayRun() {
+    return framesStarted_ && run_.running();
+}
+
+bool MachineController::noWait() {
+    return machine().options().cpuSpeed == 0;
+}
+
+uint16_t MachineController::frameMilliseconds() {
+    return machine().frameMilliseconds();
+}
+
+void MachineController::runFrame() {
+    session_->runFrame();
+    followPaste();
+}
+
+bool MachineController::secondElapsed(uint32_t milliseconds) {
+    // A modal dialog holds the title.
+    if (run_.paused(PauseReason::Dialog)) return false;
+    const uint32_t kilohertz = measuredKilohertz(machine().takeCycleCount(), milliseconds);
+    const std::string title =
+        withRomMark(titleText(settings_.dispFrame, settings_.dispClock,
+                              session_->takePresentedFrames(), kilohertz, machine().programCounter()));
+    Q_EMIT titleChanged(QString::fromStdString(title));
+    Q_EMIT secondTick();
+    DisplaySurface& surface = display();
+    if (surface.splashCountdown != 0 && --surface.splashCountdown == 0) surface.endSplash();
+    return true;
+}
+
+void MachineController::followPaste() {
+    const bool exists = machine().pasteExists();
+    const bool running = machine().pasteRunning();
+    if (exists == pasteExists_ && running == pasteRunning_) return;
+    pasteExists_ = exists;
+    pasteRunning_ = running;
+    Q_EMIT pasteChanged(exists, running);
+}
+
+// ---------------------------------------------------------------- verbs
+
+void MachineController::reset() {
+    machine().reset();
+    display().update();
+}
+
+void MachineController::nmi() {
+    machine().nmi();
+}
+
+void MachineController::setCpuSpeed(uint8_t speed) {
+    const uint8_t before = machine().options().cpuSpeed;
+    machine().setCpuSpeed(speed);
+    const uint8_t now = machine().options().cpuSpeed;
+    if (now != before) previousSpeed_ = before;
+    settings_.cpuSpeed = now;
+    loop_.wake();
+    Q_EMIT speedChanged(now);
+}
+
+void MachineController::previousCpuSpeed() {
+    if (previousSpeed_ != machine().options().cpuSpeed) setCpuSpeed(previousSpeed_);
+}
+
+void MachineController::setFrameRate(uint8_t frameRate) {
+    settings_.frameRate = frameRate;
+    MachineOptions options = machine().options();
+    options.frameRate = frameRate;
+    machine().setOptions(options);
+}
+
+void MachineController::keyEvent(uint8_t machineKey, bool down) {
+    if (services_.keyboard) services_.keyboard->keyEvent(machineKey, down);
+}
+
+void MachineController::toggleCapsLock() {
+    machine().toggleCapsLock();
+    settings_.capsLock = machine().options().capsLock;
+    display().update();
+}
+
+void MachineController::toggleKanaLock() {
+    machine().toggleKanaLock();
+    settings_.kanaLock = machine().options().kanaLock;
+    display().update();
+}
+
+void MachineController::toggleNumLock() {
+    machine().setNumLock(!machine().numLock());
+}
+
+void MachineController::paste(const std::string& utf8) {
+    machine().paste(utf8);
+    followPaste();
+}
+
+void MachineController::togglePaste() {
+    machine().togglePaste();
+    followPaste();
+}
+
+bool MachineController::insertDisk(int drive, const std::string& path, bool protect) {
+    return session_->disks().insert(drive, path, protect);
+}
+
+void MachineController::ejectDisk(int drive) {
+    session_->disks().eject(drive);
+}
+
+void MachineController::toggleDiskProtect(int drive) {
+    session_->disks().toggleProtect(drive);
+}
+
+bool MachineController::saveState(bool withDialog) {
+    return session_->snapshots().saveSnapshot(withDialog);
+}
+
+bool MachineController::loadState(bool withDialog) {
+    const bool loaded = session_->snapshots().loadSnapshot(withDialog);
+    // Also a failed load may have changed the machine (a reset).
+    display().update();
+    followPaste();
+    if (loaded) Q_EMIT stateLoaded();
+    return loaded;
+}
+
+bool MachineController::toggleTrace() {
+    return session_->trace().toggle(machine());
+}
+
+bool MachineController::togglePrinter() {
+    return session_->printer().toggle();
+}
+
+void MachineController::writeDataOutput() {
+    session_->dataOutput().write(machine().debug());
+}
+
+void MachineController::applySettings() {
+    session_->applySettings();
+}
+
+void MachineController::redraw() {
+    display().redrawNow();
+}
+
+} // namespace kivrel::app

@@ -1,0 +1,163 @@
+// The emulation as the desktop program's window sees it: one object that
+// owns the running machine with everything the front-end library keeps
+// around it (the session), runs its frames on Qt's event loop, holds the
+// pause rule and the sound, and offers the machine's verbs as slots. What
+// happens is told through signals: the title once a second, the drives,
+// the paste, a state loaded. The window never touches the machine.
+//
+// The pause rule: a menu, a modal dialog, a window move, an inactive or
+// minimised window each hold the emulation (RunControl); while held the
+// voices stop and the keyboard and mouse are given back, and when the last
+// reason goes they come back and the whole picture is shown again.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/frame_loop.h"
+#include "app/run_control.h"
+#include "frontend/program_files.h"
+#include "frontend/session.h"
+#include "frontend/settings.h"
+
+namespace kivrel {
+class ArchiveExtractor;
+class DiskFileDialog;
+class DisplayHost;
+class FileDialogs;
+class HostInputDevices;
+class SoundDevice;
+class UserInterface;
+} // namespace kivrel
+
+namespace kivrel::app {
+
+class QtHostKeyboard;
+
+struct ControllerServices {
+    UserInterface* ui = nullptr;
+    FileDialogs* fileDialogs = nullptr;
+    DiskFileDialog* diskDialog = nullptr;
+    ArchiveExtractor* archives = nullptr;
+    DisplayHost* display = nullptr;
+    QtHostKeyboard* keyboard = nullptr;
+    HostInputDevices* inputs = nullptr;
+    SoundDevice* sound = nullptr;
+};
+
+class MachineController final : public QObject, private FrameTarget {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kSoundFailedMessage =
+        "サウンドの初期化に失敗しました。\nサウンド無しで継続します。";
+
+    MachineController(const ProgramFiles& files, Settings& settings,
+                      const ControllerServices& services, QObject* parent = nullptr);
+    ~MachineController() override;
+
+    // ---- start-up and shutdown ----
+    // Reads the system ROM (the machine's own, else the built-in one) and
+    // the kanji ROM and makes the machine; false when the ROM named could
+    // not be read (its message shown).
+    bool createMachine();
+    // True when Kivrel's own ROM runs because no smcrom.dat was found.
+    bool builtInRom() const { return builtInRom_; }
+    // The sound on the device; a failure leaves the program silent (and is
+    // told when DSFailAlert is set).
+    void startSound();
+    void stopSound();
+    // The frames start running (the start-up is complete) or stop for good.
+    void startFrames();
+    void stopFrames();
+
+    Session& session() { return *session_; }
+    Machine& machine() { return session_->machine(); }
+    DisplaySurface& display() { return session_->display(); }
+    FrameLoop& loop() { return loop_; }
+    Settings& settings() { return settings_; }
+    UserInterface& ui() { return session_->ui(); }
+
+    // ---- the pause rule ----
+    const RunControl& runControl() const { return run_; }
+    uint8_t runState() const { return run_.runState(); }
+    void pause(PauseReason reason);
+    void resume(PauseReason reason);
+    // A full-screen switch: neither pauses nor resumes take effect meanwhile.
+    void beginSwitch() { run_.beginSwitch(); }
+    void endSwitch();
+
+    // "Kivrel v0.17 [内蔵ROM] - 60 fps ...": the built-in ROM's mark after the version.
+    std::string withRomMark(std::string title) const;
+
+  public Q_SLOTS:
+    void reset();
+    void nmi();
+    // 4, 5, 6, 8, 10, 12 or 0 (NoWait); the speed before is remembered for F7.
+    void setCpuSpeed(uint8_t speed);
+    // Back to the speed before the last change (F7).
+    void previousCpuSpeed();
+    void setFrameRate(uint8_t frameRate);
+    void keyEvent(uint8_t machineKey, bool down);
+    void toggleCapsLock();
+    void toggleKanaLock();
+    void toggleNumLock();
+    void paste(const std::string& utf8);
+    void togglePaste();
+    // A disk from a file; false (nothing shown) when it could not be inserted.
+    bool insertDisk(int drive, const std::string& path, bool protect);
+    void ejectDisk(int drive);
+    void toggleDiskProtect(int drive);
+    bool saveState(bool withDialog);
+    bool loadState(bool withDialog);
+    // The trace and printer capture switched; true when on afterwards.
+    bool toggleTrace();
+    bool togglePrinter();
+    void writeDataOutput();
+    // The settings changed (the settings sheet): the machine and the
+    // picture follow them.
+    void applySettings();
+    // The whole picture rendered and shown at once (between frames).
+    void redraw();
+
+  Q_SIGNALS:
+    // Once a second while frames run (and no dialog holds the title).
+    void titleChanged(const QString& title);
+    void secondTick();
+    // A state was loaded: the drives hold the disks it names.
+    void stateLoaded();
+    void pasteChanged(bool exists, bool running);
+    void speedChanged(uint8_t speed);
+    // The emulation stopped or runs again (the pause rule).
+    void runningChanged(bool running);
+
+  private:
+    // ---- FrameTarget ----
+    bool frameMayRun() override;
+    bool noWait() override;
+    uint16_t frameMilliseconds() override;
+    void runFrame() override;
+    bool secondElapsed(uint32_t milliseconds) override;
+
+    void emulationPaused();
+    void emulationResumed();
+    void followPaste();
+
+    ProgramFiles files_;
+    Settings& settings_;
+    ControllerServices services_;
+    std::unique_ptr<Session> session_;
+    FrameLoop loop_;
+    RunControl run_;
+    bool builtInRom_ = false;
+    bool framesStarted_ = false;
+    bool soundStarted_ = false;
+    uint8_t previousSpeed_ = 4;
+    bool pasteExists_ = false;
+    bool pasteRunning_ = false;
+};
+
+} // namespace kivrel::app
