@@ -12,7 +12,8 @@
 #include "app/run_control.h"
 #include "app/window_layout.h"
 #include "host/host_key_codes.h"
-#include "support/test_machine.h"
+#include "frontend/display_surface.h"
+#include "machine/machine.h"
 
 namespace kivrel::app {
 namespace {
@@ -55,8 +56,9 @@ TEST(WindowLayoutTest, RememberedPositionStaysUnlessTheWindowWouldLeaveTheScreen
 }
 
 TEST(WindowLayoutTest, IndicatorHitTestFollowsTheLayoutInForce) {
-    test::TestMachine m;
-    DisplayModel& d = m->display;
+    FixedHostClock clock;
+    Machine machine(MachineConfig{}, {&clock});
+    DisplaySurface d(machine, nullptr);
     ASSERT_TRUE(d.create(PixelFormat::bgrx32()));
     const int rowY = d.marginY + d.pictureHeight();
     struct Case {
@@ -73,7 +75,7 @@ TEST(WindowLayoutTest, IndicatorHitTestFollowsTheLayoutInForce) {
         {0, d.marginX + 4, rowY + 5, kNoIndicator}, // hidden
     };
     for (const Case& c : cases) {
-        m->settings.dispLed = c.dispLed;
+        d.options.dispLed = c.dispLed;
         d.chooseIndicatorLayout();
         EXPECT_EQ(indicatorHitTest(d, c.x, c.y), c.hit)
             << int(c.dispLed) << " " << c.x << "," << c.y;

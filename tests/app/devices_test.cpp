@@ -40,14 +40,14 @@ class DevicesTest : public ProgramTest {
         test::writeFile(path, bytes);
         return path;
     }
-    DiskDrives& drives() { return machine().fdc.drives(); }
+    DiskDrives& drives() { return core().fdc.drives(); }
     QString text(int id) { return menus().action(id)->text(); }
     bool enabled(int id) { return menus().action(id)->isEnabled(); }
 
     // A surface point on the picture, and one on drive B's indicator.
     QPoint onPicture() const { return {200, 150}; }
     QPoint onDriveB() {
-        const DisplayModel& d = machine().display;
+        const DisplaySurface& d = program->controller().display();
         return {d.marginX + 4 + 32 + 3, d.marginY + d.pictureHeight() + 5 + 3};
     }
     // Drops the files on the window at a surface point.
@@ -62,8 +62,8 @@ class DevicesTest : public ProgramTest {
         const QPoint widget(static_cast<int>(surfacePoint.x() * scale),
                             static_cast<int>(surfacePoint.y() * scale));
         const QPoint at = picture.mapTo(&program->window(), widget);
-        ASSERT_EQ(indicatorHitTest(machine().display, surfacePoint.x(), surfacePoint.y()),
-                  indicatorHitTest(machine().display, picture.toSurface(widget).x(),
+        ASSERT_EQ(indicatorHitTest(program->controller().display(), surfacePoint.x(), surfacePoint.y()),
+                  indicatorHitTest(program->controller().display(), picture.toSurface(widget).x(),
                                    picture.toSurface(widget).y()));
         // The drag enters first: a drop goes to the window that accepted it.
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -85,11 +85,11 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     EXPECT_EQ(text(kHistoryFirst), QStringLiteral("&1: "));
     EXPECT_EQ(text(kHistoryFirst + 2 * 9), QStringLiteral(" : "));
 
-    machine().settings.startDir = "/remembered/";
-    machine().settings.filerIndex = 2;
+    program->settings().startDir = "/remembered/";
+    program->settings().filerIndex = 2;
     const std::string path = put("Game & Watch.1dd", test::makeRawImage(70));
     dialogs.script.choose(path, 3, true);
-    program->handleCommand(kDriveBOpen);
+    program->commands().handleCommand(kDriveBOpen);
     ASSERT_EQ(dialogs.script.requests.size(), 1u);
     const FileDialogRequest& request = dialogs.script.requests[0].dialog;
     EXPECT_FALSE(dialogs.script.requests[0].save);
@@ -105,8 +105,8 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(drives().drive(1).diskType, DiskType::Raw70);
     EXPECT_TRUE(drives().drive(1).writeProtected); // the read-only box was ticked
-    EXPECT_EQ(machine().settings.startDir, dir.path());
-    EXPECT_EQ(machine().settings.filerIndex, 3);
+    EXPECT_EQ(program->settings().startDir, dir.path());
+    EXPECT_EQ(program->settings().filerIndex, 3);
     // "&" would be a mnemonic in a menu text: it is doubled.
     EXPECT_EQ(text(kDriveBLabel), QStringLiteral("B: Game && Watch"));
     EXPECT_TRUE(enabled(kDriveBEject));
@@ -117,13 +117,13 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     EXPECT_EQ(text(kHistoryFirst), text(kHistoryFirst + 1));
 
     // Eject greys the items again; a cancelled dialog changes nothing.
-    program->handleCommand(kDriveBEject);
+    program->commands().handleCommand(kDriveBEject);
     EXPECT_EQ(text(kDriveBLabel), QStringLiteral("B: <No Disk>"));
     EXPECT_FALSE(enabled(kDriveBProtect));
     EXPECT_FALSE(checked(kDriveBProtect));
-    program->handleCommand(kDriveAOpen);
+    program->commands().handleCommand(kDriveAOpen);
     EXPECT_FALSE(drives().hasDisk(0));
-    EXPECT_EQ(machine().settings.startDir, dir.path());
+    EXPECT_EQ(program->settings().startDir, dir.path());
 }
 
 TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
@@ -132,9 +132,9 @@ TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
     for (int i = 0; i < 16; ++i) {
         paths.push_back(put("disk" + std::to_string(i) + ".1dd", test::makeRawImage(70)));
         dialogs.script.choose(paths.back());
-        program->handleCommand(kDriveAOpen);
+        program->commands().handleCommand(kDriveAOpen);
     }
-    const Settings& s = machine().settings;
+    const Settings& s = program->settings();
     // The 16th pushed the first out.
     for (int entry = 0; entry < 15; ++entry)
         EXPECT_EQ(s.lastDisk[static_cast<size_t>(entry)], paths[static_cast<size_t>(15 - entry)]);
@@ -145,7 +145,7 @@ TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
     // and the two above it move down; inserting it again changes nothing.
     tap(Qt::Key_NumberSign, kX11Digit3, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(drives().drive(1).imagePath, paths[13]);
-    program->handleCommand(kHistoryFirst + 1);
+    program->commands().handleCommand(kHistoryFirst + 1);
     EXPECT_EQ(s.lastDisk[0], paths[13]);
     EXPECT_EQ(s.lastDisk[1], paths[15]);
     EXPECT_EQ(s.lastDisk[2], paths[14]);
@@ -159,7 +159,7 @@ TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
         sheet->findChild<QAbstractButton*>(QStringLiteral("control1057"))->click();
         static_cast<QDialog*>(sheet)->accept();
     });
-    program->handleCommand(kSettings);
+    program->commands().handleCommand(kSettings);
     EXPECT_TRUE(s.useDiskTitle);
     EXPECT_EQ(text(kHistoryFirst), QStringLiteral("&1: disk13"));
     EXPECT_EQ(text(kHistoryFirst + 2 * 9), QStringLiteral(" : disk6"));
@@ -167,7 +167,7 @@ TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
     // A history entry whose file has gone: the message; the entry stays,
     // and drive B keeps its disk.
     std::filesystem::remove(paths[15]);
-    program->handleCommand(kHistoryFirst + 3);
+    program->commands().handleCommand(kHistoryFirst + 3);
     EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
     EXPECT_EQ(s.lastDisk[1], paths[15]);
     EXPECT_EQ(drives().drive(1).imagePath, paths[13]);
@@ -213,14 +213,14 @@ TEST_F(DevicesTest, DropsOfEachKind) {
         EXPECT_EQ(drives().drive(c.drive).diskType, c.type);
         EXPECT_FALSE(drives().hasDisk(1 - c.drive));
         EXPECT_EQ(text(c.drive == 0 ? kDriveALabel : kDriveBLabel), QString::fromUtf8(c.label));
-        EXPECT_EQ(machine().settings.lastDisk[0], c.files[0]);
+        EXPECT_EQ(program->settings().lastDisk[0], c.files[0]);
     }
 
     // A snapshot (".SM7" in any case) is loaded; its disk comes back.
     drop({header}, onPicture());
     dialogs.script.choose(dir.file("state.Sm7"));
-    program->handleCommand(kSaveState);
-    program->handleCommand(kDriveAEject);
+    program->commands().handleCommand(kSaveState);
+    program->commands().handleCommand(kDriveAEject);
     EXPECT_EQ(text(kDriveALabel), QStringLiteral("A: <No Disk>"));
     drop({dir.file("state.Sm7")}, onDriveB());
     EXPECT_TRUE(ui.errors.empty());
@@ -234,9 +234,9 @@ TEST_F(DevicesTest, DropsOfEachKind) {
 TEST_F(DevicesTest, FilesOfAnotherStartOpenAsDropped) {
     ASSERT_TRUE(start());
     const std::string raw = put("second.1dd", test::makeRawImage(80));
-    program->anotherStart({});
+    program->commands().anotherStart({});
     EXPECT_FALSE(drives().hasDisk(0));
-    program->anotherStart({raw, dir.file("ignored.1dd")});
+    program->commands().anotherStart({raw, dir.file("ignored.1dd")});
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(drives().drive(0).imagePath, raw);
     EXPECT_FALSE(drives().hasDisk(1));
@@ -244,7 +244,7 @@ TEST_F(DevicesTest, FilesOfAnotherStartOpenAsDropped) {
     // While a dialog awaits its answer the files are left alone.
     drives().ejectDisk(0);
     QTimer::singleShot(0, [&] {
-        program->anotherStart({raw});
+        program->commands().anotherStart({raw});
         if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
     });
     QDialog modal(&program->window());
@@ -294,7 +294,7 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         const bool exists = ::stat(c.path.c_str(), &before) == 0;
         if (c.throughDialog) {
             dialogs.script.choose(c.path);
-            program->handleCommand(kDriveAOpen);
+            program->commands().handleCommand(kDriveAOpen);
         } else {
             drop({c.path}, onPicture());
         }
@@ -302,8 +302,8 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         EXPECT_EQ(drives().drive(0).imagePath, good);
         EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
         EXPECT_EQ(text(kDriveALabel), QStringLiteral("A: good"));
-        EXPECT_EQ(machine().settings.lastDisk[0], good);
-        EXPECT_TRUE(machine().settings.lastDisk[1].empty());
+        EXPECT_EQ(program->settings().lastDisk[0], good);
+        EXPECT_TRUE(program->settings().lastDisk[1].empty());
         struct stat after {};
         EXPECT_EQ(::stat(c.path.c_str(), &after) == 0, exists);
         if (exists) {
@@ -321,16 +321,16 @@ TEST_F(DevicesTest, ProtectTogglesTheFlagButNotForAReadOnlyFile) {
     const std::string raw = put("raw.1dd", test::makeRawImage(70));
     drop({raw}, onPicture());
     EXPECT_FALSE(checked(kDriveAProtect));
-    program->handleCommand(kDriveAProtect);
+    program->commands().handleCommand(kDriveAProtect);
     EXPECT_TRUE(checked(kDriveAProtect));
     EXPECT_TRUE(drives().drive(0).writeProtected);
-    program->handleCommand(kDriveAProtect);
+    program->commands().handleCommand(kDriveAProtect);
     EXPECT_FALSE(checked(kDriveAProtect));
 
     // Opened with the read-only box ticked: the item's own toggle is taken
     // back, the disk stays protected.
     dialogs.script.choose(raw, 1, true);
-    program->handleCommand(kDriveAOpen);
+    program->commands().handleCommand(kDriveAOpen);
     EXPECT_TRUE(checked(kDriveAProtect));
     menus().action(kDriveAProtect)->trigger();
     EXPECT_TRUE(checked(kDriveAProtect));
@@ -350,11 +350,11 @@ TEST_F(DevicesTest, ProtectTogglesTheFlagButNotForAReadOnlyFile) {
 
 TEST_F(DevicesTest, LeftClickOnADriveIndicatorOpensItsFileDialog) {
     ASSERT_TRUE(start());
-    program->pictureClicked(onDriveB());
+    program->commands().pictureClicked(onDriveB());
     ASSERT_EQ(dialogs.script.requests.size(), 1u);
     EXPECT_EQ(dialogs.script.requests[0].dialog.title, "SMCディスクイメージの選択 B:");
     EXPECT_EQ(dialogs.runStates, std::vector<uint8_t>{RunControl::kPaused});
-    program->pictureClicked(onPicture());
+    program->commands().pictureClicked(onPicture());
     EXPECT_EQ(dialogs.script.requests.size(), 1u);
 }
 
@@ -390,10 +390,10 @@ class VirtualController {
 
 TEST_F(DevicesTest, AControllerPluggedInAndOutDuringARunDrivesThePort) {
     ASSERT_TRUE(start());
-    program->handleCommand(kJoy1Joystick1);
-    ASSERT_EQ(machine().settings.joyKey1, 1);
+    program->commands().handleCommand(kJoy1Joystick1);
+    ASSERT_EQ(program->settings().joyKey1, 1);
     frames(1);
-    EXPECT_EQ(machine().joysticks.joyPort1Bits, 0x3F);
+    EXPECT_EQ(core().joysticks.joyPort1Bits, 0x3F);
     ASSERT_FALSE(program->inputDevices().joystickPresent(0));
 
     auto pad = std::make_unique<VirtualController>();
@@ -402,7 +402,7 @@ TEST_F(DevicesTest, AControllerPluggedInAndOutDuringARunDrivesThePort) {
     pad->button(SDL_CONTROLLER_BUTTON_A, true);
     frames(1);
     // Left, trigger A (button 0, "A").
-    EXPECT_EQ(machine().joysticks.joyPort1Bits, 0x2B);
+    EXPECT_EQ(core().joysticks.joyPort1Bits, 0x2B);
     QtInputDevices& devices = program->inputDevices();
     EXPECT_TRUE(devices.joystickAttached(0));
     EXPECT_EQ(devices.joystickName(0), "Virtual Controller");
@@ -414,12 +414,12 @@ TEST_F(DevicesTest, AControllerPluggedInAndOutDuringARunDrivesThePort) {
     pad->button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
     pad->button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     frames(1);
-    EXPECT_EQ(machine().joysticks.joyPort1Bits, 0x35);
+    EXPECT_EQ(core().joysticks.joyPort1Bits, 0x35);
 
     // Pulled out while held: the port rests at the next frame.
     pad->unplug();
     frames(1);
-    EXPECT_EQ(machine().joysticks.joyPort1Bits, 0x3F);
+    EXPECT_EQ(core().joysticks.joyPort1Bits, 0x3F);
     EXPECT_FALSE(devices.joystickPresent(0));
 
     // Plugged in again: usable without a restart. Pulled out between the
@@ -427,7 +427,7 @@ TEST_F(DevicesTest, AControllerPluggedInAndOutDuringARunDrivesThePort) {
     pad = std::make_unique<VirtualController>();
     pad->axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
     frames(1);
-    EXPECT_EQ(machine().joysticks.joyPort1Bits, 0x3D);
+    EXPECT_EQ(core().joysticks.joyPort1Bits, 0x3D);
     devices.updateDevices();
     pad->unplug();
     JoystickReading reading;
@@ -437,7 +437,7 @@ TEST_F(DevicesTest, AControllerPluggedInAndOutDuringARunDrivesThePort) {
     EXPECT_EQ(reading.y, 128);
     EXPECT_EQ(reading.buttons, 0u);
     frames(1);
-    EXPECT_EQ(machine().joysticks.joyPort1Bits, 0x3F);
+    EXPECT_EQ(core().joysticks.joyPort1Bits, 0x3F);
 }
 
 TEST_F(DevicesTest, JoystickItemsAndTheSettingsSheetFollowThePluggedControllers) {
@@ -445,11 +445,11 @@ TEST_F(DevicesTest, JoystickItemsAndTheSettingsSheetFollowThePluggedControllers)
     VirtualController pad;
     if (!pad.plugged()) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
     // The menu takes in what is plugged in when it opens.
-    program->menuOpened(true);
+    program->windowControl().menuOpened(true);
     EXPECT_TRUE(enabled(kJoy1Joystick1));
     EXPECT_TRUE(enabled(kJoy2Joystick1));
     EXPECT_FALSE(enabled(kJoy1Joystick2));
-    program->menuOpened(false);
+    program->windowControl().menuOpened(false);
 
     QTimer::singleShot(0, [] {
         QWidget* sheet = QApplication::activeModalWidget();
@@ -463,7 +463,7 @@ TEST_F(DevicesTest, JoystickItemsAndTheSettingsSheetFollowThePluggedControllers)
         EXPECT_EQ(btn1->itemText(1), QStringLiteral("A"));
         static_cast<QDialog*>(sheet)->reject();
     });
-    program->handleCommand(kSettings);
+    program->commands().handleCommand(kSettings);
 }
 
 // ---------------------------------------------------------------- mouse
@@ -497,19 +497,19 @@ TEST_F(DevicesTest, TheMouseModeCapturesTheMouseWhileTheEmulationRuns) {
     // The right button belongs to the machine: no pop-up.
     QContextMenuEvent menu(QContextMenuEvent::Mouse, picture.rect().center(), middle);
     QApplication::sendEvent(&picture, &menu);
-    EXPECT_EQ(program->lastPopup(), nullptr);
+    EXPECT_EQ(program->windowControl().lastPopup(), nullptr);
 
     // A dialog gives the mouse back; it is taken again afterwards.
-    program->modalStarted();
+    program->windowControl().modalStarted();
     EXPECT_FALSE(devices.mouseCaptured());
     EXPECT_FALSE(devices.readMouse(reading));
-    program->modalEnded();
+    program->windowControl().modalEnded();
     EXPECT_TRUE(devices.mouseCaptured());
 
     // F12 again ends the mouse mode.
     tap(Qt::Key_F12, kX11F12);
     EXPECT_FALSE(devices.mouseCaptured());
-    EXPECT_EQ(machine().joysticks.mouseMode, 0);
+    EXPECT_EQ(core().joysticks.mouseMode, 0);
 }
 
 // ---------------------------------------------------------------- paste
@@ -518,16 +518,16 @@ TEST_F(DevicesTest, PasteTypesTheClipboardAndIsGreyedWithoutText) {
     ASSERT_TRUE(start());
     frames(3);
     QGuiApplication::clipboard()->clear();
-    program->menuOpened(true);
+    program->windowControl().menuOpened(true);
     EXPECT_FALSE(enabled(kPaste));
     EXPECT_FALSE(enabled(kPasteStop));
-    program->menuOpened(false);
+    program->windowControl().menuOpened(false);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
-    program->menuOpened(true);
+    program->windowControl().menuOpened(true);
     EXPECT_TRUE(enabled(kPaste));
-    program->menuOpened(false);
-    program->handleCommand(kPaste);
+    program->windowControl().menuOpened(false);
+    program->commands().handleCommand(kPaste);
     EXPECT_TRUE(enabled(kPasteStop));
     EXPECT_EQ(text(kPasteStop), QStringLiteral("貼り付け停止(&S)"));
     frames(10);

@@ -31,7 +31,8 @@
 #include "app/dialogs/joystick_key_dialog.h"
 #include "app/dialogs/settings_sheet.h"
 #include "frontend/joystick_names.h"
-#include "support/test_machine.h"
+#include "frontend/settings.h"
+#include "machine/machine.h"
 
 namespace kivrel::app {
 namespace {
@@ -76,41 +77,41 @@ void picture(QWidget* widget, const char* name) {
 
 class SettingsSheetTest : public ::testing::Test {
   protected:
-    test::TestMachine m;
+    Settings settings;
 };
 
 TEST_F(SettingsSheetTest, CancelUndoesChangesOnEveryPageShownSinceOpening) {
-    const Settings before = m->settings;
-    SettingsSheet sheet(*m, nullptr);
+    const Settings before = settings;
+    SettingsSheet sheet(settings, nullptr);
     QDialog* d = sheet.dialog();
     auto* apply = d->findChild<QPushButton*>(QStringLiteral("apply"));
     EXPECT_FALSE(apply->isEnabled());
 
     control<QSlider>(d, 1040)->setValue(25);
     EXPECT_EQ(control<QLabel>(d, 1041)->text(), QStringLiteral("2.5"));
-    EXPECT_EQ(m->settings.mouseSpeed, 25);
+    EXPECT_EQ(settings.mouseSpeed, 25);
     EXPECT_TRUE(apply->isEnabled());
     control<QCheckBox>(d, 1050)->click();
     control<QRadioButton>(d, 1078)->click();
-    EXPECT_TRUE(m->settings.keyMode);
-    EXPECT_EQ(m->settings.dispLed, 2);
+    EXPECT_TRUE(settings.keyMode);
+    EXPECT_EQ(settings.dispLed, 2);
 
     // The sound page shown for the first time, and a change there.
     d->findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(1);
     control<QSlider>(d, 1011)->setValue(3);
     EXPECT_EQ(control<QLabel>(d, 1012)->text(), QStringLiteral("3"));
     control<QCheckBox>(d, 1010)->click();
-    EXPECT_EQ(m->settings.psgVolume, 3);
-    EXPECT_TRUE(m->settings.noSound);
+    EXPECT_EQ(settings.psgVolume, 3);
+    EXPECT_TRUE(settings.noSound);
 
     picture(d, "settings_sound");
     whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_FALSE(sheet.exec());
-    EXPECT_EQ(m->settings, before);
+    EXPECT_EQ(settings, before);
 }
 
 TEST_F(SettingsSheetTest, ApplyKeepsWhatCameBeforeIt) {
-    SettingsSheet sheet(*m, nullptr);
+    SettingsSheet sheet(settings, nullptr);
     QDialog* d = sheet.dialog();
     auto* apply = d->findChild<QPushButton*>(QStringLiteral("apply"));
     control<QSlider>(d, 1040)->setValue(25);
@@ -122,24 +123,24 @@ TEST_F(SettingsSheetTest, ApplyKeepsWhatCameBeforeIt) {
 
     whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_TRUE(sheet.exec()); // settings may have changed: Apply was pressed
-    EXPECT_EQ(m->settings.mouseSpeed, 25);
-    EXPECT_EQ(m->settings.beepVolume, 12);
-    EXPECT_EQ(m->settings.dispLed, 1);
+    EXPECT_EQ(settings.mouseSpeed, 25);
+    EXPECT_EQ(settings.beepVolume, 12);
+    EXPECT_EQ(settings.dispLed, 1);
 }
 
 TEST_F(SettingsSheetTest, OkKeepsEveryChange) {
-    SettingsSheet sheet(*m, nullptr);
+    SettingsSheet sheet(settings, nullptr);
     control<QCheckBox>(sheet.dialog(), 1079)->click();
     whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
     EXPECT_TRUE(sheet.exec());
-    EXPECT_TRUE(m->settings.surfMemory);
+    EXPECT_TRUE(settings.surfMemory);
 }
 
 TEST_F(SettingsSheetTest, JoystickPageListsTheHostButtons) {
     FakeJoysticks pads;
     pads.buttons = {1};
-    m->settings.joy[0].button = {0, 1}; // Btn2's button is not below the count
-    SettingsSheet sheet(*m, nullptr, &pads);
+    settings.joy[0].button = {0, 1}; // Btn2's button is not below the count
+    SettingsSheet sheet(settings, nullptr, &pads);
     QDialog* d = sheet.dialog();
     d->findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(2);
 
@@ -150,9 +151,9 @@ TEST_F(SettingsSheetTest, JoystickPageListsTheHostButtons) {
     EXPECT_EQ(btn1->itemText(1), QStringLiteral("Button 1"));
     EXPECT_EQ(btn1->currentIndex(), 1);
     EXPECT_EQ(control<QComboBox>(d, 1033)->currentIndex(), 0); // "なし" shown, 1 kept
-    EXPECT_EQ(m->settings.joy[0].button[1], 1);
+    EXPECT_EQ(settings.joy[0].button[1], 1);
     btn1->setCurrentIndex(0);
-    EXPECT_EQ(m->settings.joy[0].button[0], 32);
+    EXPECT_EQ(settings.joy[0].button[0], 32);
 
     // Joystick 2 is not attached.
     EXPECT_EQ(control<QLabel>(d, 1031)->text(), QStringLiteral("接続されていません"));
@@ -162,13 +163,13 @@ TEST_F(SettingsSheetTest, JoystickPageListsTheHostButtons) {
     EXPECT_TRUE(control<QPushButton>(d, 1061)->isEnabled());
     picture(d, "settings_joystick");
     d->reject();
-    EXPECT_EQ(m->settings.joy[0].button[0], 0);
+    EXPECT_EQ(settings.joy[0].button[0], 0);
 }
 
 TEST_F(SettingsSheetTest, KeyDialogCancelKeepsItsChangesUntilTheSheetIsCancelled) {
     FakeJoysticks pads;
     pads.buttons = {1};
-    SettingsSheet sheet(*m, nullptr, &pads);
+    SettingsSheet sheet(settings, nullptr, &pads);
     QDialog* d = sheet.dialog();
     auto* apply = d->findChild<QPushButton*>(QStringLiteral("apply"));
 
@@ -192,8 +193,8 @@ TEST_F(SettingsSheetTest, KeyDialogCancelKeepsItsChangesUntilTheSheetIsCancelled
         keys->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     });
     control<QPushButton>(d, 1061)->click();
-    EXPECT_EQ(m->settings.joy[0].keyUp, 5);
-    EXPECT_EQ(m->settings.joy[0].keyCode[0], 19);
+    EXPECT_EQ(settings.joy[0].keyUp, 5);
+    EXPECT_EQ(settings.joy[0].keyCode[0], 19);
     EXPECT_FALSE(apply->isEnabled()); // only the key dialog's OK enables Apply
 
     whenModal([](QWidget* keys) { keys->findChild<QPushButton*>(QStringLiteral("ok"))->click(); });
@@ -201,12 +202,12 @@ TEST_F(SettingsSheetTest, KeyDialogCancelKeepsItsChangesUntilTheSheetIsCancelled
     EXPECT_TRUE(apply->isEnabled());
 
     d->reject();
-    EXPECT_EQ(m->settings.joy[0].keyUp, 0);
-    EXPECT_EQ(m->settings.joy[0].keyCode[0], 0);
+    EXPECT_EQ(settings.joy[0].keyUp, 0);
+    EXPECT_EQ(settings.joy[0].keyCode[0], 0);
 }
 
 TEST_F(SettingsSheetTest, KeyDialogWithoutTheJoystickDisablesEveryList) {
-    JoystickKeyDialog keys(m->settings, nullptr, 1, nullptr);
+    JoystickKeyDialog keys(settings, nullptr, 1, nullptr);
     const auto lists = keys.findChildren<QComboBox*>();
     EXPECT_EQ(lists.size(), 12);
     for (QComboBox* list : lists)
@@ -214,7 +215,7 @@ TEST_F(SettingsSheetTest, KeyDialogWithoutTheJoystickDisablesEveryList) {
 }
 
 TEST_F(SettingsSheetTest, HelpTextsOnTheirControls) {
-    SettingsSheet sheet(*m, nullptr);
+    SettingsSheet sheet(settings, nullptr);
     QDialog* d = sheet.dialog();
     EXPECT_EQ(control<QCheckBox>(d, 1050)->whatsThis(),
               QStringLiteral("キーボードの配列をSMC用の配列ではなくWindows配列にします"));
@@ -248,17 +249,27 @@ TEST_F(SettingsSheetTest, HelpTextsOnTheirControls) {
 
 // ---------------------------------------------------------------- debugging windows
 
+// LD A,05; JP 1234; NOPs: the program counter starts at 0.
+MachineConfig debugMachineConfig() {
+    MachineConfig config;
+    config.systemRom = {0x3E, 0x05, 0xC3, 0x34, 0x12};
+    return config;
+}
+
 class DebugWindowTest : public ::testing::Test {
   protected:
-    DebugWindowTest() {
-        // LD A,05; JP 1234; NOPs: the program counter starts at 0.
-        m.bootRom({0x3E, 0x05, 0xC3, 0x34, 0x12});
+    void setProgramCounter(uint16_t pc) {
+        Registers r = machine.debug().registers();
+        r.pc = pc;
+        machine.debug().setRegisters(r);
     }
-    test::TestMachine m;
+    FixedHostClock clock;
+    Machine machine{debugMachineConfig(), {&clock}};
+    DebugViewState views;
 };
 
 TEST_F(DebugWindowTest, DumpScrollBarFollowsTheDumpRules) {
-    MemoryDumpWindow window(*m, nullptr);
+    MemoryDumpWindow window(machine.debug(), views, nullptr);
     QScrollBar* bar = window.scrollBar();
     EXPECT_EQ(bar->maximum(), 4095);
     EXPECT_EQ(bar->pageStep(), 16);
@@ -273,7 +284,7 @@ TEST_F(DebugWindowTest, DumpScrollBarFollowsTheDumpRules) {
     picture(&window, "memory_dump");
 
     // The dump reopens where it was left.
-    MemoryDumpWindow again(*m, nullptr);
+    MemoryDumpWindow again(machine.debug(), views, nullptr);
     EXPECT_EQ(again.view().start(), 0xFDF0);
     EXPECT_EQ(again.scrollBar()->value(), 0xFDF);
 }
@@ -297,8 +308,8 @@ QStringList popupItems(QWidget* window, QPoint at) {
 }
 
 TEST_F(DebugWindowTest, PopUpMenusNameTheAddress) {
-    m->debugViews.dumpStart = 0x4000;
-    MemoryDumpWindow dump(*m, nullptr);
+    views.dumpStart = 0x4000;
+    MemoryDumpWindow dump(machine.debug(), views, nullptr);
     const int cw = dump.charWidth(), lh = dump.lineHeight();
     // On the byte +2 of the fourth row.
     EXPECT_EQ(popupItems(&dump, QPoint(6 * cw + 2 * 3 * cw + 1, 2 * lh + 3 * lh + 1)),
@@ -307,14 +318,14 @@ TEST_F(DebugWindowTest, PopUpMenusNameTheAddress) {
     EXPECT_EQ(dump.view().selected(), 0x4032);
     EXPECT_EQ(popupItems(&dump, QPoint(cw, lh)).first(), QStringLiteral("アドレス:4000 (off)"));
 
-    m->cpu.state.pc = 0x1234;
-    DisassemblyWindow disassembly(*m, nullptr);
+    setProgramCounter(0x1234);
+    DisassemblyWindow disassembly(machine.debug(), views, machine.programCounter(), nullptr);
     EXPECT_EQ(popupItems(&disassembly, QPoint(5 * cw, 5 * lh)),
               (QStringList{"アドレス:1234 (off)", "-", "アドレス入力(&A)...", "-", "閉じる(&C)"}));
 }
 
 TEST_F(DebugWindowTest, DataChangeWritesRamAndMovesTheView) {
-    MemoryDumpWindow window(*m, nullptr);
+    MemoryDumpWindow window(machine.debug(), views, nullptr);
     whenModal([](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("データ変更"));
         control<QComboBox>(dialog, 1060)->setEditText(QStringLiteral("1234"));
@@ -327,7 +338,7 @@ TEST_F(DebugWindowTest, DataChangeWritesRamAndMovesTheView) {
         dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
     window.changeData();
-    EXPECT_EQ(m->memory.ram()[0x1234], 0x5A);
+    EXPECT_EQ(machine.debug().peekRam(0x1234), 0x5A);
     EXPECT_EQ(window.view().start(), 0x1230);
     EXPECT_EQ(window.scrollBar()->value(), 0x123);
 
@@ -344,8 +355,8 @@ TEST_F(DebugWindowTest, DataChangeWritesRamAndMovesTheView) {
 }
 
 TEST_F(DebugWindowTest, DisassemblyOpensAtTheProgramCounterAndStepsByInstruction) {
-    m->cpu.state.pc = 0x0002;
-    DisassemblyWindow window(*m, nullptr);
+    setProgramCounter(0x0002);
+    DisassemblyWindow window(machine.debug(), views, machine.programCounter(), nullptr);
     EXPECT_EQ(window.view().start(), 0x0002);
     QScrollBar* bar = window.scrollBar();
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);

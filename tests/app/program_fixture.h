@@ -13,7 +13,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/menus.h"
+#include "app/actions.h"
 #include "app/picture_widget.h"
 #include "app/program.h"
 #include "frontend/program_files.h"
@@ -27,10 +27,10 @@ namespace kivrel::app {
 
 namespace fs = std::filesystem;
 
-// Opens nothing: the voices are mixed by nobody.
+// Opens nothing: the samples are pulled by nobody.
 class SilentSoundDevice final : public SoundDevice {
   public:
-    bool openDevice(SoundVoices&) override { return open = true; }
+    bool openDevice(SampleSource&) override { return open = true; }
     void closeDevice() override { open = false; }
     bool open = false;
 };
@@ -99,15 +99,17 @@ class ProgramTest : public ::testing::Test {
         dialogs.program = program.get();
         const bool started = program->start();
         // Frames run only when a test runs them.
-        if (started) program->loop().stop();
+        if (started) program->controller().loop().stop();
         return started;
     }
     Machine& machine() { return program->machine(); }
-    MenuSet& menus() { return program->menus(); }
+    MachineCore& core() { return MachineCoreAccess::core(machine()); }
+    DisplaySurface& display() { return program->controller().display(); }
+    MenuSet& menus() { return program->actions(); }
     bool checked(int id) { return menus().action(id)->isChecked(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i)
-            machine().runFrame();
+            program->controller().session().runFrame();
     }
     void key(QEvent::Type type, int qtKey, uint32_t x11Code,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -118,9 +120,9 @@ class ProgramTest : public ::testing::Test {
         key(QEvent::KeyPress, qtKey, x11Code, modifiers);
         key(QEvent::KeyRelease, qtKey, x11Code, modifiers);
     }
-    bool soundOn() { return static_cast<VoiceMixer*>(machine().voices())->soundOn(); }
+    bool soundOn() { return core().mixer.soundOn(); }
     // The character the typewriter wrote at a cell of row 2.
-    uint8_t typedAt(int column) { return machine().video.cram()[2 * 80 + column]; }
+    uint8_t typedAt(int column) { return machine().debug().cram()[2 * 80 + column]; }
 
     test::TempDir dir;
     RecordingUserInterface ui;

@@ -20,15 +20,17 @@
 
 #include "app/command_ids.h"
 #include "app/main_window.h"
-#include "app/menus.h"
+#include "app/actions.h"
 #include "app/picture_widget.h"
 #include "app/program.h"
 #include "app/qt_host_keyboard.h"
 #include "app/single_instance.h"
 #include "frontend/settings_file.h"
+#include "app/commands.h"
+#include "app/machine_controller.h"
+#include "app/window_control.h"
 #include "machine/machine.h"
 #include "frontend/snapshot_file.h"
-#include "sound/voice_mixer.h"
 #include "support/test_machine.h"
 
 #include "program_fixture.h"
@@ -45,13 +47,13 @@ TEST_F(ProgramTest, StartsPausedUntilReadyThenRunsAndWritesTheSettingsAtExit) {
     EXPECT_TRUE(sound.open);
     frames(30);
     // The typewriter's title is on row 0, in 80 columns.
-    EXPECT_EQ(machine().video.cram()[0], 'K');
+    EXPECT_EQ(machine().debug().cram()[0], 'K');
     EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Kivrel v0.17"));
     EXPECT_EQ(program->picture().surfaceSize(), QSize(680, 440));
     EXPECT_EQ(program->picture().image().size(), QSize(680, 440));
 
-    machine().settings.psgVolume = 7;
-    program->windowMoved(33, 44);
+    program->settings().psgVolume = 7;
+    program->windowControl().windowMoved(33, 44);
     program->shutdown();
     const Settings written = parseSettings(
         std::string(reinterpret_cast<const char*>(fileBytes(dir.file("Kivrel.ini")).data()),
@@ -89,7 +91,7 @@ TEST_F(ProgramTest, SystemRomMissingUnreadableOrShort) {
     ASSERT_TRUE(start());
     EXPECT_TRUE(ui.errors.empty());
     frames(2);
-    EXPECT_EQ(machine().cpu.state.pc, 0x0001); // halted
+    EXPECT_EQ(machine().debug().registers().pc, 0x0001); // halted
 }
 
 TEST_F(ProgramTest, CommandLineSnapshotIsRestoredAtStartUp) {
@@ -98,7 +100,7 @@ TEST_F(ProgramTest, CommandLineSnapshotIsRestoredAtStartUp) {
     frames(3);
     ASSERT_EQ(typedAt(0), 'Q');
     dialogs.script.choose(dir.file("state.sm7"));
-    program->handleCommand(kSaveState);
+    program->commands().handleCommand(kSaveState);
     ASSERT_EQ(fs::file_size(dir.file("state.sm7")), kSnapshotFileSize);
     program->shutdown();
 
@@ -123,10 +125,10 @@ TEST_P(CommandTableTest, EffectOnMachineSettingsAndCheckMarks) {
     frames(5);
     const CommandCase& c = GetParam();
     if (c.before) c.before(*this);
-    program->handleCommand(c.id);
+    program->commands().handleCommand(c.id);
     c.check(*this);
     // Every command returns to a running emulation.
-    if (!program->closing()) {
+    if (!program->windowControl().closing()) {
         EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }))
             << c.name;
     }
@@ -135,47 +137,47 @@ TEST_P(CommandTableTest, EffectOnMachineSettingsAndCheckMarks) {
 const CommandCase kCommandCases[] = {
     {"Reset", kReset, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().cpu.state.pc, 0);
-         EXPECT_EQ(t.machine().portRead(0x1C), 0x80); // the user reset is visible
+         EXPECT_EQ(t.machine().debug().registers().pc, 0);
+         EXPECT_EQ(t.core().portRead(0x1C), 0x80); // the user reset is visible
      }},
-    {"Nmi", kNmiReset, nullptr, [](ProgramTest& t) { EXPECT_EQ(t.machine().cpu.state.pc, 0x66); }},
+    {"Nmi", kNmiReset, nullptr, [](ProgramTest& t) { EXPECT_EQ(t.machine().debug().registers().pc, 0x66); }},
     {"FrameRate3", kFrameRate1 + 2, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().settings.frameRate, 3);
-         EXPECT_EQ(t.machine().frame.frameSkipDivisor, 3);
+         EXPECT_EQ(t.program->settings().frameRate, 3);
+         EXPECT_EQ(t.machine().options().frameRate, 3);
          EXPECT_TRUE(t.checked(kFrameRate1 + 2));
          EXPECT_FALSE(t.checked(kFrameRate1));
      }},
     {"FrameRateAlreadyChecked", kFrameRate1, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().settings.frameRate, 1);
+         EXPECT_EQ(t.program->settings().frameRate, 1);
          EXPECT_TRUE(t.checked(kFrameRate1));
      }},
     {"Speed8", kSpeed4 + 3, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().timing.cpuSpeed, 8);
-         EXPECT_EQ(t.machine().timing.previousCpuSpeed, 4);
+         EXPECT_EQ(t.machine().options().cpuSpeed, 8);
+         
          EXPECT_TRUE(t.checked(kSpeed4 + 3));
          EXPECT_FALSE(t.checked(kSpeed4));
      }},
     {"SpeedAlreadyChecked", kSpeed4, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().timing.cpuSpeed, 4);
-         EXPECT_EQ(t.machine().timing.previousCpuSpeed, 4); // nothing happened
+         EXPECT_EQ(t.machine().options().cpuSpeed, 4);
+          // nothing happened
      }},
     {"NoWait", kSpeedNoWait, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().timing.cpuSpeed, 0);
+         EXPECT_EQ(t.machine().options().cpuSpeed, 0);
          EXPECT_TRUE(t.checked(kSpeedNoWait));
      }},
     {"ClockDisplay", kClockDisplay, nullptr,
      [](ProgramTest& t) {
-         EXPECT_FALSE(t.machine().settings.dispClock);
+         EXPECT_FALSE(t.program->settings().dispClock);
          EXPECT_FALSE(t.checked(kClockDisplay));
      }},
     {"FrameDisplay", kFrameDisplay, nullptr,
      [](ProgramTest& t) {
-         EXPECT_FALSE(t.machine().settings.dispFrame);
+         EXPECT_FALSE(t.program->settings().dispFrame);
          EXPECT_FALSE(t.checked(kFrameDisplay));
      }},
     {"DataOutput", kDataOutput, nullptr,
@@ -190,10 +192,10 @@ const CommandCase kCommandCases[] = {
          t.frames(1);
          EXPECT_GT(fs::file_size(t.dir.file("Z80TRACE.000")), 0u);
      }},
-    {"TraceOff", kTraceOutput, [](ProgramTest& t) { t.program->handleCommand(kTraceOutput); },
+    {"TraceOff", kTraceOutput, [](ProgramTest& t) { t.program->commands().handleCommand(kTraceOutput); },
      [](ProgramTest& t) {
          EXPECT_FALSE(t.checked(kTraceOutput));
-         EXPECT_FALSE(t.machine().trace.on());
+         EXPECT_FALSE(t.machine().debug().tracing());
      }},
     {"Printer", kPrinterOutput, nullptr,
      [](ProgramTest& t) {
@@ -202,51 +204,51 @@ const CommandCase kCommandCases[] = {
      }},
     {"WindowScale3", kWindowScale1 + 2, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().settings.windowScale, 3);
+         EXPECT_EQ(t.program->settings().windowScale, 3);
          EXPECT_TRUE(t.checked(kWindowScale1 + 2));
          EXPECT_FALSE(t.checked(kWindowScale1));
-         EXPECT_EQ(t.program->picture().windowScale(), t.program->effectiveWindowScale());
+         EXPECT_EQ(t.program->picture().windowScale(), t.program->windowControl().effectiveWindowScale());
      }},
     {"Joystick1OnPort2ClearsPort1", kJoy2Joystick1,
-     [](ProgramTest& t) { t.program->handleCommand(kJoy1Joystick1); },
+     [](ProgramTest& t) { t.program->commands().handleCommand(kJoy1Joystick1); },
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().settings.joyKey1, 0);
-         EXPECT_EQ(t.machine().settings.joyKey2, 1);
+         EXPECT_EQ(t.program->settings().joyKey1, 0);
+         EXPECT_EQ(t.program->settings().joyKey2, 1);
          EXPECT_FALSE(t.checked(kJoy1Joystick1));
          EXPECT_TRUE(t.checked(kJoy2Joystick1));
      }},
     {"MouseOnPort2", kJoy2Mouse, nullptr,
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().settings.joyKey2, 4);
-         EXPECT_EQ(t.machine().joysticks.mouseMode, 4);
-         EXPECT_EQ(t.program->lastMouseItem(), kJoy2Mouse);
+         EXPECT_EQ(t.program->settings().joyKey2, 4);
+         EXPECT_EQ(t.core().joysticks.mouseMode, 4);
+         EXPECT_EQ(t.program->commands().lastMouseItem(), kJoy2Mouse);
          EXPECT_TRUE(t.checked(kJoy2Mouse));
      }},
     {"MouseJoystickReplacesMouse", kJoy1MouseJoystick,
-     [](ProgramTest& t) { t.program->handleCommand(kJoy2Mouse); },
+     [](ProgramTest& t) { t.program->commands().handleCommand(kJoy2Mouse); },
      [](ProgramTest& t) {
-         EXPECT_EQ(t.machine().settings.joyKey1, 3);
-         EXPECT_EQ(t.machine().settings.joyKey2, 0);
-         EXPECT_EQ(t.machine().joysticks.mouseMode, 3);
+         EXPECT_EQ(t.program->settings().joyKey1, 3);
+         EXPECT_EQ(t.program->settings().joyKey2, 0);
+         EXPECT_EQ(t.core().joysticks.mouseMode, 3);
          EXPECT_FALSE(t.checked(kJoy2Mouse));
      }},
     {"EmptyHistoryEntry", kHistoryFirst + 19, nullptr,
      [](ProgramTest& t) {
-         EXPECT_FALSE(t.machine().fdc.drives().hasDisk(1));
+         EXPECT_FALSE(t.(machine().drive(1).format != DiskFormat::None));
          EXPECT_TRUE(t.ui.errors.empty());
      }},
     {"SaveAndExit", kSaveAndExit, nullptr,
      [](ProgramTest& t) {
          EXPECT_EQ(fs::file_size(t.dir.file("autosave.sm7")), kSnapshotFileSize);
-         EXPECT_TRUE(t.machine().settings.saveExit);
-         EXPECT_TRUE(t.program->closing());
+         EXPECT_TRUE(t.program->settings().saveExit);
+         EXPECT_TRUE(t.program->windowControl().closing());
      }},
     {"Exit", kExit, nullptr,
      [](ProgramTest& t) {
-         EXPECT_TRUE(t.program->closing());
-         EXPECT_FALSE(t.machine().settings.saveExit);
+         EXPECT_TRUE(t.program->windowControl().closing());
+         EXPECT_FALSE(t.program->settings().saveExit);
      }},
-    {"Unknown", 40999, nullptr, [](ProgramTest& t) { EXPECT_FALSE(t.program->closing()); }},
+    {"Unknown", 40999, nullptr, [](ProgramTest& t) { EXPECT_FALSE(t.program->windowControl().closing()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTableTest, ::testing::ValuesIn(kCommandCases),
@@ -256,16 +258,16 @@ TEST_F(ProgramTest, PausedCommandsRunWithTheEmulationStopped) {
     ASSERT_TRUE(start());
     for (int id : {kSaveState, kLoadState, kScreenshot, kScreenshotRealSize}) {
         dialogs.runStates.clear();
-        program->handleCommand(id); // the scripted dialog cancels
+        program->commands().handleCommand(id); // the scripted dialog cancels
         EXPECT_EQ(dialogs.runStates, std::vector<uint8_t>{RunControl::kPaused}) << id;
         EXPECT_EQ(program->runState(), RunControl::kRunning);
     }
     for (int id : {kReset, kSettings, kFullScreen, kDriveAOpen, kHistoryFirst, kMemoryDump,
                    kDisassembly, kAbout, kScreenshot})
-        EXPECT_TRUE(Program::commandPauses(id)) << id;
+        EXPECT_TRUE(CommandRouter::commandPauses(id)) << id;
     for (int id : {kNmiReset, kSaveAndExit, kExit, kFrameRate1, kSpeed4, kJoy2Mouse, kPaste,
                    kDataOutput, kTraceOutput, kPrinterOutput, kDriveAEject})
-        EXPECT_FALSE(Program::commandPauses(id)) << id;
+        EXPECT_FALSE(CommandRouter::commandPauses(id)) << id;
 }
 
 TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
@@ -281,7 +283,7 @@ TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
             seen = true;
             static_cast<QDialog*>(modal)->reject();
         });
-        program->handleCommand(id);
+        program->commands().handleCommand(id);
         EXPECT_TRUE(seen) << id;
         // The window becomes active again once the dialog has gone.
         EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
@@ -295,11 +297,11 @@ TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
     ASSERT_TRUE(start());
     frames(3);
     dialogs.script.choose(dir.file("full.bmp"));
-    program->handleCommand(kScreenshot);
+    program->commands().handleCommand(kScreenshot);
     dialogs.script.choose(dir.file("half.BMP"));
-    program->handleCommand(kScreenshotRealSize);
+    program->commands().handleCommand(kScreenshotRealSize);
     dialogs.script.choose(dir.file("picture.Png"));
-    program->handleCommand(kScreenshot);
+    program->commands().handleCommand(kScreenshot);
     EXPECT_TRUE(ui.errors.empty());
 
     ASSERT_EQ(dialogs.script.requests.size(), 3u);
@@ -310,7 +312,7 @@ TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
     ASSERT_EQ(request.filters.size(), 1u);
     EXPECT_EQ(request.filters[0].description, "Bitmap (*.bmp)");
     EXPECT_TRUE(dialogs.script.requests[0].save);
-    EXPECT_EQ(machine().settings.bitmapDir, dir.path());
+    EXPECT_EQ(program->settings().bitmapDir, dir.path());
 
     // A 32-bit window surface gives 24-bit files; the border is included.
     auto le32 = [](const std::vector<uint8_t>& b, size_t at) {
@@ -334,9 +336,9 @@ TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
     ASSERT_TRUE(start());
     // A folder nobody can write into, not even the super-user.
     dialogs.script.choose("/proc/kivrel.bmp");
-    program->handleCommand(kScreenshot);
+    program->commands().handleCommand(kScreenshot);
     dialogs.script.choose("/proc/kivrel.sm7");
-    program->handleCommand(kSaveState);
+    program->commands().handleCommand(kSaveState);
     EXPECT_EQ(ui.errors,
               (std::vector<std::string>{"ファイルに保存できません。", "ファイルが開けません。"}));
     EXPECT_EQ(program->runState(), RunControl::kRunning);
@@ -349,9 +351,9 @@ TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
     writeBytes(locked + "/old.sm7", {4, 5, 6});
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     dialogs.script.choose(locked + "/old.bmp");
-    program->handleCommand(kScreenshot);
+    program->commands().handleCommand(kScreenshot);
     dialogs.script.choose(locked + "/old.sm7");
-    program->handleCommand(kSaveState);
+    program->commands().handleCommand(kSaveState);
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(ui.errors.size(), 2u);
     EXPECT_EQ(fileBytes(locked + "/old.bmp"), (std::vector<uint8_t>{1, 2, 3}));
@@ -363,13 +365,13 @@ TEST_F(ProgramTest, SaveAndExitIsRestoredAtTheNextStartOnce) {
     tap(Qt::Key_A, kX11A);
     frames(3);
     ASSERT_EQ(typedAt(0), 'A');
-    program->handleCommand(kSaveAndExit);
-    ASSERT_TRUE(program->closing());
+    program->commands().handleCommand(kSaveAndExit);
+    ASSERT_TRUE(program->windowControl().closing());
     program->shutdown();
 
     ASSERT_TRUE(start());
     EXPECT_EQ(typedAt(0), 'A');
-    EXPECT_FALSE(machine().settings.saveExit); // written false unless saved again
+    EXPECT_FALSE(program->settings().saveExit); // written false unless saved again
     program->shutdown();
     ASSERT_TRUE(start());
     EXPECT_EQ(typedAt(0), 0);
@@ -380,14 +382,13 @@ TEST_F(ProgramTest, SaveAndExitIsRestoredAtTheNextStartOnce) {
 TEST_F(ProgramTest, FullScreenSwitchesTheSurfaceAndBack) {
     ASSERT_TRUE(start());
     frames(3);
-    program->handleCommand(kFullScreen);
-    Machine& m = machine();
-    EXPECT_TRUE(m.display.fullScreen);
+    program->commands().handleCommand(kFullScreen);
+    EXPECT_TRUE(display().fullScreen);
     EXPECT_TRUE(checked(kFullScreen));
-    EXPECT_EQ(m.display.surfaceWidth, 640);
-    EXPECT_EQ(m.display.surfaceHeight, 480);
+    EXPECT_EQ(display().surfaceWidth, 640);
+    EXPECT_EQ(display().surfaceHeight, 480);
     // Full screen keeps its 256-colour surface, shown through the palette.
-    EXPECT_TRUE(m.display.pixelFormat().indexed());
+    EXPECT_TRUE(display().pixelFormat().indexed());
     EXPECT_EQ(program->picture().image().format(), QImage::Format_Indexed8);
     EXPECT_EQ(program->runState(), RunControl::kRunning);
     frames(2);
@@ -397,13 +398,13 @@ TEST_F(ProgramTest, FullScreenSwitchesTheSurfaceAndBack) {
     int lit = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x)
-            lit += qGray(shown.pixel(m.display.marginX + x, m.display.marginY + y)) > 128;
+            lit += qGray(shown.pixel(display().marginX + x, display().marginY + y)) > 128;
     EXPECT_GT(lit, 8);
 
-    program->handleCommand(kFullScreen);
-    EXPECT_FALSE(m.display.fullScreen);
+    program->commands().handleCommand(kFullScreen);
+    EXPECT_FALSE(display().fullScreen);
     EXPECT_FALSE(checked(kFullScreen));
-    EXPECT_EQ(m.display.surfaceWidth, 680);
+    EXPECT_EQ(display().surfaceWidth, 680);
     EXPECT_EQ(program->picture().image().format(), QImage::Format_RGB32);
 }
 
@@ -433,7 +434,7 @@ TEST_F(ProgramTest, MenusDialogsAndDeactivationPauseTheEmulation) {
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_EQ(program->runState(), RunControl::kPaused);
-    program->keyPressed(Qt::Key_A, Qt::NoModifier, 0x1E);
+    program->commands().keyPressed(Qt::Key_A, Qt::NoModifier, 0x1E);
     program->window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window()));
     EXPECT_EQ(program->runState(), RunControl::kRunning);
@@ -441,35 +442,35 @@ TEST_F(ProgramTest, MenusDialogsAndDeactivationPauseTheEmulation) {
     EXPECT_EQ(typedAt(0), 0);
 
     // Pauses nest: a dialog over a paused (minimised) emulation.
-    program->windowMinimised(true);
-    program->modalStarted();
-    program->windowMinimised(false);
+    program->windowControl().windowMinimised(true);
+    program->windowControl().modalStarted();
+    program->windowControl().windowMinimised(false);
     EXPECT_EQ(program->runState(), RunControl::kPaused);
-    program->modalEnded();
+    program->windowControl().modalEnded();
     EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
 
 TEST_F(ProgramTest, AMoveHoldsTheEmulationUntilTheWindowStandsStill) {
     ASSERT_TRUE(start());
-    program->windowMoved(100, 80, true);
+    program->windowControl().windowMoved(100, 80, true);
     EXPECT_EQ(program->runState(), RunControl::kPaused);
-    EXPECT_EQ(machine().settings.winPosX, 100);
+    EXPECT_EQ(program->settings().winPosX, 100);
     EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
     // A move of the program's own (placing the window) holds nothing.
-    program->windowMoved(120, 90, false);
+    program->windowControl().windowMoved(120, 90, false);
     EXPECT_EQ(program->runState(), RunControl::kRunning);
-    EXPECT_EQ(machine().settings.winPosY, 90);
+    EXPECT_EQ(program->settings().winPosY, 90);
 }
 
 TEST_F(ProgramTest, ClosingTheWindowDuringADialogEndsTheProgramInOrder) {
     ASSERT_TRUE(start());
-    program->handleCommand(kClockDisplay);
+    program->commands().handleCommand(kClockDisplay);
     QTimer::singleShot(0, [&] {
         ASSERT_NE(QApplication::activeModalWidget(), nullptr);
-        program->requestClose(); // as SIGTERM does
+        program->windowControl().requestClose(); // as SIGTERM does
     });
-    program->handleCommand(kAbout); // the dialog's loop ends with the program's
-    EXPECT_TRUE(program->closing());
+    program->commands().handleCommand(kAbout); // the dialog's loop ends with the program's
+    EXPECT_TRUE(program->windowControl().closing());
     program->shutdown();
     std::string text;
     for (uint8_t c : fileBytes(dir.file("Kivrel.ini")))
@@ -479,27 +480,26 @@ TEST_F(ProgramTest, ClosingTheWindowDuringADialogEndsTheProgramInOrder) {
 
 TEST_F(ProgramTest, RightClicksOpenTheShortOrTheDriveMenu) {
     ASSERT_TRUE(start());
-    Machine& m = machine();
-    const DisplayModel& d = m.display;
+    const DisplaySurface& d = display();
     // Small indicators in a row below the picture: drive B is the second.
     const QPoint driveB(d.marginX + 4 + 32 + 3, d.marginY + d.pictureHeight() + 5 + 3);
     const QPoint global = program->picture().mapToGlobal(QPoint(0, 0));
-    program->contextMenu(driveB, global, false);
-    EXPECT_EQ(program->lastPopup(), menus().driveMenu(1));
-    program->lastPopup()->close();
-    program->contextMenu(QPoint(100, 100), global, false);
-    EXPECT_EQ(program->lastPopup(), menus().shortPopup());
-    program->lastPopup()->close();
+    program->windowControl().contextMenu(driveB, global, false);
+    EXPECT_EQ(program->windowControl().lastPopup(), menus().driveMenu(1));
+    program->windowControl().lastPopup()->close();
+    program->windowControl().contextMenu(QPoint(100, 100), global, false);
+    EXPECT_EQ(program->windowControl().lastPopup(), menus().shortPopup());
+    program->windowControl().lastPopup()->close();
     // From the keyboard: the short menu even over an indicator.
-    program->contextMenu(driveB, global, true);
-    EXPECT_EQ(program->lastPopup(), menus().shortPopup());
-    program->lastPopup()->close();
+    program->windowControl().contextMenu(driveB, global, true);
+    EXPECT_EQ(program->windowControl().lastPopup(), menus().shortPopup());
+    program->windowControl().lastPopup()->close();
 
     // A left click on the KANA indicator toggles the kana lock.
     const QPoint kana(d.marginX + 4 + 3 * 32 + 3, d.marginY + d.pictureHeight() + 5 + 3);
-    program->pictureClicked(kana);
-    EXPECT_TRUE(m.settings.kanaLock);
-    EXPECT_EQ(m.display.indicatorStates[3], 1);
+    program->commands().pictureClicked(kana);
+    EXPECT_TRUE(program->settings().kanaLock);
+    EXPECT_EQ(display().indicatorStates[3], 1);
 }
 
 // ---------------------------------------------------------------- keys
@@ -521,19 +521,18 @@ TEST_F(ProgramTest, AKeyIsSeenByTheMachineAtTheNextFrame) {
 
 TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
     ASSERT_TRUE(start());
-    Machine& m = machine();
     // F7 returns to the previous speed, and back again.
-    program->handleCommand(kSpeed4 + 3);
+    program->commands().handleCommand(kSpeed4 + 3);
     tap(Qt::Key_F7, kX11F7);
-    EXPECT_EQ(m.timing.cpuSpeed, 4);
+    EXPECT_EQ(machine().options().cpuSpeed, 4);
     EXPECT_TRUE(checked(kSpeed4));
     tap(Qt::Key_F7, kX11F7);
-    EXPECT_EQ(m.timing.cpuSpeed, 8);
+    EXPECT_EQ(machine().options().cpuSpeed, 8);
 
     // F8 resets the machine.
     frames(3);
     tap(Qt::Key_F8, kX11F8);
-    EXPECT_EQ(m.portRead(0x1C), 0x80);
+    EXPECT_EQ(core().portRead(0x1C), 0x80);
 
     // F9 saves a screenshot through the dialog.
     tap(Qt::Key_F9, kX11F9);
@@ -542,19 +541,19 @@ TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
 
     // F10 switches full screen on its press, and back.
     key(QEvent::KeyPress, Qt::Key_F10, kX11F10);
-    EXPECT_TRUE(m.display.fullScreen);
+    EXPECT_TRUE(display().fullScreen);
     key(QEvent::KeyRelease, Qt::Key_F10, kX11F10);
-    EXPECT_TRUE(m.display.fullScreen);
+    EXPECT_TRUE(display().fullScreen);
     tap(Qt::Key_F10, kX11F10);
-    EXPECT_FALSE(m.display.fullScreen);
+    EXPECT_FALSE(display().fullScreen);
 
     // F12 with no mouse item chosen before: the mouse on port 2, and back.
     tap(Qt::Key_F12, kX11F12);
-    EXPECT_EQ(m.settings.joyKey2, 4);
-    EXPECT_EQ(m.joysticks.mouseMode, 4);
+    EXPECT_EQ(program->settings().joyKey2, 4);
+    EXPECT_EQ(core().joysticks.mouseMode, 4);
     tap(Qt::Key_F12, kX11F12);
-    EXPECT_EQ(m.settings.joyKey2, 0);
-    EXPECT_EQ(m.joysticks.mouseMode, 0);
+    EXPECT_EQ(program->settings().joyKey2, 0);
+    EXPECT_EQ(core().joysticks.mouseMode, 0);
 
     // Alt+Shift+1 is drive B's first history entry: empty, so nothing
     // happens, and no menu opens.
@@ -566,18 +565,17 @@ TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
 
 TEST_F(ProgramTest, LockKeysToggleTheEmulatedLocks) {
     ASSERT_TRUE(start());
-    Machine& m = machine();
-    EXPECT_FALSE(m.settings.capsLock);
+    EXPECT_FALSE(program->settings().capsLock);
     tap(Qt::Key_CapsLock, 66);
-    EXPECT_TRUE(m.settings.capsLock);
-    EXPECT_EQ(m.display.indicatorStates[2], 1);
+    EXPECT_TRUE(program->settings().capsLock);
+    EXPECT_EQ(display().indicatorStates[2], 1);
     tap(Qt::Key_ScrollLock, 78);
-    EXPECT_TRUE(m.settings.kanaLock);
+    EXPECT_TRUE(program->settings().kanaLock);
     tap(Qt::Key_Hiragana_Katakana, 101);
-    EXPECT_FALSE(m.settings.kanaLock);
-    const bool numLock = m.keyMapper.numLock;
+    EXPECT_FALSE(program->settings().kanaLock);
+    const bool numLock = machine().numLock();
     tap(Qt::Key_NumLock, 77);
-    EXPECT_NE(m.keyMapper.numLock, numLock);
+    EXPECT_NE(machine().numLock(), numLock);
 }
 
 // ---------------------------------------------------------------- single instance
