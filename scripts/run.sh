@@ -5,8 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVREL_BUILD_TESTS=OFF
 cmake --build build/release --target kivrel kivrel-demo
-# With no disk named, the demonstration disk goes into drive A. The drives
-# keep paths of at most 128 bytes, so a long absolute path becomes relative.
+# With no disk named, the demonstration disk goes into drive A.
 disk_named=no
 for argument in "$@"; do
   case "$argument" in
@@ -15,8 +14,6 @@ for argument in "$@"; do
   esac
 done
 if [ "$disk_named" = no ]; then
-  demo_disk="$PWD/build/release/demo/kivrel-demo.1dd"
-  [ ${#demo_disk} -le 128 ] || demo_disk=build/release/demo/kivrel-demo.1dd
-  set -- "$demo_disk" "$@"
+  set -- "$PWD/build/release/demo/kivrel-demo.1dd" "$@"
 fi
 exec build/release/src/app/kivrel "$@"

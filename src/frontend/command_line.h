@@ -11,9 +11,9 @@
 // and the start-up restore flag (SaveExit) and empties the drive that is
 // next; any other token names the image for the next drive, first A, then
 // B, after which the walk stops. A drive not named keeps the disk the
-// settings gave it. An image path longer than a drive's image path holds
-// (128 bytes) is refused with "ファイルが正しくありません。", and that drive
-// is left empty: a cut path would name another file.
+// settings gave it. An image path longer than the system's longest path
+// (kMaxImagePathBytes) is refused with "ファイルが正しくありません。", and
+// that drive is left empty: a cut path would name another file.
 #pragma once
 
 #include <array>
@@ -24,8 +24,10 @@
 
 namespace kivrel {
 
-// The longest image path a drive holds: its 129-byte field less the NUL.
-inline constexpr size_t kMaxImagePathBytes = 128;
+// The longest disk path the program keeps (the system's own limit for a
+// path). A snapshot file has room for 128 bytes of a path only: a longer
+// one is left out of it.
+inline constexpr size_t kMaxImagePathBytes = 4096;
 
 struct CommandLineState {
     std::array<std::string, 2> imagePath; // drives A and B

@@ -73,6 +73,20 @@ bool isSnapshotFile(std::string_view path) {
     return endsWithIgnoringCase(path, ".sm7");
 }
 
+std::string stateNameOf(const std::string& path) {
+    if (path.size() <= Machine::kStateDiskNameCapacity) return path;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : path) {
+        hash ^= c;
+        hash *= 0x100000001B3ull;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "@";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name += digits[(hash >> shift) & 15];
+    return name;
+}
+
 DiskFiles::DiskFiles(Settings& settings, const Services& services)
     : settings_(settings), services_(services) {}
 
@@ -122,7 +136,7 @@ bool DiskFiles::insert(int drive, const std::string& path, bool protect) {
     if (!readImage(path, kind, image, readOnly)) return false;
     // The disk leaving the drive is synced before the new one comes in.
     syncDrive(drive);
-    if (machine_->insertDisk(drive, std::move(image), path, protect || readOnly) !=
+    if (machine_->insertDisk(drive, std::move(image), stateNameOf(path), protect || readOnly) !=
         DiskInsert::Inserted)
         return false;
     DriveFile& d = drives_[static_cast<size_t>(drive)];
@@ -172,28 +186,13 @@ void DiskFiles::restoreDrives(const std::array<std::string, 2>& paths,
     }
 }
 
-void DiskFiles::restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& forceProtect) {
-    if (!machine_) return;
-    std::array<std::string, 2> paths;
-    std::array<bool, 2> protect{};
-    for (int drive = 0; drive < 2; ++drive) {
-        const DriveStatus status = machine_->drive(drive);
-        paths[static_cast<size_t>(drive)] = status.name;
-        protect[static_cast<size_t>(drive)] = (useSavedProtect && status.userProtect) ||
-                                              forceProtect[static_cast<size_t>(drive)];
-        // The machine's drives are empty now: what they held is gone.
-        drives_[static_cast<size_t>(drive)] = DriveFile{};
-    }
-    restoreDrives(paths, protect);
-}
-
 std::string DiskFiles::diskTitle(int drive) const {
     if (!machine_) return "<No Name>";
     const DriveStatus status = machine_->drive(drive);
     if (status.format == DiskFormat::None) return "<No Name>";
     std::string title = status.headerName;
     if (title.empty()) {
-        title.assign(fileNamePart(status.name));
+        title.assign(fileNamePart(drives_[static_cast<size_t>(drive & 1)].path));
         trimTrailingBlanks(title);
         const size_t dot = title.rfind('.');
         if (dot != std::string::npos && dot > 0) title.resize(dot);
@@ -204,9 +203,8 @@ std::string DiskFiles::diskTitle(int drive) const {
 }
 
 std::string DiskFiles::path(int drive) const {
-    if (!machine_) return {};
-    const DriveStatus status = machine_->drive(drive);
-    return status.format == DiskFormat::None ? std::string() : status.name;
+    if (!machine_ || machine_->drive(drive).format == DiskFormat::None) return {};
+    return drives_[static_cast<size_t>(drive & 1)].path;
 }
 
 // ---------------------------------------------------------------- writes

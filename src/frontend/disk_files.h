@@ -46,6 +46,14 @@ void recordInHistory(Settings& settings, const std::string& path, const std::str
 // Whether a file is a snapshot (".sm7" in any case) rather than a disk image.
 bool isSnapshotFile(std::string_view path);
 
+// The name a disk's path is kept under in a saved state, whose field holds
+// 128 bytes: the path itself when it fits, else a stand-in, "@" and 16
+// hexadecimal digits of the path's 64-bit FNV-1a hash, which the record of
+// the disks our snapshots named turns back into the path
+// (TrustedDisks::pathForStandIn). A program that does not know the
+// stand-in finds no such file and asks for the disk.
+std::string stateNameOf(const std::string& path);
+
 class DiskFiles final : public DiskSink {
   public:
     struct Services {
@@ -77,10 +85,6 @@ class DiskFiles final : public DiskSink {
     // that cannot be inserted is ejected and the disk file dialog asks
     // where it is.
     void restoreDrives(const std::array<std::string, 2>& paths, const std::array<bool, 2>& protect);
-    // The disks the machine's drives name (after a state load), with the
-    // protection the state saved unless useSavedProtect is false, and
-    // forced where forceProtect says.
-    void restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& forceProtect = {});
 
     // The disk's title in the menus and the history: a header image's name,
     // else the file name without its extension; "<No Name>" when neither
@@ -91,6 +95,8 @@ class DiskFiles final : public DiskSink {
     }
     // The path of the disk in the drive; empty without a disk.
     std::string path(int drive) const;
+    // The paths of the disks in both drives.
+    std::array<std::string, 2> paths() const { return {path(0), path(1)}; }
 
     // Syncs the drives whose writes wait for a sync and whose last sync is
     // a second old; cheap when nothing waits (called every frame).

@@ -81,7 +81,7 @@ ProgramFiles locateProgramFiles(const std::string& programFile, const std::strin
 // disk of their own to keep the game's best score on; when the copy fails
 // the installed disk is used, which the drive takes write-protected. The
 // arguments are returned as they are otherwise, and when no demonstration
-// disk is found or its path is longer than a drive keeps.
+// disk is found or its path is longer than the program keeps.
 std::vector<std::string> withFirstStartDisk(const ProgramFiles& files,
                                             std::vector<std::string> arguments);
 

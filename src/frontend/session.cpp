@@ -56,14 +56,6 @@ void Session::storeSettings() {
     settings_.diskB = disks_.path(1);
 }
 
-void Session::restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& forceProtect) {
-    disks_.restoreNamedDrives(useSavedProtect, forceProtect);
-}
-
-void Session::restoreDrives(const std::array<std::string, 2>& paths) {
-    disks_.restoreDrives(paths, {false, false});
-}
-
 void Session::handInput() {
     if (HostKeyboard* keyboard = services_.keyboard) {
         std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;

@@ -79,8 +79,11 @@ class Session final : private SnapshotDrives {
   private:
     // ---- SnapshotDrives ----
     void syncWrites() override { disks_.syncWrites(); }
-    void restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& forceProtect) override;
-    void restoreDrives(const std::array<std::string, 2>& paths) override;
+    void restoreDrives(const std::array<std::string, 2>& paths,
+                       const std::array<bool, 2>& protect) override {
+        disks_.restoreDrives(paths, protect);
+    }
+    std::array<std::string, 2> diskPaths() const override { return disks_.paths(); }
 
     void handInput();
 

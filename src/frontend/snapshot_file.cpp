@@ -107,10 +107,10 @@ bool SnapshotFile::saveSnapshot(bool withDialog) {
     }
     // The snapshot is saved; a record that could not be written only makes
     // its disks load write-protected later.
-    std::vector<std::string> imagePaths;
-    for (int drive = 0; drive < 2; ++drive)
-        imagePaths.push_back(machine_.drive(drive).name);
-    trustedDisks().add(imagePaths);
+    if (drives_) {
+        const std::array<std::string, 2> paths = drives_->diskPaths();
+        trustedDisks().add({paths[0], paths[1]});
+    }
     return true;
 }
 
@@ -156,13 +156,20 @@ bool SnapshotFile::loadFrom(std::span<const uint8_t> file) {
         ui_.showError(kMessageIncorrectFile);
         return false;
     }
-    // A disk no snapshot of ours named comes in write-protected.
-    std::array<bool, 2> foreign{};
+    // The disks the state names go in again with the protection it saved;
+    // a disk no snapshot of ours named comes in write-protected.
+    std::array<std::string, 2> paths;
+    std::array<bool, 2> protect{};
     for (int drive = 0; drive < 2; ++drive) {
-        const std::string name = machine_.drive(drive).name;
-        foreign[static_cast<size_t>(drive)] = !name.empty() && !trustedDisks().contains(name);
+        const DriveStatus status = machine_.drive(drive);
+        std::string path = status.name;
+        if (const std::string recorded = trustedDisks().pathForStandIn(path); !recorded.empty())
+            path = recorded;
+        const bool foreign = !path.empty() && !trustedDisks().contains(path);
+        paths[static_cast<size_t>(drive)] = path;
+        protect[static_cast<size_t>(drive)] = status.userProtect || foreign;
     }
-    if (drives_) drives_->restoreNamedDrives(true, foreign);
+    if (drives_) drives_->restoreDrives(paths, protect);
     return true;
 }
 
@@ -175,7 +182,7 @@ bool SnapshotFile::saveAndExit(const std::string& autosavePath) {
 
 bool SnapshotFile::restoreAtStartup() {
     if (!settings_.saveExit) {
-        if (drives_) drives_->restoreDrives({settings_.diskA, settings_.diskB});
+        if (drives_) drives_->restoreDrives({settings_.diskA, settings_.diskB}, {false, false});
         return false;
     }
     const bool restored = loadSnapshot(false);

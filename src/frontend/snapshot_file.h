@@ -68,12 +68,13 @@ class SnapshotDrives {
     virtual ~SnapshotDrives() = default;
     // Written data put on the storage device before the drives are emptied.
     virtual void syncWrites() = 0;
-    // Inserts again the disks a loaded state names, with the protection it
-    // saved (useSavedProtect) and forced where forceProtect says; a disk
-    // that cannot be inserted is ejected and asked for.
-    virtual void restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& forceProtect) = 0;
-    // The disks named by the settings and the command line (start-up).
-    virtual void restoreDrives(const std::array<std::string, 2>& paths) = 0;
+    // Inserts the disks at these paths (an empty path ejects) with the
+    // protection given; a disk that cannot be inserted is ejected and
+    // asked for.
+    virtual void restoreDrives(const std::array<std::string, 2>& paths,
+                               const std::array<bool, 2>& protect) = 0;
+    // The paths of the disks in the drives.
+    virtual std::array<std::string, 2> diskPaths() const = 0;
 };
 
 // The snapshot operations of the System menu, of "保存して終了" and of

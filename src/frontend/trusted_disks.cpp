@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/command_line.h"
+#include "frontend/disk_files.h"
 #include "foundation/host_file.h"
 
 namespace kivrel {
@@ -68,6 +69,15 @@ bool TrustedDisks::contains(const std::string& imagePath) const {
     if (std::find(thisRun_.begin(), thisRun_.end(), imagePath) != thisRun_.end()) return true;
     const std::vector<std::string> recorded = read();
     return std::find(recorded.begin(), recorded.end(), imagePath) != recorded.end();
+}
+
+std::string TrustedDisks::pathForStandIn(const std::string& standIn) const {
+    std::vector<std::string> candidates = thisRun_;
+    const std::vector<std::string> recorded = read();
+    candidates.insert(candidates.end(), recorded.begin(), recorded.end());
+    for (const std::string& path : candidates)
+        if (path != standIn && stateNameOf(path) == standIn) return path;
+    return {};
 }
 
 bool TrustedDisks::add(const std::vector<std::string>& imagePaths) {

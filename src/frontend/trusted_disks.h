@@ -11,7 +11,7 @@
 //
 // The record is the text file "snapshot_disks.txt" beside the settings:
 // one path per line (LF), most recently saved first, at most
-// kMaxTrustedDisks paths of at most 128 bytes. Lines that break these rules
+// kMaxTrustedDisks paths of at most kMaxImagePathBytes. Lines that break these rules
 // are skipped when read; a file that is missing, unreadable or larger than
 // kMaxTrustedDisksFileSize records nothing.
 #pragma once
@@ -21,11 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/command_line.h"
+
 namespace kivrel {
 
 inline constexpr const char* kTrustedDisksFileName = "snapshot_disks.txt";
 inline constexpr size_t kMaxTrustedDisks = 64;
-inline constexpr size_t kMaxTrustedDisksFileSize = 64 * 1024;
+inline constexpr size_t kMaxTrustedDisksFileSize = kMaxTrustedDisks * (kMaxImagePathBytes + 1);
 
 // The paths of a record file's text, in order, without repeats.
 std::vector<std::string> parseTrustedDisks(std::string_view text);
@@ -39,6 +41,9 @@ class TrustedDisks {
 
     // Whether a snapshot saved by this program named the image.
     bool contains(const std::string& imagePath) const;
+    // The recorded image a snapshot names by its stand-in (a path too long
+    // for the snapshot's path field, disk_files.h); empty when none is.
+    std::string pathForStandIn(const std::string& standIn) const;
     // Records the images a snapshot just saved names (empty paths are
     // skipped); false when the record file could not be written.
     bool add(const std::vector<std::string>& imagePaths);
