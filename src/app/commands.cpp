@@ -69,12 +69,11 @@ void settingsCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 }
 
 void saveAndExitCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    // The program ends also when the state could not be saved; the message
+    // of the failed save has said so, and the next start restores nothing.
     p.window.modalStarted();
-    if (p.controller.session().snapshots().saveAndExit(p.autosavePath)) {
-        p.mainWindow.close();
-        return;
-    }
-    p.window.modalEnded();
+    p.controller.session().snapshots().saveAndExit(p.autosavePath);
+    p.mainWindow.close();
 }
 
 void exitCommand(CommandRouter&, const CommandRouter::Parts& p, int) {

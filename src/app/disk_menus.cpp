@@ -104,7 +104,9 @@ void DiskMenus::refreshDriveMenu(int drive) {
     actions_.setText(labelId(drive),
                    QStringLiteral("%1: %2").arg(driveLetter(drive),
                                                 escapedForMenu(QString::fromStdString(title))));
-    recordInHistory(controller_.settings(), status.name, title);
+    // A disk a snapshot from elsewhere brought in stays out of the history.
+    DiskFiles& disks = controller_.session().disks();
+    if (!disks.untrusted(drive)) recordInHistory(controller_.settings(), disks.path(drive), title);
 }
 
 void DiskMenus::refreshHistoryMenu() {

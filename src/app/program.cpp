@@ -201,7 +201,12 @@ void Program::shutdown() {
     writeFrameLog();
     if (!started_) return; // an abandoned start-up leaves the settings alone
     session.storeSettings();
-    writeSettings(options_.files.settingsPath(), settings_);
+    // A settings file that cannot be written is told, with the reason; the
+    // program ends all the same.
+    std::string reason;
+    const std::string path = options_.files.settingsPath();
+    if (!writeSettings(path, settings_, &reason))
+        ui_->showError(std::string(kSettingsNotSavedMessage) + "\n" + path + "\n" + reason);
 }
 
 void Program::writeFrameLog() const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/host_file.h"
 #include "frontend/disk_file_dialog.h"
@@ -73,6 +75,15 @@ bool isSnapshotFile(std::string_view path) {
     return endsWithIgnoringCase(path, ".sm7");
 }
 
+std::string canonicalDiskPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : canonical.string();
+}
+
 std::string stateNameOf(const std::string& path) {
     if (path.size() <= Machine::kStateDiskNameCapacity) return path;
     uint64_t hash = 0xCBF29CE484222325ull;
@@ -123,13 +134,14 @@ bool DiskFiles::readImage(const std::string& path, ArchiveKind kind, std::vector
     return file.seek(0) && file.read(image.data(), image.size()) == image.size();
 }
 
-bool DiskFiles::insert(int drive, const std::string& path, bool protect) {
+bool DiskFiles::insert(int drive, const std::string& given, bool protect, bool untrusted) {
     if (!machine_ || (drive != 0 && drive != 1)) return false;
-    if (path.empty()) {
+    if (given.empty()) {
         eject(drive);
         return true;
     }
-    if (path.find('\0') != std::string::npos) return false;
+    if (given.find('\0') != std::string::npos) return false;
+    const std::string path = canonicalDiskPath(given);
     const ArchiveKind kind = archiveKindOf(path);
     std::vector<uint8_t> image;
     bool readOnly = false;
@@ -143,6 +155,7 @@ bool DiskFiles::insert(int drive, const std::string& path, bool protect) {
     d = DriveFile{};
     d.path = path;
     d.archiveKind = kind;
+    d.untrusted = untrusted;
     return true;
 }
 
@@ -162,14 +175,17 @@ void DiskFiles::toggleProtect(int drive) {
 }
 
 void DiskFiles::restoreDrives(const std::array<std::string, 2>& paths,
-                              const std::array<bool, 2>& protect) {
+                              const std::array<bool, 2>& protect,
+                              const std::array<bool, 2>& untrusted) {
     for (int drive = 0; drive < 2; ++drive) {
         const std::string& path = paths[static_cast<size_t>(drive)];
         if (path.empty()) {
             eject(drive);
             continue;
         }
-        if (insert(drive, path, protect[static_cast<size_t>(drive)])) continue;
+        if (insert(drive, path, protect[static_cast<size_t>(drive)],
+                   untrusted[static_cast<size_t>(drive)]))
+            continue;
         eject(drive);
         if (!services_.dialog) continue;
         DiskFileRequest request;

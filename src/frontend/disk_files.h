@@ -46,6 +46,12 @@ void recordInHistory(Settings& settings, const std::string& path, const std::str
 // Whether a file is a snapshot (".sm7" in any case) rather than a disk image.
 bool isSnapshotFile(std::string_view path);
 
+// A disk's path as the program keeps it (in the drives, the settings, the
+// history and the record of our snapshots' disks): absolute, with "." and
+// ".." and symbolic links resolved as far as the path exists, so that the
+// same file has one name whatever folder the program was started in.
+std::string canonicalDiskPath(const std::string& path);
+
 // The name a disk's path is kept under in a saved state, whose field holds
 // 128 bytes: the path itself when it fits, else a stand-in, "@" and 16
 // hexadecimal digits of the path's 64-bit FNV-1a hash, which the record of
@@ -74,9 +80,12 @@ class DiskFiles final : public DiskSink {
     // The machine whose drives these are; created with this as its sink.
     void attach(Machine& machine) { machine_ = &machine; }
 
-    // Reads the image at path and inserts it; a file that opens only for
-    // reading is inserted write-protected. False when it cannot be inserted.
-    bool insert(int drive, const std::string& path, bool protect);
+    // Reads the image at path (made canonical) and inserts it; a file that
+    // opens only for reading is inserted write-protected. False when it
+    // cannot be inserted. An untrusted disk (named by a snapshot from
+    // elsewhere) is not kept as the drive's disk in the settings nor in
+    // the history.
+    bool insert(int drive, const std::string& path, bool protect, bool untrusted = false);
     void eject(int drive);
     // The Protect command: the protection turned round, where allowed.
     void toggleProtect(int drive);
@@ -84,7 +93,8 @@ class DiskFiles final : public DiskSink {
     // after a state load: the disks it names); an empty name ejects. A disk
     // that cannot be inserted is ejected and the disk file dialog asks
     // where it is.
-    void restoreDrives(const std::array<std::string, 2>& paths, const std::array<bool, 2>& protect);
+    void restoreDrives(const std::array<std::string, 2>& paths, const std::array<bool, 2>& protect,
+                       const std::array<bool, 2>& untrusted = {});
 
     // The disk's title in the menus and the history: a header image's name,
     // else the file name without its extension; "<No Name>" when neither
@@ -97,6 +107,10 @@ class DiskFiles final : public DiskSink {
     std::string path(int drive) const;
     // The paths of the disks in both drives.
     std::array<std::string, 2> paths() const { return {path(0), path(1)}; }
+    // The disk came in from a snapshot from elsewhere (write-protected).
+    bool untrusted(int drive) const { return drives_[static_cast<size_t>(drive & 1)].untrusted; }
+    // The path to keep for the drive in the settings: none for an untrusted disk.
+    std::string settingsPath(int drive) const { return untrusted(drive) ? std::string() : path(drive); }
 
     // Syncs the drives whose writes wait for a sync and whose last sync is
     // a second old; cheap when nothing waits (called every frame).
@@ -111,6 +125,7 @@ class DiskFiles final : public DiskSink {
     struct DriveFile {
         std::string path;
         ArchiveKind archiveKind = ArchiveKind::PlainFile;
+        bool untrusted = false;
         bool pending = false; // written data not yet synced
         bool syncedBefore = false;
         uint32_t lastSyncMilliseconds = 0;

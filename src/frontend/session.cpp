@@ -52,8 +52,10 @@ void Session::applySettings() {
 void Session::storeSettings() {
     if (!machine_) return;
     static_cast<MachineOptions&>(settings_) = machine_->options();
-    settings_.diskA = disks_.path(0);
-    settings_.diskB = disks_.path(1);
+    // A disk a snapshot from elsewhere brought in is not kept: at the next
+    // start it would come in writable.
+    settings_.diskA = disks_.settingsPath(0);
+    settings_.diskB = disks_.settingsPath(1);
 }
 
 void Session::handInput() {

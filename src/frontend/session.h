@@ -79,9 +79,9 @@ class Session final : private SnapshotDrives {
   private:
     // ---- SnapshotDrives ----
     void syncWrites() override { disks_.syncWrites(); }
-    void restoreDrives(const std::array<std::string, 2>& paths,
-                       const std::array<bool, 2>& protect) override {
-        disks_.restoreDrives(paths, protect);
+    void restoreDrives(const std::array<std::string, 2>& paths, const std::array<bool, 2>& protect,
+                       const std::array<bool, 2>& untrusted) override {
+        disks_.restoreDrives(paths, protect, untrusted);
     }
     std::array<std::string, 2> diskPaths() const override { return disks_.paths(); }
 

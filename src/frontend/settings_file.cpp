@@ -1,5 +1,7 @@
 #include "frontend/settings_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -266,21 +268,27 @@ bool readSettings(const std::string& path, Settings& settings) {
     return true;
 }
 
-bool writeSettings(const std::string& path, const Settings& settings) {
+bool writeSettings(const std::string& path, const Settings& settings, std::string* reason) {
+    auto fail = [reason](std::string why) {
+        if (reason) *reason = std::move(why);
+        return false;
+    };
     // A file that exists but cannot be read whole is not replaced: what it
     // holds besides our keys would be lost.
     std::string existing;
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !readWholeFile(path, existing)) return false;
-    if (!replaceableFile(path)) return false;
+    if (std::filesystem::exists(path, ec) && !readWholeFile(path, existing))
+        return fail("読み込めないファイルです。");
+    if (!replaceableFile(path)) return fail("書き込みが許可されていません。");
     const std::string text = updateSettingsText(existing, settings);
     // A file the next start could not read would be ignored, and never
     // written again: the old file stays instead.
-    if (text.size() > kMaxSettingsFileSize) return false;
+    if (text.size() > kMaxSettingsFileSize) return fail("設定が大きすぎます。");
     ReplacingFileWriter writer;
-    if (!writer.open(path)) return false;
-    if (writer.write(text.data(), text.size()) != text.size()) return false;
-    return writer.commit();
+    if (!writer.open(path) || writer.write(text.data(), text.size()) != text.size() ||
+        !writer.commit())
+        return fail(std::strerror(errno));
+    return true;
 }
 
 } // namespace kivrel

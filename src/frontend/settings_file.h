@@ -56,7 +56,11 @@ bool readSettings(const std::string& path, Settings& settings);
 // kMaxSettingsFileSize) is left alone: it could not be kept intact; nor is
 // a file written that would grow beyond that size. False when the file was
 // not written.
-bool writeSettings(const std::string& path, const Settings& settings);
+// reason, if given, receives why a write failed (for the message
+// kSettingsNotSavedMessage).
+bool writeSettings(const std::string& path, const Settings& settings,
+                   std::string* reason = nullptr);
+inline constexpr const char* kSettingsNotSavedMessage = "設定ファイルに保存できません。";
 
 inline constexpr size_t kMaxSettingsFileSize = 1 << 20;
 // The longest string value, as the profile functions read it.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/host_file.h"
+#include "frontend/disk_files.h"
 #include "frontend/user_interface.h"
 #include "machine/machine.h"
 
@@ -85,7 +86,10 @@ std::vector<uint8_t> SnapshotFile::snapshotBytes() const {
 }
 
 bool SnapshotFile::saveSnapshot(bool withDialog) {
-    if (machine_.diskBusy()) return false;
+    if (machine_.diskBusy()) {
+        ui_.showError(kMessageDiskBusy);
+        return false;
+    }
     std::string path;
     if (withDialog) {
         if (!chooseFile(true, path)) return false;
@@ -158,18 +162,22 @@ bool SnapshotFile::loadFrom(std::span<const uint8_t> file) {
     }
     // The disks the state names go in again with the protection it saved;
     // a disk no snapshot of ours named comes in write-protected.
+    // Names are compared as the program keeps paths: absolute and canonical.
     std::array<std::string, 2> paths;
     std::array<bool, 2> protect{};
+    std::array<bool, 2> foreign{};
     for (int drive = 0; drive < 2; ++drive) {
         const DriveStatus status = machine_.drive(drive);
         std::string path = status.name;
         if (const std::string recorded = trustedDisks().pathForStandIn(path); !recorded.empty())
             path = recorded;
-        const bool foreign = !path.empty() && !trustedDisks().contains(path);
-        paths[static_cast<size_t>(drive)] = path;
-        protect[static_cast<size_t>(drive)] = status.userProtect || foreign;
+        path = canonicalDiskPath(path);
+        const size_t d = static_cast<size_t>(drive);
+        foreign[d] = !path.empty() && !trustedDisks().contains(path);
+        paths[d] = path;
+        protect[d] = status.userProtect || foreign[d];
     }
-    if (drives_) drives_->restoreDrives(paths, protect);
+    if (drives_) drives_->restoreDrives(paths, protect, foreign);
     return true;
 }
 

@@ -55,6 +55,8 @@ inline constexpr const char* kMessageCannotRead = "ファイルから読み込�
 inline constexpr const char* kMessageWrongFile = "ファイルが違います。";
 inline constexpr const char* kMessageIncorrectFile = "ファイルが正しくありません。";
 inline constexpr const char* kMessageCannotSave = "ファイルに保存できません。";
+inline constexpr const char* kMessageDiskBusy =
+    "ディスクにアクセス中のため、実行状態を保存できません。";
 
 std::array<uint8_t, kSnapshotHeaderSize> makeSnapshotHeader();
 
@@ -71,8 +73,10 @@ class SnapshotDrives {
     // Inserts the disks at these paths (an empty path ejects) with the
     // protection given; a disk that cannot be inserted is ejected and
     // asked for.
+    // A disk marked untrusted came from a snapshot from elsewhere.
     virtual void restoreDrives(const std::array<std::string, 2>& paths,
-                               const std::array<bool, 2>& protect) = 0;
+                               const std::array<bool, 2>& protect,
+                               const std::array<bool, 2>& untrusted = {}) = 0;
     // The paths of the disks in the drives.
     virtual std::array<std::string, 2> diskPaths() const = 0;
 };
@@ -92,7 +96,7 @@ class SnapshotFile {
     std::string snapshotPath;
 
     // Saves to a file chosen in the save dialog, or to snapshotPath. Fails
-    // at once, without a message, while a disk transfer is under way.
+    // at once, saying why, while a disk transfer is under way.
     bool saveSnapshot(bool withDialog);
     // Loads from a file chosen in the open dialog, or from snapshotPath.
     bool loadSnapshot(bool withDialog);

@@ -587,6 +587,19 @@ void Fdc::writeData(uint8_t value) {
 void Fdc::endFrame() {
     if (rwSoundTimer != 0 && --rwSoundTimer == 0 && w_.voices)
         w_.voices->stopVoice(kReadWriteVoice);
+    // A command the software leaves unpolled ends as the hardware's would,
+    // not only when the status is read: a transfer whose next byte is
+    // overdue has lost its data, and a seek has long finished.
+    if (!(statusRegister & kBusy)) return;
+    if (transferActive() && (statusRegister & kDataRequest) && !(statusRegister & kLostData) &&
+        lostDataDeadline != kNoDeadline && lostDataDeadline <= w_.counters.cycleCount) {
+        statusRegister |= kLostData;
+        endTransfer();
+    }
+    if (!transferActive()) {
+        statusRegister &= static_cast<uint8_t>(~kBusy);
+        setAccess(Access::Idle);
+    }
 }
 
 void Fdc::setAccess(Access access) {

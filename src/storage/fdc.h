@@ -170,7 +170,9 @@ class Fdc {
     uint8_t rwSoundTimer = 0;
 
     // Once per emulated frame: five frames after the last disk access the
-    // read/write sound stops.
+    // read/write sound stops; a transfer whose byte is overdue ends with
+    // lost data and a finished seek stops being busy, also when the
+    // software never reads the status.
     void endFrame();
 
   private:

@@ -77,15 +77,15 @@ bool HeadlessPersistence::afterLastFrame(Session& session) {
     if (!options_.saveStatePath.empty()) {
         dialogs_.choose(absolutePath(options_.saveStatePath));
         ok = session.snapshots().saveSnapshot(true);
-        // A save refused during a disk transfer shows no message.
+        // The message said why; the line says what it means for the run.
         if (!ok)
             std::fprintf(stderr, "kivrel-headless: the state was not saved to %s\n",
                          options_.saveStatePath.c_str());
     }
     if (!options_.dir.empty()) {
         // The disks in the drives at exit are inserted again at the next start.
-        settings_.diskA = session.disks().path(0);
-        settings_.diskB = session.disks().path(1);
+        settings_.diskA = session.disks().settingsPath(0);
+        settings_.diskB = session.disks().settingsPath(1);
         if (!writeSettings(files_.settingsPath(), settings_)) {
             std::fprintf(stderr, "kivrel-headless: cannot write %s\n",
                          files_.settingsPath().c_str());
