@@ -8,15 +8,12 @@
 
 namespace kivrel {
 
-void Paste::pasteCommand(HostClipboard& clipboard) {
+size_t Paste::pasteCommand(HostClipboard& clipboard) {
     std::string utf8;
-    if (clipboard.readText(utf8) && !utf8.empty()) {
-        const std::vector<uint8_t> text = machineTextFromUtf8(utf8);
-        pasteBytes(text);
-        return;
-    }
-    pasteRunning = 1;
-    updateMenu();
+    if (!clipboard.readText(utf8)) utf8.clear();
+    size_t skipped = 0;
+    pasteBytes(machineTextFromUtf8(utf8, skipped));
+    return skipped;
 }
 
 void Paste::pasteBytes(std::span<const uint8_t> text) {
