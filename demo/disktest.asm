@@ -1,8 +1,12 @@
 ; ------------------------------------------------------------- disk test
 ; Writes a pattern over track 40 of the disk in drive B (drive A when the
 ; demo was booted from B), reads it back and compares, then puts the
-; track's old contents back. Each step shows the floppy controller's
-; status as the ROM's sector calls return it.
+; track's old contents back. A write or read-back that fails half way may
+; have left part of the pattern on the track: the old contents go back then
+; too. Only when nothing was written (the track could not be read first, or
+; the disk refused the write as write-protected) is there nothing to put
+; back. Each step shows the floppy controller's status as the ROM's sector
+; calls return it.
 
 TEST_TRACK:     equ 40
 TEST_SECTORS:   equ 16
@@ -74,7 +78,7 @@ run_disk_test:
         call track_transfer
         ld d, 6
         call report_step
-        jp c, test_failed
+        jp c, .run_disk_test_unwritten
         ; 3. write the pattern: each byte from its address and the frame
         ; counter, so that a stale read cannot pass
         ld a, (FRAMES)
@@ -97,7 +101,12 @@ run_disk_test:
         call track_transfer
         ld d, 8
         call report_step
-        jp c, test_failed
+        jr nc, .run_disk_test_read_back
+        ld a, (test_status)
+        bit 6, a                ; refused as write-protected: nothing written
+        jr nz, .run_disk_test_unwritten
+        jr .run_disk_test_fault ; some sectors may hold the pattern
+.run_disk_test_read_back:
         ; 4. read it back over the pattern (cleared first) and compare
         ld hl, TRACK_BUFFER
         ld de, TRACK_BUFFER + 1
@@ -109,21 +118,32 @@ run_disk_test:
         call track_transfer
         ld d, 10
         call report_step
-        jp c, test_failed
+        jr c, .run_disk_test_fault
         call compare_track
-        ; 5. the old contents back
+        ; 5. the old contents back; the test passes when they went back
+        ; and the pattern came back whole
         push af
-        ld hl, TRACK_SAVED
-        ld a, WRITE_COMMAND
-        call track_transfer
-        ld d, 14
-        call report_step
+        call put_back
+        jr c, .run_disk_test_not_back
         pop af
-        jp nz, test_failed
+        jr nz, test_failed
         ld a, 1
         ld (DISK_RESULT), a
         ld hl, passed_script
         jp draw_script
+.run_disk_test_not_back:
+        pop af
+        jr test_failed
+.run_disk_test_fault:
+        call put_back
+        jr test_failed
+.run_disk_test_unwritten:
+        ld a, WHITE
+        ld (text_attr), a
+        ld de, 14 * 256 + STATUS_COLUMN
+        ld hl, unwritten_text
+        call print_at
+        ; fall through
 
 test_failed:
         ld a, 2
@@ -133,6 +153,15 @@ test_failed:
 
 READ_COMMAND:   equ 0
 WRITE_COMMAND:  equ 1
+
+; put_back: the track's old contents from TRACK_SAVED back onto the disk,
+; reported on row 14. CF set on an error.
+put_back:
+        ld hl, TRACK_SAVED
+        ld a, WRITE_COMMAND
+        call track_transfer
+        ld d, 14
+        jp report_step
 
 ; track_transfer: the 16 sectors of the test track between HL and the
 ; disk (A = READ_COMMAND or WRITE_COMMAND), through the ROM, with the
@@ -203,10 +232,14 @@ compare_track:
         ld de, 12 * 256 + STATUS_COLUMN
         jp print_at
 
-; report_step: test_status on row D: its value and what its bits mean
-; (after a restore, bit 2 is track 0; after a transfer, lost data).
-; Keeps the flags.
-STATUS_COLUMN:  equ 36
+; report_step: test_status on row D: its value and the names of the bits
+; that are set (after a restore, bit 2 is track 0; after a transfer, lost
+; data). Names that pass the row's end go on in the row below, which the
+; steps leave free; a name that finds no room there is left out, the value
+; shows every bit. Keeps the flags.
+STATUS_COLUMN:  equ 32
+NAMES_COLUMN:   equ STATUS_COLUMN + 11
+NAMES_WIDTH:    equ 78 - NAMES_COLUMN   ; to column 77, and a comma after
 report_step:
         push af
         ld a, d
@@ -221,7 +254,7 @@ report_step:
         ld e, STATUS_COLUMN
         ld hl, status_text
         call print_at
-        ; the names of the bits that are set, into report_text
+        ; the names into report_text: the first row's, 0, the second row's, 0
         ld hl, transfer_bits
         ld a, (report_row)
         cp 4
@@ -232,6 +265,10 @@ report_step:
         and 0xFC                ; busy and data request say nothing here
         ld c, a
         ld de, report_text
+        ld a, NAMES_WIDTH
+        ld (names_room), a
+        xor a
+        ld (names_row), a
         ld b, 8
 .report_step_bit:
         rlc c
@@ -239,23 +276,8 @@ report_step:
         ld a, (hl)
         or a
         jr z, .report_step_skip
-        ld a, e                 ; not the first name: ", " before it
-        cp report_text & 0xFF
-        jr z, .report_step_copy
-        ld a, ','
-        ld (de), a
-        inc de
-        ld a, ' '
-        ld (de), a
-        inc de
-.report_step_copy:
-        ld a, (hl)
-        inc hl
-        or a
-        jr z, .report_step_next
-        ld (de), a
-        inc de
-        jr .report_step_copy
+        call add_name
+        jr .report_step_next
 .report_step_skip:
         ld a, (hl)
         inc hl
@@ -265,6 +287,8 @@ report_step:
         djnz .report_step_bit
         xor a
         ld (de), a
+        inc de
+        ld (de), a              ; no second row: an empty one
         ld a, GREEN
         ld hl, ok_text
         ld (text_attr), a
@@ -277,9 +301,90 @@ report_step:
 .report_step_print:
         ld a, (report_row)
         ld d, a
-        ld e, STATUS_COLUMN + 11
+        ld e, NAMES_COLUMN
+        call print_at           ; HL: the second row
+        ld a, (hl)
+        or a
+        jr z, .report_step_done
+        ld a, (report_row)
+        inc a
+        ld d, a
+        ld e, NAMES_COLUMN
         call print_at
+.report_step_done:
         pop af
+        ret
+
+; add_name: appends the name at HL (not empty) to the names at DE, after
+; ", " on the same row when it fits, else after "," and a row's end 0 on
+; the second row; on the second row a name that does not fit is dropped.
+; HL and DE move on. Keeps BC.
+add_name:
+        push bc
+        push hl
+        ld b, 0
+.add_name_measure:
+        ld a, (hl)
+        inc hl
+        or a
+        jr z, .add_name_measured
+        inc b
+        jr .add_name_measure
+.add_name_measured:
+        pop hl                  ; B = the name's length
+        ld a, (names_row)
+        or a
+        jr z, .add_name_first
+        ld a, (names_room)
+        sub 2
+        jr c, .add_name_no_room
+        cp b
+        jr c, .add_name_no_room
+        ld (names_room), a
+        ld a, ','
+        ld (de), a
+        inc de
+        ld a, ' '
+        ld (de), a
+        inc de
+        jr .add_name_copy
+.add_name_no_room:
+        ld a, (names_row)
+        cp 2
+        jr z, .add_name_drop
+        ld a, ','
+        ld (de), a
+        inc de
+        xor a
+        ld (de), a
+        inc de
+        ld a, NAMES_WIDTH
+        ld (names_room), a
+        ld a, 2
+        ld (names_row), a
+        jr .add_name_copy
+.add_name_first:
+        inc a
+        ld (names_row), a
+.add_name_copy:
+        ld a, (names_room)
+        sub b
+        ld (names_room), a
+.add_name_byte:
+        ld a, (hl)
+        inc hl
+        or a
+        jr z, .add_name_done
+        ld (de), a
+        inc de
+        jr .add_name_byte
+.add_name_drop:
+        ld a, (hl)
+        inc hl
+        or a
+        jr nz, .add_name_drop
+.add_name_done:
+        pop bc
         ret
 
 ; Names of the status bits, from bit 7 down; an empty name is a bit not
@@ -304,9 +409,11 @@ transfer_bits:
         db 0
 
 ok_text:
-        db "ok", 0
+        db "ok", 0, 0           ; and no second row
 status_text:
         db "status 00:", 0
+unwritten_text:
+        db "not needed: nothing was written", 0
 equal_text:
         db "all 4096 bytes came back      ", 0
 difference_text:
@@ -335,9 +442,9 @@ disk_script:
         db ": test again   ", 1, WHITE
         db "ESC", 1, CYAN
         db ": back to the menu", 0
-        db 22, 2, BLUE
+        db 22, 2, CYAN
         db "Statuses are the floppy controller's: 80 not ready, 40 write-protected,", 0
-        db 23, 2, BLUE
+        db 23, 2, CYAN
         db "20 write fault, 10 record not found, 08 CRC error, 04 lost data.", 0
         db 0xFF
 
@@ -361,4 +468,6 @@ test_drive:     db 1
 test_status:    db 0
 pattern_seed:   db 0
 report_row:     db 0
+names_row:      db 0    ; 0 no name yet, 1 the first row, 2 the second
+names_room:     db 0    ; columns left on the row
 report_text:    ds 80

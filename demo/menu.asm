@@ -344,7 +344,7 @@ menu_script:
         db " in a demo: back here   ", 1, WHITE
         db "M", 1, CYAN
         db ": ROM monitor", 0
-        db 24, 12, BLUE
+        db 24, 12, CYAN
         db "Kivrel demo disk 1.0 ", 0xF1
         db " original programs, free to copy and change", 0
         db 0xFF

@@ -572,9 +572,9 @@ sound_script:
         db 20, 2, WHITE
         db "ESC", 1, CYAN
         db ": back to the menu", 0
-        db 22, 2, BLUE
+        db 22, 2, CYAN
         db "The PSG's tone voices divide a 4 MHz clock: 125875 / period Hz; the", 0
-        db 23, 2, BLUE
+        db 23, 2, CYAN
         db "noise voice plays white noise at three rates for the drums.", 0
         db 0xFF
 

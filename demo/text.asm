@@ -681,13 +681,16 @@ no_kanji_script:
         db 4, 4, WHITE
         db "No kanji ROM is present.", 0
         db 6, 4, CYAN
-        db "The kanji ROM is not part of Kivrel. With your own kanjirom.dat", 0
+        db "The kanji ROM is not part of Kivrel. Put your own kanjirom.dat", 0
         db 7, 4, CYAN
-        db "(144,384 bytes) beside the program, this page reads glyphs from it", 0
-        db 8, 4, CYAN
-        db "through ports 7E and 7F and draws two sentences and the first kanji", 0
+        db "(144,384 bytes) beside the program or, for an installed Kivrel, in", 0
+        db 8, 4, WHITE
+        db "~/.local/share/Kivrel/", 1, CYAN
+        db " and start Kivrel again. This page then reads glyphs", 0
         db 9, 4, CYAN
-        db "of JIS level 1 into the graphics, 16 x 16 dots each.", 0
+        db "from it through ports 7E and 7F and draws two sentences and the", 0
+        db 10, 4, CYAN
+        db "first kanji of JIS level 1 into the graphics, 16 x 16 dots each.", 0
         db 0xFF
 
 kanji_code:     dw 0

@@ -107,7 +107,9 @@ void pasteCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     QtClipboard clipboard;
     std::string text;
     if (!clipboard.readText(text)) text.clear();
-    p.controller.paste(text);
+    if (const size_t skipped = p.controller.paste(text); skipped != 0)
+        p.ui.showError(std::string(CommandRouter::kPasteSkippedMessage) + std::to_string(skipped) +
+                       "文字");
 }
 void pasteStopCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.togglePaste();

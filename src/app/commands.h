@@ -32,6 +32,9 @@ class CommandRouter final : public QObject {
   public:
     static constexpr const char* kScreenshotTitle = "Bitmap画像のキャプチャー";
     static constexpr const char* kScreenshotRealSizeTitle = "Bitmap画像のキャプチャー(実サイズ)";
+    // Followed by the count: characters the machine cannot type (kanji,
+    // emoji ...) are left out of a paste.
+    static constexpr const char* kPasteSkippedMessage = "入力できない文字を飛ばしました: ";
 
     struct Parts {
         MachineController& controller;

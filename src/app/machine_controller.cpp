@@ -208,9 +208,10 @@ void MachineController::toggleNumLock() {
     machine().setNumLock(!machine().numLock());
 }
 
-void MachineController::paste(const std::string& utf8) {
-    machine().paste(utf8);
+size_t MachineController::paste(const std::string& utf8) {
+    const size_t skipped = machine().paste(utf8);
     followPaste();
+    return skipped;
 }
 
 void MachineController::togglePaste() {

@@ -105,7 +105,8 @@ class MachineController final : public QObject, private FrameTarget {
     void toggleCapsLock();
     void toggleKanaLock();
     void toggleNumLock();
-    void paste(const std::string& utf8);
+    // Returns the characters the machine cannot type, left out.
+    size_t paste(const std::string& utf8);
     void togglePaste();
     // A disk from a file; false (nothing shown) when it could not be inserted.
     bool insertDisk(int drive, const std::string& path, bool protect);

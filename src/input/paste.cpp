@@ -7,13 +7,10 @@
 
 namespace kivrel {
 
-void Paste::pasteText(std::string_view utf8) {
-    if (!utf8.empty()) {
-        const std::vector<uint8_t> text = machineTextFromUtf8(utf8);
-        pasteBytes(text);
-        return;
-    }
-    pasteRunning = 1;
+size_t Paste::pasteText(std::string_view utf8) {
+    size_t skipped = 0;
+    pasteBytes(machineTextFromUtf8(utf8, skipped));
+    return skipped;
 }
 
 void Paste::pasteBytes(std::span<const uint8_t> text) {

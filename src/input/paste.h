@@ -1,10 +1,11 @@
 // Clipboard paste: text typed into the machine by handing it over one byte
 // at a time through the keyboard controller's status and data ports, at the
-// pace the emulated program reads its keyboard. The text is kept in the
-// machine's character set (ASCII and Shift-JIS bytes, half-width katakana as
-// single bytes); a line break of CR LF is delivered as CR alone.
+// pace the emulated program reads its keyboard. The text is kept as the
+// bytes the machine's keyboard types (ASCII and half-width katakana); a line
+// break of CR LF is delivered as CR alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -14,10 +15,12 @@ namespace kivrel {
 
 class Paste {
   public:
-    // The paste command: the clipboard's text (UTF-8) in the machine's
-    // character set. An existing paste is replaced by a new text; an empty
-    // text leaves it where it was. Delivery is switched on either way.
-    void pasteText(std::string_view utf8);
+    // The paste command: the clipboard's text (UTF-8) as the bytes the
+    // machine types (see machineTextFromUtf8). An existing paste is
+    // replaced by a new text; a text with nothing typeable leaves it where
+    // it was. Delivery is switched on either way. Returns the number of
+    // characters left out because the machine cannot type them.
+    size_t pasteText(std::string_view utf8);
     // The same with text already in the machine's character set. The text
     // ends at its first zero byte.
     void pasteBytes(std::span<const uint8_t> text);

@@ -110,8 +110,8 @@ void Machine::setMouseAvailable(bool available) {
     core_->joysticks.setHostMouseAvailable(available);
 }
 
-void Machine::paste(std::string_view utf8) {
-    core_->paste.pasteText(utf8);
+size_t Machine::paste(std::string_view utf8) {
+    return core_->paste.pasteText(utf8);
 }
 
 void Machine::togglePaste() {

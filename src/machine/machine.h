@@ -252,9 +252,11 @@ class Machine {
     // read from it.
     void addMouseMotion(const MouseReading& reading);
     void setMouseAvailable(bool available);
-    // Clipboard text (UTF-8), typed as the program reads its keyboard; an
-    // empty text only switches delivery on again.
-    void paste(std::string_view utf8);
+    // Clipboard text (UTF-8), typed as the program reads its keyboard; a
+    // text with nothing the machine can type only switches delivery on
+    // again. Full-width letters and kana are typed as their half-width
+    // forms. Returns the characters left out (kanji, emoji ...).
+    size_t paste(std::string_view utf8);
     void togglePaste();
     bool pasteExists() const;
     bool pasteRunning() const;

@@ -305,6 +305,37 @@ TEST(DemoDisk, TheBestScoreIsWrittenToItsOwnSector) {
 
 // ---------------------------------------------------------------- disk test
 
+// A header image of 41 tracks whose last track, 40, holds distinct bytes
+// and a sector 9 of 512 bytes. The ROM reads such a sector's first 256
+// bytes and drops the rest, but writing 256 bytes into it ends in lost data:
+// the test pattern is then in sectors 1-8 alone.
+std::vector<uint8_t> imageWithALongSector(DemoRun& run, const std::string& path) {
+    run.tool("create " + quoted(path) + " --type header --tracks 41");
+    std::vector<uint8_t> image = readFile(path);
+    const auto u32 = [&](size_t at) {
+        return static_cast<size_t>(image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
+                                   image[at + 3] << 24);
+    };
+    size_t record = u32(32 + 4 * 40);
+    for (int i = 0; i < 16; ++i) {
+        const size_t length = image[record + 14] | image[record + 15] << 8;
+        for (size_t k = 0; k < length; ++k)
+            image[record + 16 + k] = static_cast<uint8_t>(k * 7 + i * 31);
+        if (image[record + 2] == 9) {
+            image[record + 3] = 2; // 512 bytes
+            image[record + 15] = 2;
+            image.insert(image.begin() + static_cast<ptrdiff_t>(record + 16 + length), length,
+                         0x5A);
+        }
+        record += 16 + (image[record + 14] | image[record + 15] << 8);
+    }
+    const size_t size = image.size();
+    for (int b = 0; b < 4; ++b)
+        image[28 + b] = static_cast<uint8_t>(size >> (8 * b));
+    test::writeFile(path, image);
+    return image;
+}
+
 TEST(DemoDisk, TheDiskTestWritesAndPutsBackTrack40OfDriveB) {
     DemoRun demo;
     const std::string driveB = demo.file("b.1dd");
@@ -327,6 +358,14 @@ TEST(DemoDisk, TheDiskTestWritesAndPutsBackTrack40OfDriveB) {
     ASSERT_TRUE(readOnly.run(150, "--type 5", protectedB));
     EXPECT_EQ(readOnly.ram[kDiskResult], 2);
     EXPECT_EQ(readFile(protectedB), original);
+
+    // The write fails half way: the old contents go back all the same.
+    DemoRun halfWritten;
+    const std::string longB = halfWritten.file("long.d88");
+    const std::vector<uint8_t> before = imageWithALongSector(halfWritten, longB);
+    ASSERT_TRUE(halfWritten.run(150, "--type 5", longB));
+    EXPECT_EQ(halfWritten.ram[kDiskResult], 2);
+    EXPECT_EQ(readFile(longB), before);
 }
 
 } // namespace

@@ -135,9 +135,16 @@ TEST_F(PasteTest, KeyboardResetReleasesWithoutMenuUpdate) {
 }
 
 TEST_F(PasteTest, Utf8ClipboardText) {
-    TextClipboard clipboard("ｱｲ\r\nＡ¥");
-    m->paste.pasteCommand(clipboard);
-    EXPECT_EQ(readAll(), (std::vector<uint8_t>{0xB1, 0xB2, 0x0D, 0x82, 0x60, 0x5C}));
+    TextClipboard clipboard("ｱが\r\nＡ¥漢");
+    EXPECT_EQ(m->paste.pasteCommand(clipboard), 1u);
+    EXPECT_EQ(readAll(), (std::vector<uint8_t>{0xB1, 0xB6, 0xDE, 0x0D, 0x41, 0x5C}));
+
+    // Nothing typeable: the count, and a running paste stays.
+    m->paste.pasteBytes(std::vector<uint8_t>{'a', 'b'});
+    EXPECT_EQ(readCode(), 'a');
+    TextClipboard kanji("漢字");
+    EXPECT_EQ(m->paste.pasteCommand(kanji), 2u);
+    EXPECT_EQ(readAll(), std::vector<uint8_t>{'b'});
 }
 
 } // namespace
