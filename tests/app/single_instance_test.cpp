@@ -143,8 +143,8 @@ TEST(SingleInstance, WhatStandsAtItsNamesDecides) {
          [](const Folders&, const std::string& s) { std::ofstream(s) << "x"; }, false,
          "is a file, not this user's Kivrel socket"},
         {"a folder at the socket's name", true,
-         [](const Folders&, const std::string& s) { std::filesystem::create_directory(s); },
-         false, "is a folder, not this user's Kivrel socket"},
+         [](const Folders&, const std::string& s) { std::filesystem::create_directory(s); }, false,
+         "is a folder, not this user's Kivrel socket"},
         {"a link to a listening socket", true,
          [&](const Folders& f, const std::string& s) {
              elsewhere = new PlantedSocket(f.dir.file("trap"), true);
@@ -170,8 +170,7 @@ TEST(SingleInstance, WhatStandsAtItsNamesDecides) {
          false, "is a socket of user 12345, not this user's Kivrel socket", true},
         {"no runtime folder: one of its own in the temporary folder", false, noPlant, true, ""},
         {"a runtime folder others may enter: the temporary folder's instead", true,
-         [](const Folders& f, const std::string&) { ::chmod(f.runtime.c_str(), 0755); }, true,
-         ""},
+         [](const Folders& f, const std::string&) { ::chmod(f.runtime.c_str(), 0755); }, true, ""},
         {"a link where its temporary folder goes", false,
          [](const Folders& f, const std::string&) {
              std::filesystem::create_directory(f.dir.file("mine"));
@@ -275,9 +274,8 @@ TEST(SingleInstance, IdleOversizedAndSurplusConnectionsAreClosed) {
     for (int i = 0; i < 20; ++i)
         idle.push_back(connectTo(first.socketPath()));
     // The surplus is closed at once, the four served when their time is up.
-    ASSERT_TRUE(eventually([&] {
-        return std::count_if(idle.begin(), idle.end(), closedByPeer) == 16;
-    }));
+    ASSERT_TRUE(
+        eventually([&] { return std::count_if(idle.begin(), idle.end(), closedByPeer) == 16; }));
     EXPECT_TRUE(eventually([&] { return std::all_of(idle.begin(), idle.end(), closedByPeer); }));
 
     const int oversized = connectTo(first.socketPath());
