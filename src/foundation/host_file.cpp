@@ -421,9 +421,12 @@ bool ReplacingFileWriter::finish(bool onlyAsNew) {
         discard();
         return false;
     }
+    // In place: a file with several names, or one whose owner the new file
+    // could not take over, as long as the user may write it (a file another
+    // user left in the user's folder is replaced, as before).
     struct stat target {};
     if (!onlyAsNew && ::lstat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-        (target.st_nlink > 1 || !ownerKept_)) {
+        (target.st_nlink > 1 || (!ownerKept_ && ::access(target_.c_str(), W_OK) == 0))) {
         if (!replaceInPlace()) return false;
         removeStaleTemporaries(target_);
         return true;

@@ -129,12 +129,12 @@ class FileLock {
 // A replaced file keeps its permission bits, and its owner and group where
 // the process may set them on the new file; a new one gets the bits
 // open(2) gives (0666 less the umask). A file with more than one name (hard
-// links), or one whose owner or group the new file could not take over, is
-// written in place instead, so that every name keeps leading to it and it
-// keeps its owner: the new data are written and synced into the temporary
-// first, then copied over the file's contents, and the temporary is removed
-// once the file itself is synced. Should that copy fail part way, the
-// temporary stays, holding the complete new data.
+// links), or one whose owner or group the new file could not take over and
+// that the user may write, is written in place instead, so that every name
+// keeps leading to it and it keeps its owner: the new data are written and
+// synced into the temporary first, then copied over the file's contents,
+// and the temporary is removed once the file itself is synced. Should that
+// copy fail part way, the temporary stays, holding the complete new data.
 class ReplacingFileWriter {
   public:
     ReplacingFileWriter() = default;

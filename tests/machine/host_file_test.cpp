@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -244,6 +245,35 @@ TEST(ReplacingFileWriter, OwnerGroupAndModeStay) {
     EXPECT_EQ(status.st_gid, 23456u);
     EXPECT_EQ(status.st_mode & 07777, 02640u);
     EXPECT_EQ(readText(file), "new");
+
+    // Another user (a child process that became user 12345) replaces a
+    // file of user 23456 it may write: written in place, the file keeps its
+    // owner. One it may not write is replaced, and becomes the writer's.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string common = dir.file("common");
+    std::filesystem::create_directory(common);
+    ASSERT_EQ(::chmod(common.c_str(), 0777), 0);
+    for (const mode_t mode : {0666, 0644}) {
+        const std::string shared = common + "/shared.d88";
+        std::filesystem::remove(shared);
+        std::ofstream(shared) << "theirs";
+        ASSERT_EQ(::chown(shared.c_str(), 23456, 23456), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ReplacingFileWriter other;
+            const bool written = ::setgid(12345) == 0 && ::setuid(12345) == 0 &&
+                                 other.open(shared) && other.write("mine", 4) == 4 &&
+                                 other.commit();
+            ::_exit(written ? 0 : 1);
+        }
+        int exitStatus = -1;
+        ASSERT_EQ(::waitpid(child, &exitStatus, 0), child);
+        EXPECT_EQ(exitStatus, 0) << std::oct << mode;
+        EXPECT_EQ(readText(shared), "mine");
+        ASSERT_EQ(::stat(shared.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, mode == 0666 ? 23456u : 12345u) << std::oct << mode;
+    }
 
     // In a sticky folder everyone may write, a link someone else put there
     // is not followed.
