@@ -152,14 +152,13 @@ struct Run {
 // for a while; a Kivrel window holds it for as long as the disk is in its
 // drive, so after that while the command gives up and says so.
 bool lockImage(Run& run, const std::string& path, FileLock& lock, int& status) {
-    if (lock.acquireWithin(path, run.lockWait)) return true;
-    if (errno == EWOULDBLOCK)
-        status =
-            run.fail(kFailure, path + ": the image is in use: another program holds its lock "
-                                      "(Kivrel with the disk in a drive, or another kivrel-disk "
-                                      "that did not finish); try again once it has let go");
-    else
-        status = run.fail(kFailure, path + ": " + openFailureReason(path));
+    // Any other failure is left to the reading of the image, which says
+    // what is wrong with the file; a file system without locks is used
+    // without one.
+    if (lock.acquireWithin(path, run.lockWait) || errno != EWOULDBLOCK) return true;
+    status = run.fail(kFailure, path + ": the image is in use: another program holds its lock "
+                                       "(Kivrel with the disk in a drive, or another kivrel-disk "
+                                       "that did not finish); try again once it has let go");
     return false;
 }
 
