@@ -34,12 +34,21 @@ install(FILES ${KIVREL_ROM_IMAGE} DESTINATION ${kivrel_data_dir} RENAME kivrel-r
 install(FILES ${KIVREL_DEMO_IMAGE} ${KIVREL_SOUND_RESOURCES} DESTINATION ${kivrel_data_dir})
 
 # The desktop: the entry, its icon, the software centre's description and
-# the file types a double click opens in Kivrel.
-install(FILES ${kivrel_packaging_dir}/kivrel.desktop DESTINATION share/applications)
-install(FILES ${kivrel_packaging_dir}/kivrel.metainfo.xml DESTINATION share/metainfo)
+# the file types a double click opens in Kivrel. The entry, the AppStream
+# component and the icon share one reverse-DNS name, which the program also
+# gives Qt as its desktop file name (main.cpp).
+set(kivrel_app_id io.github.kivrel.Kivrel)
+install(FILES ${kivrel_packaging_dir}/${kivrel_app_id}.desktop DESTINATION share/applications)
+install(FILES ${kivrel_packaging_dir}/${kivrel_app_id}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${kivrel_packaging_dir}/kivrel-mime.xml DESTINATION share/mime/packages
         RENAME kivrel.xml)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor DESTINATION share/icons)
+set(kivrel_icons ${PROJECT_SOURCE_DIR}/resources/icons/hicolor)
+foreach(size 16 32 48 64 128 256)
+  install(FILES ${kivrel_icons}/${size}x${size}/apps/kivrel.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${kivrel_app_id}.png)
+endforeach()
+install(FILES ${kivrel_icons}/scalable/apps/kivrel.svg
+        DESTINATION share/icons/hicolor/scalable/apps RENAME ${kivrel_app_id}.svg)
 
 # The manual pages with the program's version, and the package's change
 # log, compressed as Debian keeps them (gzip -9n: no name, no time stamp).

@@ -9,6 +9,7 @@
 //                     target without its "kivrel_fuzz_" prefix
 //   SOUNDS_DIR        the disk sound WAV files of resources/sounds
 //   SETTINGS_FIXTURE  a settings file of the tests, taken as it stands
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -229,10 +230,22 @@ int main(int argc, char** argv) {
         seeds.add(target, "disk.d88", d88);
         seeds.add(target, "raw70.1dd", raw70);
     }
-    seeds.add("disk_archive", "disk.zip", test::makeZip({{"DISK.D88", d88}}));
-    seeds.add("disk_archive", "raw.zip", test::makeZip({{"GAME.1DD", test::makeRawImage(80)}}));
-    seeds.add("disk_archive", "disk.lzh",
-              test::makeLzh({{"DISK.D88", d88}, {"README", Bytes(40, 'r')}}));
+    // A Kivrel boot disk: the boot header in track 0 sector 1, as
+    // kivrel-disk writes it, for a program of 20 sectors at 4000.
+    Bytes bootDisk = raw70;
+    const Bytes bootHeader = {'K',  'I',  'V', 'R', 'E', 'L', 1,   20,  0x00, 0x40,
+                              0x00, 0x40, 0,   0,   0,   0,   'S', 'E', 'E',  'D'};
+    std::copy(bootHeader.begin(), bootHeader.end(), bootDisk.begin());
+    seeds.add("disk_info", "boot.1dd", bootDisk);
+    for (const char* target : {"disk_archive", "archive_file"}) {
+        seeds.add(target, "disk.zip", test::makeZip({{"DISK.D88", d88}}));
+        seeds.add(target, "raw.zip", test::makeZip({{"GAME.1DD", test::makeRawImage(80)}}));
+        seeds.add(target, "disk.lzh",
+                  test::makeLzh({{"DISK.D88", d88}, {"README", Bytes(40, 'r')}}));
+    }
+    // A folder the reader passes over before the disk.
+    seeds.add("archive_file", "folder-first.zip",
+              test::makeZip({{"GAMES/", {}}, {"GAMES/GAME.1DD", raw70}}));
     // Formatting: raw image, cylinder 2; a header image whose track 0 has
     // room for the 16 sectors.
     Bytes rawFormat = {0x01, 0x02};

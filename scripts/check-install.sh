@@ -35,19 +35,21 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/
 export TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime
 
 # ---- the installation ----
+# The desktop entry, the AppStream component and the icon share this name.
+app_id=io.github.kivrel.Kivrel
 stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log"
 usr=$stage/usr
 for file in bin/kivrel bin/kivrel-headless bin/kivrel-disk bin/kivrel-cpm \
     share/kivrel/kivrel-rom.bin share/kivrel/kivrel-demo.1dd \
     share/kivrel/FDD_SEEK.WAV share/kivrel/FDD_RW.WAV \
-    share/applications/kivrel.desktop share/metainfo/kivrel.metainfo.xml \
-    share/mime/packages/kivrel.xml share/icons/hicolor/scalable/apps/kivrel.svg \
+    share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
+    share/mime/packages/kivrel.xml share/icons/hicolor/scalable/apps/$app_id.svg \
     share/man/man1/kivrel.1.gz share/doc/kivrel/copyright share/doc/kivrel/changelog.gz; do
     [ -f "$usr/$file" ] || fail "not installed: $file"
 done
 for size in 16 32 48 64 128 256; do
-    icon=$usr/share/icons/hicolor/${size}x$size/apps/kivrel.png
+    icon=$usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
     [ "$(identify -format %wx%h "$icon")" = "${size}x$size" ] || fail "$icon is not $size x $size"
 done
 cmp -s "$usr/share/kivrel/kivrel-demo.1dd" "$build/demo/kivrel-demo.1dd" ||
@@ -68,11 +70,10 @@ cmp -s "$demo" "$build/demo/kivrel-demo.1dd" || fail "the run changed the instal
 [ -z "$(ls -A "$usr/bin" | grep -v '^kivrel')" ] || fail "kivrel-headless left files in bin/"
 
 # ---- the desktop entry, the metainfo and the file types ----
-desktop-file-validate "$usr/share/applications/kivrel.desktop"
-# The desktop entry's name is kivrel.desktop, so the component's ID is
-# "kivrel", not a reversed domain name.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    "$usr/share/metainfo/kivrel.metainfo.xml"
+desktop-file-validate "$usr/share/applications/$app_id.desktop"
+appstreamcli validate --no-net "$usr/share/metainfo/$app_id.metainfo.xml"
+grep -qx "Icon=$app_id" "$usr/share/applications/$app_id.desktop" ||
+    fail "the desktop entry does not name the icon $app_id"
 data=$work/data
 mkdir -p "$data"
 cp -r "$usr/share/applications" "$usr/share/mime" "$data/"
@@ -86,7 +87,7 @@ while read -r file type; do
         sed -n 's/.*standard::content-type: //p')
     [ "$found" = "$type" ] || fail "$file is $found, not $type"
     opener=$(PATH=$usr/bin:$PATH XDG_DATA_DIRS=$data:/usr/share gio mime "$type" | sed -n 1p)
-    [[ "$opener" == *": kivrel.desktop" ]] || fail "$type does not open in Kivrel: $opener"
+    [[ "$opener" == *": $app_id.desktop" ]] || fail "$type does not open in Kivrel: $opener"
 done <<'EOF'
 game.d88 application/x-d88-floppy-image
 game.1dd application/x-smc777-floppy-image
@@ -115,7 +116,7 @@ package=$(ls "$build"/kivrel_*.deb)
 dpkg-deb --info "$package"
 dpkg-deb --contents "$package"
 version=$(dpkg-deb --field "$package" Version)
-metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' packaging/kivrel.metainfo.xml | sed -n 1p)
+metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "packaging/$app_id.metainfo.xml" | sed -n 1p)
 changelog_version=$(head -1 packaging/changelog | sed -n 's/^kivrel (\([^)]*\)).*/\1/p')
 [ "$metainfo_version" = "$version" ] || fail "the metainfo's release is $metainfo_version, not $version"
 [ "$changelog_version" = "$version" ] || fail "the changelog's entry is $changelog_version, not $version"

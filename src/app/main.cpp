@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
     if (answeredOnTerminal(argc, argv)) return 0;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kivrel"));
-    // The desktop entry's name, by which desktops find the program's icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("kivrel"));
+    // The desktop entry's name (io.github.kivrel.Kivrel.desktop, also the
+    // AppStream component's ID), by which desktops find the program's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kivrel.Kivrel"));
     QApplication::setQuitOnLastWindowClosed(false);
     // The program speaks Japanese, and so do Qt's own dialogs (the file
     // dialogs, the standard buttons) where Qt's translations are installed.
@@ -92,8 +93,12 @@ int main(int argc, char** argv) {
         const std::filesystem::path absolute = std::filesystem::absolute(argv[i], error);
         startFiles.push_back(error ? std::string(argv[i]) : absolute.string());
     }
+    // One copy per user and display: a later start on the same display hands
+    // its files over and ends; either way the start may have a line to say.
     kivrel::app::SingleInstance instance;
-    if (!instance.acquire(startFiles)) return 0;
+    const bool first = instance.acquire(startFiles);
+    if (!instance.message().empty()) std::fprintf(stderr, "%s\n", instance.message().c_str());
+    if (!first) return 0;
 
     kivrel::app::ProgramOptions options;
     options.files = kivrel::locateProgramFiles(

@@ -6,11 +6,13 @@
 // Opening never blocks: a FIFO or a device named where a file is expected
 // would otherwise stall the program in open(2) or in the first read. The
 // file is opened non-blocking and its descriptor checked with fstat before
-// anything else is done with it; an existing file opened for reading, or
-// for reading and writing, must be a regular file. The POSIX calls of the
-// program's file handling live in this layer only.
+// anything else is done with it; an existing file, whatever the mode, must
+// be a regular file (creating a file where a FIFO or a device stands would
+// write into it instead). The POSIX calls of the program's file handling
+// live in this layer only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +44,8 @@ class HostFile {
     // device (fsync), so that it survives a power cut; false when that fails.
     bool sync();
     uint64_t size();
+    // The open file's descriptor, for an advisory lock on it; -1 when closed.
+    int descriptor() const;
 
   private:
     friend class ReplacingFileWriter;
@@ -61,18 +65,76 @@ bool readFilePrefix(const std::string& path, uint8_t* out, size_t maxBytes, size
 // storage device; false when that fails. An empty directory is the current one.
 bool syncDirectory(const std::string& directory);
 
+// Advisory locks (flock(2)) between programs that agree to take them:
+// kivrel-disk holds one for its read-modify-write of an image, and the
+// emulator may hold one on an image it has inserted for writing. A lock
+// belongs to the open file, so it goes when that file is closed, also when
+// its program is killed. Locks are exclusive.
+enum class LockWait {
+    No,  // fail at once (errno EWOULDBLOCK) when another open file holds it
+    Yes, // wait until it is free
+};
+
+// The lock on a file the caller keeps open (HostFile::descriptor()).
+bool lockDescriptor(int descriptor, LockWait wait);
+void unlockDescriptor(int descriptor);
+
+// The lock of the file a path names, on a descriptor of its own.
+//
+// A replacing write puts a new file under the name: a lock on the file it
+// replaced protects nothing any more. So once locked, the path is looked up
+// again; when it leads to another file by then, that one is opened and
+// locked instead, and a program waiting for the lock always ends up
+// holding the file now under the name.
+class FileLock {
+  public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock(); // releases the lock
+
+    // The file must exist and be a regular file (links are followed).
+    // False with errno set; EWOULDBLOCK when wait is No and the file is
+    // locked by another open file.
+    bool acquire(const std::string& path, LockWait wait);
+    // Tries until the lock is free or the time is up (EWOULDBLOCK then).
+    bool acquireWithin(const std::string& path, std::chrono::milliseconds limit);
+    void release();
+    bool isHeld() const { return descriptor_ >= 0; }
+
+  private:
+    int descriptor_ = -1;
+};
+
 // Writes a file so that a failure never destroys the previous file of that
 // name: the data go to a temporary file in the same directory, which
 // replaces the target only once everything was written and synced.
 //
 // The temporary file has a name of its own (the target's name, ".tmp" and
-// random letters), created exclusively and never through a symbolic link,
-// so that temporaries a killed program left behind stop no later write. It
-// is removed on every failure. Before the rename its data are synced, and
-// after it the directory, so that a power cut leaves either the old or the
-// new file, never an empty one. A replaced file keeps its permission bits;
-// a new one gets those open(2) gives (0666 less the umask). After a failure
-// errno tells why.
+// eight random letters), created exclusively and never through a symbolic
+// link, so that temporaries a killed program left behind stop no later
+// write; those older than a day are removed when the file is next written.
+// A temporary is removed on every failure. Before the rename its data are
+// synced, and after it the directory, so that a power cut leaves either
+// the old or the new file, never an empty one. After a failure errno tells
+// why.
+//
+// The file replaced is the one the name leads to: a symbolic link stays a
+// link, and the file it points to gets the data (a link placed in a sticky
+// folder that everyone may write, by someone other than the user and the
+// folder's owner, is not followed, as the system itself refuses to).
+// Only a regular file is replaced: a directory, FIFO or device named as the
+// target is refused at open, and stays as it is.
+//
+// A replaced file keeps its permission bits, and its owner and group where
+// the process may set them on the new file; a new one gets the bits
+// open(2) gives (0666 less the umask). A file with more than one name (hard
+// links), or one whose owner or group the new file could not take over and
+// that the user may write, is written in place instead, so that every name
+// keeps leading to it and it keeps its owner: the new data are written and
+// synced into the temporary first, then copied over the file's contents,
+// and the temporary is removed once the file itself is synced. Should that
+// copy fail part way, the temporary stays, holding the complete new data.
 class ReplacingFileWriter {
   public:
     ReplacingFileWriter() = default;
@@ -94,10 +156,12 @@ class ReplacingFileWriter {
 
   private:
     bool finish(bool onlyAsNew);
+    bool replaceInPlace();
 
     HostFile file_;
-    std::string target_;
+    std::string target_; // the name the data go to, links followed
     std::string temporary_;
+    bool ownerKept_ = true; // the temporary has the replaced file's owner and group
 };
 
 } // namespace kivrel

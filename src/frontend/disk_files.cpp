@@ -1,6 +1,7 @@
 #include "frontend/disk_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -146,16 +147,29 @@ bool DiskFiles::insert(int drive, const std::string& given, bool protect, bool u
     std::vector<uint8_t> image;
     bool readOnly = false;
     if (!readImage(path, kind, image, readOnly)) return false;
+    // A disk that may be written is locked while it is in the drive; one
+    // another program holds is not written by this one.
+    std::shared_ptr<FileLock> lock;
+    bool locked = false;
+    if (kind == ArchiveKind::PlainFile && !readOnly && !protect) {
+        lock = std::make_shared<FileLock>();
+        if (!lock->acquire(path, LockWait::No)) {
+            locked = errno == EWOULDBLOCK;
+            lock.reset();
+        }
+    }
     // The disk leaving the drive is synced before the new one comes in.
     syncDrive(drive);
-    if (machine_->insertDisk(drive, std::move(image), stateNameOf(path), protect || readOnly) !=
-        DiskInsert::Inserted)
+    if (machine_->insertDisk(drive, std::move(image), stateNameOf(path),
+                             protect || readOnly || locked) != DiskInsert::Inserted)
         return false;
+    if (locked && services_.ui) services_.ui->showError(kDiskLockedMessage);
     DriveFile& d = drives_[static_cast<size_t>(drive)];
     d = DriveFile{};
     d.path = path;
     d.archiveKind = kind;
     d.untrusted = untrusted;
+    d.lock = std::move(lock);
     return true;
 }
 

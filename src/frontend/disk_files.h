@@ -12,6 +12,11 @@
 // disk inserted, a state loaded, the program's end). A disk written without
 // a pause is thus synced about once a second, never more often.
 //
+// A disk inserted for writing is locked (an advisory lock, flock) while it
+// is in the drive, so that kivrel-disk and another copy of the program
+// leave it alone; an image another program holds locked comes in
+// write-protected, with kDiskLockedMessage.
+//
 // A disk that cannot be inserted (a file that cannot be opened, a header
 // image without its header or with a wrong media type, an archive that
 // cannot be read, an image larger than the machine takes) leaves the drive
@@ -20,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,10 +39,13 @@
 namespace kivrel {
 
 class DiskFileDialog;
+class FileLock;
 class HostClock;
 class UserInterface;
 
 inline constexpr const char* kBadFileMessage = "ファイルが正しくありません。";
+inline constexpr const char* kDiskLockedMessage =
+    "ほかのプログラムが使用中のディスクなので、書き込み禁止で挿入しました。";
 
 // Puts a disk at the top of the history (LastDisk%d, LastDiskTitle%d, entry
 // 0 the most recent): an entry with the same path moves up, else the oldest
@@ -126,6 +135,7 @@ class DiskFiles final : public DiskSink {
         std::string path;
         ArchiveKind archiveKind = ArchiveKind::PlainFile;
         bool untrusted = false;
+        std::shared_ptr<FileLock> lock; // held while the disk may be written
         bool pending = false; // written data not yet synced
         bool syncedBefore = false;
         uint32_t lastSyncMilliseconds = 0;

@@ -1,19 +1,25 @@
 // kivrel-disk run in-process on images built by the tests: each command's
 // effect on the bytes of the image, its refusals (with the image left as it
-// was), and what info says about sound and damaged images.
+// was), what info says about sound and damaged images, the tracks the
+// built-in ROM boots from, and images shared with other programs (locks,
+// links, owners).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "disk_tool.h"
 #include "foundation/bytes.h"
+#include "foundation/host_file.h"
+#include "image_layout.h"
 #include "storage/disk_drives.h"
 #include "storage/disk_fixtures.h"
 #include "support/test_machine.h"
@@ -30,10 +36,11 @@ struct Result {
     std::string err;
 };
 
-Result run(std::vector<std::string> arguments) {
+Result run(std::vector<std::string> arguments,
+           std::chrono::milliseconds lockWait = disktool::kLockWait) {
     ToolOutput output;
     Result result;
-    result.status = runDiskTool(arguments, output);
+    result.status = runDiskTool(arguments, output, lockWait);
     result.out = output.out;
     result.err = output.err;
     return result;
@@ -300,6 +307,89 @@ TEST(DiskToolBoot, ImagesThatCannotTakeABootProgram) {
     }
 }
 
+// The built-in ROM reads records 1-16 of 256 bytes on every track, by
+// their number, from track 0 record 2 on. boot refuses an image whose
+// tracks under the program the ROM reads otherwise, and info says the same
+// of a boot disk.
+TEST(DiskToolBoot, TracksTheBuiltInRomReadsOtherwiseAreRefused) {
+    auto fromZero = test::standardTrack(1, 16);
+    for (test::SectorSpec& sector : fromZero)
+        --sector.record;
+    auto crcError = test::standardTrack(1, 16);
+    crcError[4].status = SectorRecord::kDataCrcError;
+    auto elsewhere = test::standardTrack(1, 16);
+    elsewhere[2].cylinder = 9;
+    const std::string rom = ", but the built-in ROM reads records 1-16 of 256 bytes on every track";
+    struct Case {
+        const char* name;
+        std::vector<test::SectorSpec> track1;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"18 sectors", test::standardTrack(1, 18),
+         "track 1 has 18 sectors of 256 bytes, records 1-18" + rom},
+        {"12 sectors", test::standardTrack(1, 12),
+         "track 1 has 12 sectors of 256 bytes, records 1-12" + rom},
+        {"records 0-15", fromZero, "track 1 has 16 sectors of 256 bytes, records 0 1 2 3"},
+        {"512-byte sectors", test::standardTrack(1, 16, 2),
+         "track 1 has 16 sectors of 512 bytes, records 1-16" + rom},
+        {"a CRC error", crcError, "track 1 record 5: a CRC error, which stops the ROM's read"},
+        {"another cylinder's ID", elsewhere, "track 1 record 3: its ID names cylinder 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HeaderImageSpec spec;
+        spec.tracks[0] = test::standardTrack(0, 16);
+        spec.tracks[1] = c.track1;
+        spec.tracks[2] = test::standardTrack(2, 16);
+        test::TempDir dir;
+        const std::string image = dir.file("disk.d88");
+        const std::vector<uint8_t> original = test::makeHeaderImage(spec).bytes;
+        test::writeFile(image, original);
+        test::writeFile(dir.file("p.bin"), program(20 * 256));
+        expectOneLineError(run({"boot", image, dir.file("p.bin")}), 1,
+                           ": the built-in ROM could not boot it: " + c.problem);
+        EXPECT_EQ(test::readFile(image), original);
+
+        // The same disk with a boot header for 20 sectors written by hand.
+        spec.tracks[0][0].data = disktool::bootSector({20, 0x4000, 0x4000, "by hand"});
+        test::writeFile(image, test::makeHeaderImage(spec).bytes);
+        const Result info = run({"info", image});
+        EXPECT_TRUE(contains(info.out, "Kivrel boot disk \"by hand\", 20 sectors")) << info.out;
+        EXPECT_TRUE(contains(info.out, "  boot program: " + c.problem)) << info.out;
+    }
+}
+
+// Only the tracks under the program count, and within a track only the
+// record numbers: a track of another shape after the program, or records
+// laid out in another order on the track, boot as any other disk.
+TEST(DiskToolBoot, WhatTheRomReadsIsAllThatCounts) {
+    test::HeaderImageSpec spec;
+    std::vector<test::SectorSpec> interleaved;
+    for (int i = 0; i < 16; ++i) // records 1 9 2 10 3 11 ...
+        interleaved.push_back(test::standardTrack(0, 16)[(i % 2) * 8 + i / 2]);
+    spec.tracks[0] = interleaved;
+    spec.tracks[1] = test::standardTrack(1, 18);
+    test::TempDir dir;
+    const std::string image = dir.file("disk.d88");
+    const test::HeaderImage header = test::makeHeaderImage(spec);
+    test::writeFile(image, header.bytes);
+    const std::vector<uint8_t> code = program(15 * 256);
+    test::writeFile(dir.file("p.bin"), code);
+    ASSERT_EQ(run({"boot", image, dir.file("p.bin")}).err, "");
+    // Record 2 is the third record on the track: the program's first sector.
+    const std::vector<uint8_t> bytes = test::readFile(image);
+    const size_t record2 = header.trackOffsets.at(0) + 2 * (16 + 256) + 16;
+    EXPECT_TRUE(std::equal(code.begin(), code.begin() + 256, bytes.begin() + record2));
+    const Result info = run({"info", image});
+    EXPECT_TRUE(contains(info.out, "the built-in ROM reads them from track 0 sectors 2-16\n"))
+        << info.out;
+    EXPECT_TRUE(contains(info.out, "Problems:   none")) << info.out;
+
+    test::writeFile(dir.file("q.bin"), program(20 * 256));
+    expectOneLineError(run({"boot", image, dir.file("q.bin")}), 1, "track 1 has 18 sectors");
+}
+
 // ---------------------------------------------------------------- put and get
 
 TEST(DiskToolSectors, PutRunsOnIntoTheNextTrackAndGetReadsItBack) {
@@ -410,6 +500,44 @@ TEST(DiskToolSectors, AFailedWriteLeavesNoTemporaryFile) {
     EXPECT_TRUE(directoryEntries(dir.file("taken")).empty());
     expectOneLineError(run({"get", image, "0", "1", dir.file("missing/out.bin")}), 1,
                        "cannot write");
+}
+
+// The image seen through a link stays a link, a second name of it keeps
+// leading to the changed image, and its owner, group and mode stay.
+TEST(DiskToolSectors, AChangedImageKeepsItsLinksAndOwner) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.file("disks"));
+    const std::string image = dir.file("disks/game.d88");
+    const std::string link = dir.file("game.d88");
+    ASSERT_EQ(run({"create", image, "--type", "header", "--tracks", "2"}).status, 0);
+    std::filesystem::create_symlink("disks/game.d88", link);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(image.c_str(), 12345, 23456), 0);
+    }
+    ASSERT_EQ(::chmod(image.c_str(), 0640), 0);
+    const auto expectKept = [&](uint8_t value) {
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        struct stat status {};
+        ASSERT_EQ(::stat(image.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(status.st_uid, 12345u);
+            EXPECT_EQ(status.st_gid, 23456u);
+        }
+        ASSERT_EQ(run({"get", link, "1", "3", dir.file("out.bin")}).err, "");
+        EXPECT_EQ(test::readFile(dir.file("out.bin")), std::vector<uint8_t>(256, value));
+    };
+    test::writeFile(dir.file("a.bin"), std::vector<uint8_t>(256, 0xAA));
+    ASSERT_EQ(run({"put", link, "1", "3", dir.file("a.bin")}).err, "");
+    expectKept(0xAA);
+
+    ASSERT_EQ(::link(image.c_str(), dir.file("disks/copy.d88").c_str()), 0);
+    test::writeFile(dir.file("b.bin"), std::vector<uint8_t>(256, 0xBB));
+    ASSERT_EQ(run({"put", dir.file("disks/copy.d88"), "1", "3", dir.file("b.bin")}).err, "");
+    expectKept(0xBB);
+    EXPECT_EQ(test::readFile(image), test::readFile(dir.file("disks/copy.d88")));
+    EXPECT_EQ(directoryEntries(dir.file("disks")).size(), 2u);
 }
 
 TEST(DiskToolProtect, TheFlagBitAlone) {
@@ -580,6 +708,38 @@ TEST(DiskToolInfo, BootHeadersTheRomRefuses) {
     }
 }
 
+// ---------------------------------------------------------------- locks
+
+// A Kivrel window holds the lock of an image in its drive: a command that
+// would change the image gives up after its wait with one line, and the
+// image stays as it was. Reading it is no change.
+TEST(DiskToolLock, AnImageInUseIsRefusedWhileReadingGoesOn) {
+    test::TempDir dir;
+    const std::string image = dir.file("disk.d88");
+    ASSERT_EQ(run({"create", image, "--type", "header", "--tracks", "2"}).status, 0);
+    const std::vector<uint8_t> original = test::readFile(image);
+    test::writeFile(dir.file("p.bin"), program(300));
+    HostFile inserted;
+    ASSERT_TRUE(inserted.open(image, HostFile::Mode::ReadWrite));
+    ASSERT_TRUE(lockDescriptor(inserted.descriptor(), LockWait::No));
+    const std::vector<std::vector<std::string>> changes = {
+        {"put", image, "0", "1", dir.file("p.bin")},
+        {"boot", image, dir.file("p.bin")},
+        {"protect", image, "on"},
+        {"create", image, "--force"},
+    };
+    for (const auto& arguments : changes) {
+        SCOPED_TRACE(arguments[0]);
+        expectOneLineError(run(arguments, std::chrono::milliseconds(50)), 1,
+                           image + ": the image is in use: another program holds its lock");
+        EXPECT_EQ(test::readFile(image), original);
+    }
+    EXPECT_EQ(run({"info", image}).status, 0);
+    EXPECT_EQ(run({"get", image, "0", "1", dir.file("out.bin")}).err, "");
+    inserted.close();
+    EXPECT_EQ(run({"put", image, "0", "1", dir.file("p.bin")}).err, "");
+}
+
 // ---------------------------------------------------------------- the program
 
 struct ProgramRun {
@@ -621,6 +781,34 @@ TEST(DiskToolProgram, HelpStatusesAndErrorLines) {
     EXPECT_EQ(missing.err, "kivrel-disk: " + dir.file("none.img") +
                                ": cannot open it: No such file or directory\n");
     EXPECT_TRUE(missing.out.empty());
+}
+
+// kivrel-disk programs changing one image at the same time: each waits for
+// the others, and every change is in the image at the end.
+TEST(DiskToolProgram, ConcurrentWritersLoseNoChange) {
+    test::TempDir dir;
+    const std::string image = dir.file("disk.1dd");
+    test::writeFile(image, test::makeRawImage(70));
+    constexpr int kWriters = 8;
+    for (int round = 0; round < 3; ++round) {
+        const std::string script = "pids=; for i in 1 2 3 4 5 6 7 8; do '" +
+                                   std::string(KIVREL_DISK_TOOL) + "' put '" + image + "' " +
+                                   std::to_string(round) + " $i '" + dir.path() +
+                                   "'$i.bin & pids=\"$pids $!\"; done; s=0; "
+                                   "for p in $pids; do wait $p || s=1; done; exit $s";
+        for (int i = 1; i <= kWriters; ++i)
+            test::writeFile(dir.file(std::to_string(i) + ".bin"),
+                            std::vector<uint8_t>(256, static_cast<uint8_t>(round * 16 + i)));
+        const test::CommandResult r = test::runCommand(script);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    const std::vector<uint8_t> bytes = test::readFile(image);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 1; i <= kWriters; ++i) {
+            const size_t sector = static_cast<size_t>(round * 16 + i - 1) * 256;
+            EXPECT_EQ(bytes[sector], round * 16 + i) << "track " << round << " sector " << i;
+            EXPECT_EQ(bytes[sector + 255], round * 16 + i) << "track " << round << " sector " << i;
+        }
 }
 
 } // namespace

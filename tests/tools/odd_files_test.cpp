@@ -1,7 +1,7 @@
 // kivrel-headless given FIFOs where files belong, and the failures a
 // script must see: every run here ends within its time limit, reports what
 // went wrong and exits non-zero when the run could not do what it was
-// asked.
+// asked. A FIFO named as an output is refused, never replaced.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -57,6 +57,12 @@ TEST(HeadlessOddFiles, AFifoNamedAsAnyInputFailsAtOnceWithItsMessage) {
         {"Kivrel.ini", "", run, 1, "cannot write"},
         // The settings name it at every start: the start goes on without it.
         {"disk.1dd", "[Kivrel]\nDiskA=@disk.1dd\n", run, 0, "drive A: cannot insert disk.1dd"},
+        // Outputs.
+        {"shot.bmp", "", run + "--screenshot @shot.bmp", 1, "cannot write"},
+        {"shot.png", "", run + "--screenshot @shot.png", 1, "cannot write"},
+        {"ram.bin", "", run + "--dump-ram @ram.bin", 1, "cannot write"},
+        {"out.wav", "", run + "--wav @out.wav", 1, "cannot start sound into"},
+        {"saved.sm7", "", run + "--save-state @saved.sm7", 1, "saved.sm7"},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -68,6 +74,9 @@ TEST(HeadlessOddFiles, AFifoNamedAsAnyInputFailsAtOnceWithItsMessage) {
         const Result r = runIn(dir, c.arguments);
         EXPECT_EQ(r.status, c.status) << c.fifo << " " << c.arguments << ": " << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.fifo << ": " << r.output;
+        struct stat status {};
+        EXPECT_TRUE(::lstat(dir.file(c.fifo).c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+            << c.fifo << " is no longer a FIFO";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "disk_image.h"
 #include "foundation/bytes.h"
@@ -134,6 +135,7 @@ std::string plural(size_t n, const std::string& one, const std::string& many) {
 
 struct Run {
     ToolOutput& output;
+    std::chrono::milliseconds lockWait;
     int fail(int status, const std::string& message) {
         output.err = "kivrel-disk: " + message + "\n";
         return status;
@@ -142,6 +144,23 @@ struct Run {
         return fail(kUsageError, message + " (kivrel-disk --help shows the usage)");
     }
 };
+
+// A command that changes an image reads it, changes it in memory and
+// writes it whole; the image's lock, held from the read to the write, keeps
+// another kivrel-disk from changing it in between (whose change would be
+// lost). Another kivrel-disk lets go within moments, so the lock is waited
+// for a while; a Kivrel window holds it for as long as the disk is in its
+// drive, so after that while the command gives up and says so.
+bool lockImage(Run& run, const std::string& path, FileLock& lock, int& status) {
+    // Any other failure is left to the reading of the image, which says
+    // what is wrong with the file; a file system without locks is used
+    // without one.
+    if (lock.acquireWithin(path, run.lockWait) || errno != EWOULDBLOCK) return true;
+    status = run.fail(kFailure, path + ": the image is in use: another program holds its lock "
+                                       "(Kivrel with the disk in a drive, or another kivrel-disk "
+                                       "that did not finish); try again once it has let go");
+    return false;
+}
 
 bool loadImage(Run& run, const std::string& path, DiskImage& image, int& status) {
     std::string error;
@@ -172,13 +191,8 @@ bool storeImage(Run& run, const std::string& path, const DiskImage& image, int& 
     return false;
 }
 
-std::string trackSector(int track, int sector) {
-    return "track " + std::to_string(track) + " sector " + std::to_string(sector);
-}
-
-// The sectors a transfer of several sectors goes through: the next record
-// number on the same track, else sector 1 of the next track (the order the
-// ROM loads a boot program in).
+// The sectors put and get go through: the next record number on the same
+// track, else sector 1 of the next track.
 struct SectorWalk {
     DiskImage& image;
     int track;
@@ -262,6 +276,12 @@ int createCommand(Run& run, const std::vector<std::string>& arguments) {
     if (!check.adopt(buildImage(spec), error)) return run.fail(kFailure, "internal: " + error);
     const ExistingFile existing =
         args.has("--force") ? ExistingFile::Replace : ExistingFile::Refuse;
+    // An image replaced by --force may be in a Kivrel window's drive.
+    FileLock lock;
+    int status = kSuccess;
+    if (existing == ExistingFile::Replace && ::access(path.c_str(), F_OK) == 0 &&
+        !lockImage(run, path, lock, status))
+        return status;
     if (!writeWholeFile(path, check.bytes(), existing, error)) {
         if (error == path + " exists already") error += " (--force replaces it)";
         return run.fail(kFailure, error);
@@ -386,6 +406,74 @@ void headerProblems(const DiskImage& image, std::vector<std::string>& out) {
             " above 83 name data the drives never read (a double-sided image?)");
 }
 
+// The built-in ROM's disk routines (rom/disk.asm) read every track the
+// same way: records 1 to 16 by their number, 256 bytes each, then record 1
+// of the next track. A boot program lies in those sectors from track 0
+// record 2 on, whatever else a track holds.
+constexpr int kRomRecords = 16;
+
+// The track and record of the ROM's sector number index, counted from
+// track 0 record 1.
+std::pair<int, int> romSector(int index) {
+    return {index / kRomRecords, index % kRomRecords + 1};
+}
+
+// Why the built-in ROM does not load a track as it loads those of the
+// images kivrel-disk creates; empty when it does.
+std::string romTrackProblem(DiskImage& image, int track) {
+    const std::string name = "track " + std::to_string(track);
+    if (track >= image.trackCount()) return "the image ends before " + name;
+    const TrackView view = image.track(track);
+    if (view.records.empty()) return name + " is unformatted (no sectors)";
+    std::set<int> numbers;
+    bool all256 = true;
+    for (const SectorRecord& r : view.records) {
+        numbers.insert(r.record);
+        all256 &= r.declaredLength == boot::kSectorSize;
+    }
+    if (view.records.size() != kRomRecords || numbers.size() != kRomRecords ||
+        *numbers.begin() != 1 || *numbers.rbegin() != kRomRecords || !all256)
+        return name + " has " + trackShape(view) +
+               ", but the built-in ROM reads records 1-16 of 256 bytes on every track";
+    for (int record = 1; record <= kRomRecords; ++record) {
+        const std::string sector = name + " record " + std::to_string(record);
+        const auto place = image.findSector(track, record);
+        const auto r = std::find_if(view.records.begin(), view.records.end(),
+                                    [&](const SectorRecord& x) { return x.record == record; });
+        if (!place && r->cylinder != track)
+            return sector + ": its ID names cylinder " + std::to_string(r->cylinder) +
+                   ", so the ROM's read does not find it";
+        if (!place) return sector + ": single density, which the controller cannot read";
+        if (place->length < boot::kSectorSize)
+            return sector + ": only " + std::to_string(place->length) +
+                   " of its 256 data bytes lie inside the track";
+        if (r->status == SectorRecord::kIdCrcError || r->status == SectorRecord::kDataCrcError)
+            return sector + ": a CRC error, which stops the ROM's read";
+    }
+    return {};
+}
+
+// The sectors the ROM reads for a header announcing count sectors, as text:
+// "track 0 sectors 2-16, track 1 sectors 1-5".
+std::string romSectorsText(int count) {
+    std::string text;
+    for (int first = 1; first <= count;) {
+        const auto [track, record] = romSector(first);
+        const int last = std::min(count, (track + 1) * kRomRecords - 1);
+        if (!text.empty()) text += ", ";
+        text += "track ";
+        text += std::to_string(track);
+        text += last > first ? " sectors " : " sector ";
+        text += std::to_string(record);
+        if (last > first) {
+            text += '-';
+            text += std::to_string(romSector(last).second);
+        }
+        first = last + 1;
+    }
+    return text;
+}
+
 void describeBoot(DiskImage& image, std::string& out, std::vector<std::string>& problems) {
     out += "Boot:       ";
     const auto first = image.findSector(0, 1);
@@ -409,10 +497,11 @@ void describeBoot(DiskImage& image, std::string& out, std::vector<std::string>& 
     out += "Kivrel boot disk \"" + displayText(header->title) + "\", " +
            plural(header->count, "sector", "sectors") + " loaded at " + hex(header->load, 4) + "-" +
            hex(end, 4) + ", entry " + hex(header->entry, 4) + "\n";
-    SectorWalk walk{image, 0, 2};
-    for (int i = 0; i < header->count; ++i, walk.advance()) {
-        if (!walk.current()) {
-            problems.push_back("boot program: " + missingSector(image, walk.track, walk.sector));
+    out += "            the built-in ROM reads them from " + romSectorsText(header->count) + "\n";
+    for (int track = 0; track <= romSector(header->count).first; ++track) {
+        const std::string problem = romTrackProblem(image, track);
+        if (!problem.empty()) {
+            problems.push_back("boot program: " + problem);
             return;
         }
     }
@@ -513,21 +602,22 @@ int bootCommand(Run& run, const std::vector<std::string>& arguments) {
                                       hex(header.load, 4) + "-" + hex(end - 1, 4));
 
     DiskImage image;
-    if (!loadImage(run, path, image, status) || !checkWritable(run, path, image, status))
+    FileLock lock;
+    if (!lockImage(run, path, lock, status) || !loadImage(run, path, image, status) ||
+        !checkWritable(run, path, image, status))
         return status;
-    // Every sector is found before anything is written.
+    // The header and the program go exactly where the built-in ROM reads
+    // them, on tracks it reads whole; every sector is found before
+    // anything is written.
+    for (int track = 0; track <= romSector(header.count).first; ++track) {
+        const std::string problem = romTrackProblem(image, track);
+        if (!problem.empty())
+            return run.fail(kFailure, path + ": the built-in ROM could not boot it: " + problem);
+    }
     std::vector<SectorPlace> places;
-    SectorWalk walk{image, 0, 1};
-    for (int i = 0; i <= header.count; ++i, walk.advance()) {
-        const auto place = walk.current();
-        if (!place)
-            return run.fail(kFailure, path + ": " + missingSector(image, walk.track, walk.sector) +
-                                          ", which the boot program needs");
-        if (place->length < boot::kSectorSize)
-            return run.fail(kFailure, path + ": " + trackSector(walk.track, walk.sector) + " is " +
-                                          std::to_string(place->length) +
-                                          " bytes; a boot disk needs sectors of 256");
-        places.push_back(*place);
+    for (int i = 0; i <= header.count; ++i) {
+        const auto [track, record] = romSector(i);
+        places.push_back(*image.findSector(track, record));
     }
     program.resize(static_cast<size_t>(header.count) * boot::kSectorSize, 0);
     bool written = image.write(places[0], bootSector(header));
@@ -567,7 +657,8 @@ int putCommand(Run& run, const std::vector<std::string>& arguments) {
     int status = kSuccess, track = 0, sector = 0;
     if (!sectorArguments(run, args, track, sector, status)) return status;
     DiskImage image;
-    if (!loadImage(run, path, image, status)) return status;
+    FileLock lock;
+    if (!lockImage(run, path, lock, status) || !loadImage(run, path, image, status)) return status;
     std::vector<uint8_t> data;
     if (!readWholeFile(run, args.positional[3], image.bytes().size(), data, status)) return status;
     if (data.empty()) return run.fail(kFailure, args.positional[3] + " is empty: nothing to write");
@@ -637,8 +728,9 @@ int protectCommand(Run& run, const std::vector<std::string>& arguments) {
     const std::string& path = args.positional[0];
     const bool on = args.positional[1] == "on";
     DiskImage image;
+    FileLock lock;
     int status = kSuccess;
-    if (!loadImage(run, path, image, status)) return status;
+    if (!lockImage(run, path, lock, status) || !loadImage(run, path, image, status)) return status;
     if (image.type() != DiskType::Header)
         return run.fail(kFailure, path + ": raw images have no protect flag (make the file "
                                          "read-only, or use the emulator's Protect command)");
@@ -722,7 +814,8 @@ const char* usageText() {
            "      program, and what is wrong with a damaged image.\n"
            "  boot IMAGE PROGRAM [--load ADDR] [--entry ADDR] [--title TEXT]\n"
            "      makes IMAGE a Kivrel boot disk: the boot header in track 0 sector 1,\n"
-           "      PROGRAM from sector 2 on. ADDR is hexadecimal; --load defaults to 4000,\n"
+           "      PROGRAM from sector 2 on, in sectors 1-16 of each track as the built-in\n"
+           "      ROM reads them. ADDR is hexadecimal; --load defaults to 4000,\n"
            "      --entry to the load address, --title (32 characters) to the program's\n"
            "      file name. The program must end at FBFF at the latest.\n"
            "  put IMAGE TRACK SECTOR FILE\n"
@@ -735,12 +828,14 @@ const char* usageText() {
            "\n"
            "Tracks count from 0, sectors from 1; after the last sector of a track\n"
            "comes sector 1 of the next. Sectors are found as the machine finds them.\n"
-           "Changed files are written whole and then renamed into place.\n"
+           "Changed files are written whole and then renamed into place; an image is\n"
+           "locked while it changes, and one that Kivrel has in a drive is refused.\n"
            "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 }
 
-int runDiskTool(const std::vector<std::string>& arguments, ToolOutput& output) {
-    Run run{output};
+int runDiskTool(const std::vector<std::string>& arguments, ToolOutput& output,
+                std::chrono::milliseconds lockWait) {
+    Run run{output, lockWait};
     if (arguments.empty()) return run.usage("no command given");
     const std::string& command = arguments[0];
     if (command == "--help" || command == "-h" || command == "help" ||

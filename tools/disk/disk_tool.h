@@ -2,6 +2,7 @@
 // command line is taken apart here so that tests run the tool in-process.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;    // the command could not be done
 constexpr int kUsageError = 2; // the command line is wrong
 
+// How long a command that changes an image waits for the image's lock
+// before it gives up (see lockImage in disk_tool.cpp).
+constexpr std::chrono::milliseconds kLockWait{5000};
+
 // arguments excludes the program name.
-int runDiskTool(const std::vector<std::string>& arguments, ToolOutput& output);
+int runDiskTool(const std::vector<std::string>& arguments, ToolOutput& output,
+                std::chrono::milliseconds lockWait = kLockWait);
 
 const char* usageText();
 

@@ -13,7 +13,8 @@ namespace kivrel::disktool {
 enum class ExistingFile { Replace, Refuse };
 
 // False with a one-line reason in error. A replaced file keeps its
-// permission bits; a new one gets 0666 less the umask.
+// permission bits, owner, group and names (links are followed, a file with
+// several names is written in place); a new one gets 0666 less the umask.
 bool writeWholeFile(const std::string& path, std::span<const uint8_t> bytes, ExistingFile existing,
                     std::string& error);
 
