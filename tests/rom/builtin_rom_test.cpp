@@ -63,8 +63,9 @@ TEST(SystemRomChoice, ANamedFileThenSmcromThenTheBuiltInRom) {
         if (c.explicitExists) test::writeFile(named, mine);
 
         test::TestMachine tm;
-        const SystemRomChoice choice = selectSystemRom(*tm, files, named);
+        const SystemRomChoice choice = chooseSystemRom(files, named, tm.ui);
         EXPECT_EQ(choice.source, c.source);
+        if (choice.source != SystemRomSource::None) tm->loadSystemRom(choice.image);
         const uint8_t* rom = tm->memory.rom();
         switch (c.source) {
         case SystemRomSource::BuiltIn:
