@@ -17,16 +17,7 @@
 #include "frontend/user_interface.h"
 #include "machine/machine.h"
 #include "machine/machine_core.h"
-
-namespace kivrel {
-
-// The devices behind a machine's interface (a friend of Machine).
-class MachineCoreAccess {
-  public:
-    static MachineCore& core(Machine& machine) { return *machine.core_; }
-};
-
-} // namespace kivrel
+#include "support/machine_core_access.h"
 
 namespace kivrel::test {
 
