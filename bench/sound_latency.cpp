@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
     kivrel::SdlAudioDevice device;
     // The sound started as the program starts it, the device pulling
     // through the timed source; the disk sounds are not needed here.
-    if (!device.openDevice(voices) ||
-        machine.startSound({}) != kivrel::SoundStartResult::Started) {
+    if (!device.openDevice(voices) || machine.startSound({}) != kivrel::SoundStartResult::Started) {
         std::fprintf(stderr, "cannot start sound: %s\n", device.lastError().c_str());
         return 1;
     }

@@ -41,8 +41,7 @@ void BM_ReadWholeDiskZ80NoWait(benchmark::State& state) {
     config.systemRom = readProgram(KIVREL_BENCH_Z80_DIR "/read_disk.bin");
     config.options.cpuSpeed = 0;
     auto machine = std::make_unique<Machine>(config);
-    if (machine->insertDisk(0, patternedImage(), "disk.1dd", false) !=
-        kivrel::DiskInsert::Inserted)
+    if (machine->insertDisk(0, patternedImage(), "disk.1dd", false) != kivrel::DiskInsert::Inserted)
         std::abort();
     kivrel::MachineCore& core = kivrel::MachineCoreAccess::core(*machine);
     uint64_t frames = 0;

@@ -64,9 +64,9 @@ TEST_F(DiskFilesTest, FilesThatCannotBeInsertedLeaveTheDriveWithItsDisk) {
     EXPECT_EQ(files.path(0), good);
     const std::string folder = dir.file("folder.1dd");
     std::filesystem::create_directory(folder);
-    for (const std::string& bad : {dir.file("missing.1dd"), folder,
-                                   put("short.d88", std::vector<uint8_t>(100, 0x30)),
-                                   std::string("/a\0b.1dd", 8)}) {
+    for (const std::string& bad :
+         {dir.file("missing.1dd"), folder, put("short.d88", std::vector<uint8_t>(100, 0x30)),
+          std::string("/a\0b.1dd", 8)}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(files.insert(0, bad, false));
         EXPECT_EQ(drive(0).diskType, DiskType::Raw80);

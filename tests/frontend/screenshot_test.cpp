@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "foundation/bytes.h"
-#include "video/picture_compare.h"
-#include "support/test_machine.h"
 #include "frontend/png_writer.h"
 #include "frontend/screenshot.h"
+#include "support/test_machine.h"
+#include "video/picture_compare.h"
 
 namespace kivrel {
 namespace {
@@ -23,11 +23,11 @@ void drawSomething(test::TestMachine& m) {
     for (uint16_t cell = 0; cell < 2000; cell += 7) {
         m->portWrite(static_cast<uint16_t>((cell >> 8) | ((cell & 0xFF) << 8)), 0x01);
         m->portWrite(static_cast<uint16_t>((0x08 | (cell >> 8)) | ((cell & 0xFF) << 8)),
-                    static_cast<uint8_t>(cell & 0x3F));
+                     static_cast<uint8_t>(cell & 0x3F));
     }
     for (int a = 0; a < 0x8000; a += 3)
         m->portWrite(static_cast<uint16_t>((0x80 | (a >> 8)) | ((a & 0xFF) << 8)),
-                    static_cast<uint8_t>(a * 5));
+                     static_cast<uint8_t>(a * 5));
     m.runFrame();
 }
 

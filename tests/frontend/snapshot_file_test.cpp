@@ -296,8 +296,7 @@ TEST(SnapshotStartup, SaveAndExitIsRestoredOnceAtTheNextStart) {
         first.bootProgram(KIVREL_Z80_DIR "/machine_state.bin");
         ASSERT_TRUE(first.runUntilHalt(2));
         blocks = machineBlocks(first);
-        SnapshotFile snapshot(*first.machine, settings, files.fixedDir, first.ui, nullptr,
-                              nullptr);
+        SnapshotFile snapshot(*first.machine, settings, files.fixedDir, first.ui, nullptr, nullptr);
         ASSERT_TRUE(snapshot.saveAndExit(files.autosavePath()));
         EXPECT_TRUE(settings.saveExit);
         EXPECT_TRUE(std::filesystem::exists(dir.file("autosave.sm7")));

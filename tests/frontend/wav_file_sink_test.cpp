@@ -54,4 +54,3 @@ TEST(WavFileSink, CannotCreateTheFile) {
 
 } // namespace
 } // namespace kivrel
-

@@ -17,7 +17,9 @@ class KeyMapperTest : public ::testing::Test {
   protected:
     KeyMapperTest() { m->resetMachine(); }
     // The CAPS and KANA lamps as the machine shows them.
-    std::pair<bool, bool> lamps() const { return {m.machine->lamps().caps, m.machine->lamps().kana}; }
+    std::pair<bool, bool> lamps() const {
+        return {m.machine->lamps().caps, m.machine->lamps().kana};
+    }
     void press(const char* name) { m->keyMapper.keyDown(key(name)); }
     void release(const char* name) { m->keyMapper.keyUp(key(name)); }
     // The code waiting for the machine, if any.

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "frontend/program_files.h"
-#include "rom/builtin_rom.h"
 #include "frontend/system_rom.h"
+#include "rom/builtin_rom.h"
 #include "storage/disk_fixtures.h"
 #include "support/test_machine.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "host/machine_options.h"
 #include "frontend/sound_startup.h"
+#include "host/machine_options.h"
 #include "sound/beeper.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "frontend/sound_startup.h"
+#include "frontend/wav_file_sink.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
-#include "frontend/wav_file_sink.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"
 

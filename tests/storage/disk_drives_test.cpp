@@ -96,8 +96,8 @@ TEST_F(DriveTest, FailedInsertLeavesTheDriveWithItsDisk) {
     const auto track = drives().trackBuffer;
     std::vector<uint8_t> badMedia = makeHeaderImage({}).bytes;
     badMedia[27] = 0x20;
-    for (const std::vector<uint8_t>& bad :
-         {std::vector<uint8_t>(100, 0x30), badMedia, std::vector<uint8_t>(disk::kMaxImageSize + 1)}) {
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>(100, 0x30), badMedia,
+                                            std::vector<uint8_t>(disk::kMaxImageSize + 1)}) {
         SCOPED_TRACE(bad.size());
         EXPECT_NE(insert(0, bad, "bad.d88"), DiskInsertResult::Inserted);
         EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);

@@ -454,9 +454,7 @@ TEST_F(FdcTest, ATransferLosesItsBytesWhenTheTrackUnderItChanges) {
     const std::vector<Case> cases = {
         {"drive B selected halfway", [](FdcTest& t) { t.out(kSelect, 1); }},
         {"another disk inserted halfway",
-         [](FdcTest& t) {
-             t.insert(0, "b.1dd", t.drives().drive(1).image);
-         }},
+         [](FdcTest& t) { t.insert(0, "b.1dd", t.drives().drive(1).image); }},
         {"disk ejected halfway", [](FdcTest& t) { t.drives().ejectDisk(0); }},
     };
     for (const Case& c : cases) {
@@ -668,7 +666,7 @@ struct FdcRig final : DriveActivityListener {
     void out(uint8_t port, uint8_t value) { fdc.writePort(port, value); }
     uint8_t in(uint8_t port) { return fdc.readPort(port); }
     void readSector() {
-        while ((in(kStatus) & 0x06) == 0x02)
+        while ((in(kStatus)&0x06) == 0x02)
             in(kData);
     }
 };

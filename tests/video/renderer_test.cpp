@@ -30,8 +30,7 @@ uint8_t textPixel(const MachineCore& m, uint16_t cell, int r, int x) {
 // A machine in 80 columns with the half pattern loaded, everything drawn.
 struct Screen {
     test::TestMachine m;
-    explicit Screen(uint8_t mode = 0x00, const test::TestServices& services = {})
-        : m(services) {
+    explicit Screen(uint8_t mode = 0x00, const test::TestServices& services = {}) : m(services) {
         m->resetMachine();
         m->portWrite(0x20, mode);
         loadHalfPattern(*m);
