@@ -5,40 +5,37 @@
 #include <string>
 
 #include "frontend/settings_file.h"
-#include "foundation/state_stream.h"
-#include "machine/machine.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/user_interface.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 namespace {
 
+// A machine and the snapshot operations around it.
+struct SnapshotRig {
+    Machine machine{MachineConfig{}};
+    Settings settings;
+    std::string fixedDir;
+    SilentUserInterface ui;
+    SnapshotFile snapshot{machine, settings, fixedDir, ui, nullptr, nullptr};
+};
+
 void BM_SnapshotSaveToMemory(benchmark::State& state) {
-    Machine machine;
-    machine.resetMachine();
+    SnapshotRig rig;
     for (auto _ : state) {
-        MemoryStateSink sink;
-        sink.bytes.reserve(kSnapshotFileSize);
-        const auto header = makeSnapshotHeader();
-        writeBlock(sink, header);
-        machine.saveMachine(sink);
-        benchmark::DoNotOptimize(sink.bytes.data());
+        const std::vector<uint8_t> bytes = rig.snapshot.snapshotBytes();
+        benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSnapshotFileSize));
 }
 BENCHMARK(BM_SnapshotSaveToMemory);
 
 void BM_SnapshotLoadFromMemory(benchmark::State& state) {
-    Machine machine;
-    machine.resetMachine();
-    MemoryStateSink sink;
-    const auto header = makeSnapshotHeader();
-    writeBlock(sink, header);
-    machine.saveMachine(sink);
-    SnapshotFile snapshot(machine, nullptr, nullptr);
-    for (auto _ : state) {
-        MemoryStateSource source(sink.bytes);
-        benchmark::DoNotOptimize(snapshot.loadFrom(source));
-    }
+    SnapshotRig rig;
+    const std::vector<uint8_t> bytes = rig.snapshot.snapshotBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rig.snapshot.loadFrom(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSnapshotFileSize));
 }
 BENCHMARK(BM_SnapshotLoadFromMemory);

@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/clock.h"
 #include "machine/machine.h"
+#include "machine/machine_core.h"
+#include "z80/z80.h"
 
 namespace kivrel {
 namespace {
@@ -97,11 +100,12 @@ const uint8_t kBusyProgram[] = {
     0x18, 0xEA,       // JR loop
 };
 
+// The whole machine as a front-end runs it, at NoWait.
 void BM_RunFrameNoWait(benchmark::State& state) {
-    auto machine = std::make_unique<Machine>();
-    std::memcpy(machine->memory.rom(), kBusyProgram, sizeof kBusyProgram);
-    machine->setCpuSpeed(0);
-    machine->resetMachine();
+    MachineConfig config;
+    config.systemRom.assign(std::begin(kBusyProgram), std::end(kBusyProgram));
+    config.options.cpuSpeed = 0;
+    auto machine = std::make_unique<Machine>(config);
     for (auto _ : state)
         machine->runFrame();
     state.counters["frames_per_second"] =
@@ -109,18 +113,20 @@ void BM_RunFrameNoWait(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFrameNoWait);
 
-// Heap memory one machine holds beyond its own object.
+// Heap memory one machine holds: its core (core_bytes of it the core's
+// own object) and the buffers of the devices.
 void BM_MachineMemory(benchmark::State& state) {
     size_t heap = 0;
+    const MachineConfig config;
     for (auto _ : state) {
         struct mallinfo2 before = mallinfo2();
-        auto machine = std::make_unique<Machine>();
+        auto machine = std::make_unique<Machine>(config);
         struct mallinfo2 after = mallinfo2();
         heap = after.uordblks - before.uordblks;
         benchmark::DoNotOptimize(machine.get());
     }
     state.counters["heap_bytes"] = static_cast<double>(heap);
-    state.counters["object_bytes"] = static_cast<double>(sizeof(Machine));
+    state.counters["core_bytes"] = static_cast<double>(sizeof(MachineCore));
 }
 BENCHMARK(BM_MachineMemory)->Iterations(10);
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "debug/disassembler.h"
+#include "frontend/data_output.h"
+#include "frontend/user_interface.h"
 #include "machine/machine.h"
 
 namespace {
@@ -44,16 +46,20 @@ BENCHMARK(Disassemble);
 
 void FramesWithTrace(benchmark::State& state) {
     const bool trace = state.range(0) != 0;
-    kivrel::Machine machine;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivrel-bench-trace";
     std::filesystem::create_directories(dir);
-    machine.programDir = dir.string() + "/";
-    std::copy(kLoop.begin(), kLoop.end(), machine.memory.rom());
-    machine.resetMachine();
-    if (trace) machine.trace.start();
+    const std::string programDir = dir.string() + "/";
+    kivrel::SilentUserInterface ui;
+    kivrel::TraceFiles files(programDir, ui);
+    kivrel::MachineConfig config;
+    config.systemRom.assign(kLoop.begin(), kLoop.end());
+    kivrel::MachineServices services;
+    services.trace = &files;
+    kivrel::Machine machine(config, services);
+    if (trace) files.start(machine);
     for (auto _ : state)
         machine.runFrame();
-    machine.trace.stop();
+    files.stop(machine);
     std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(trace ? "trace on" : "trace off");

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/clipboard.h"
+#include "frontend/disk_files.h"
+#include "frontend/display_surface.h"
 #include "machine/machine.h"
 #include "rom/builtin_rom.h"
+#include "support/machine_core_access.h"
 
 namespace kivrel {
 namespace {
@@ -64,36 +66,46 @@ void BM_DemoFrame(benchmark::State& state) {
     const Screen& screen = kScreens[state.range(0)];
     state.SetLabel(screen.name);
     const std::string image = temporaryImage();
-    auto machine = std::make_unique<Machine>();
-    // A 32-bit picture surface, as a window has: frames include rendering.
+    // The machine with the front-end's disk files and a 32-bit picture
+    // surface, as a window has: frames include rendering and the surface.
+    Settings settings;
+    DiskFiles files(settings, {});
+    MachineConfig config;
+    const auto rom = builtinSystemRom();
+    config.systemRom.assign(rom.begin(), rom.end());
+    config.options.cpuSpeed = 4;
+    MachineServices services;
+    services.disks = &files;
+    Machine machine(config, services);
+    files.attach(machine);
+    DisplaySurface display(machine, nullptr);
+    display.options.dispSplash = false;
     PixelFormat format;
-    if (!PixelFormat::forDepth(32, format) || !machine->display.create(format)) {
+    if (!PixelFormat::forDepth(32, format) || !display.create(format)) {
         state.SkipWithError("no picture surface");
         return;
     }
-    const auto rom = builtinSystemRom();
-    std::copy(rom.begin(), rom.end(), machine->memory.rom());
-    machine->setCpuSpeed(4);
-    machine->resetMachine();
-    machine->fdc.drives().setImagePath(0, image);
-    machine->fdc.drives().restoreDrives(false);
-    TextClipboard keys(screen.keys);
-    machine->paste.pasteCommand(keys);
+    const auto runFrame = [&] {
+        if (machine.runFrame()) display.update();
+    };
+    files.insert(0, image, false);
+    machine.paste(screen.keys);
     for (int i = 0; i < screen.warmup; ++i)
-        machine->runFrame();
+        runFrame();
 
-    uint8_t* ram = machine->memory.ram();
+    MachineCore& core = MachineCoreAccess::core(machine);
+    uint8_t* ram = core.memory.ram();
     if (screen.waits) {
         // 60 frames with the meter on: the cycles not spent waiting.
         ram[kMeterOn] = 1;
-        machine->runFrame();
+        runFrame();
         const uint16_t droppedBefore =
             static_cast<uint16_t>(ram[kDropped] | ram[kDropped + 1] << 8);
         double busySum = 0, busyMax = 0;
         for (int i = 0; i < 60; ++i) {
-            machine->runFrame();
+            runFrame();
             const uint32_t idle = ram[kIdleCount] | ram[kIdleCount + 1] << 8;
-            const double budget = machine->timing.cyclesPerFrame;
+            const double budget = core.timing.cyclesPerFrame;
             const double busy = std::max(0.0, budget - idle * double{kIdleRound});
             busySum += busy;
             busyMax = std::max(busyMax, busy);
@@ -106,7 +118,7 @@ void BM_DemoFrame(benchmark::State& state) {
         state.counters["dropped"] = static_cast<uint16_t>(droppedAfter - droppedBefore);
     }
     for (auto _ : state)
-        machine->runFrame();
+        runFrame();
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     unlink(image.c_str());

@@ -21,12 +21,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/disk_files.h"
 #include "machine/machine.h"
+#include "support/machine_core_access.h"
 #include "temporary_disk.h"
 
 namespace {
 
-using kivrel::Machine;
+using kivrel::MachineCore;
 
 // A formatted-looking disk: every byte the format's fill value.
 std::vector<char> formattedImage() {
@@ -55,7 +57,7 @@ enum class SyncRule { Paced, EveryWrite, OncePerPass };
 
 // Writes the 1,280 sectors of the disk in drive A: restore, then per track
 // a seek and sectors 1-16 written with a pattern.
-void writeWholeDisk(Machine& m, uint8_t pattern) {
+void writeWholeDisk(MachineCore& m, uint8_t pattern) {
     m.portWrite(0x34, 0);
     m.portWrite(0x30, 0x08);
     m.portRead(0x30);
@@ -75,20 +77,28 @@ void writeWholeDisk(Machine& m, uint8_t pattern) {
 
 void BM_WriteWholeDisk(benchmark::State& state, SyncRule rule) {
     kivrel::bench::TemporaryDisk disk(formattedImage());
+    // The disk files of a front-end, on the clock that spaces their syncs.
+    kivrel::SystemHostClock system;
     StillClock still;
     RacingClock racing;
-    kivrel::MachineHost host;
-    if (rule == SyncRule::OncePerPass) host.clock = &still;
-    if (rule == SyncRule::EveryWrite) host.clock = &racing;
-    auto machine = std::make_unique<Machine>(host);
-    machine->setCpuSpeed(0);
-    kivrel::DiskDrives& drives = machine->fdc.drives();
-    if (!drives.insertDisk(0, disk.path(), false)) std::abort();
+    kivrel::HostClock* clock = &system;
+    if (rule == SyncRule::OncePerPass) clock = &still;
+    if (rule == SyncRule::EveryWrite) clock = &racing;
+    kivrel::Settings settings;
+    kivrel::DiskFiles files(settings, {nullptr, nullptr, nullptr, clock});
+    kivrel::MachineConfig config;
+    config.options.cpuSpeed = 0;
+    kivrel::MachineServices services;
+    services.disks = &files;
+    auto machine = std::make_unique<kivrel::Machine>(config, services);
+    files.attach(*machine);
+    if (!files.insert(0, disk.path(), false)) std::abort();
+    MachineCore& core = kivrel::MachineCoreAccess::core(*machine);
     uint8_t pattern = 0;
     for (auto _ : state) {
-        writeWholeDisk(*machine, pattern++);
+        writeWholeDisk(core, pattern++);
         // One disk change per pass: the image is synced as it leaves.
-        drives.insertDisk(0, disk.path(), false);
+        files.insert(0, disk.path(), false);
     }
     std::ifstream in(disk.path(), std::ios::binary);
     if (in.get() != static_cast<uint8_t>(pattern - 1))

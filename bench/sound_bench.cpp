@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "frontend/settings.h"
+#include "host/machine_options.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 
@@ -72,8 +72,8 @@ void BM_PsgToneWrite(benchmark::State& state) {
     VoiceMixer mixer;
     startVoices(mixer, 4);
     CycleCounters counters;
-    Settings settings;
-    Psg psg{Psg::Wiring{counters, settings, &mixer}};
+    MachineOptions options;
+    Psg psg{Psg::Wiring{counters, options, &mixer}};
     psg.reset();
     psg.write(0x90);
     uint8_t period = 0;

@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "frontend/sound_startup.h"
 #include "sdl/sdl_audio.h"
-#include "sound/voice_mixer.h"
+#include "support/machine_core_access.h"
 
 namespace {
 
@@ -31,11 +30,11 @@ double milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The voices, timed: every call goes to the mixer; the device's renders are
-// watched for the first sound after a write was marked.
-class TimedVoices final : public kivrel::SoundVoices {
+// The machine's samples, timed: the device pulls them through this source,
+// whose renders are watched for the first sound after a write was marked.
+class TimedSource final : public kivrel::SampleSource {
   public:
-    explicit TimedVoices(kivrel::VoiceMixer& mixer) : mixer_(mixer) {}
+    explicit TimedSource(kivrel::SampleSource& source) : source_(source) {}
 
     void markWrite() {
         std::lock_guard lock(mutex_);
@@ -58,29 +57,9 @@ class TimedVoices final : public kivrel::SoundVoices {
         return figures_;
     }
 
-    bool setVoiceRate(int v, uint32_t f) override { return mixer_.setVoiceRate(v, f); }
-    bool setVoiceVolume(int v, int32_t vol) override { return mixer_.setVoiceVolume(v, vol); }
-    bool playVoice(int v) override { return mixer_.playVoice(v); }
-    bool stopVoice(int v) override { return mixer_.stopVoice(v); }
-    bool writeVoice(int v, const uint8_t* d, size_t n) override {
-        return mixer_.writeVoice(v, d, n);
-    }
-    bool replaceVoice(int v, const uint8_t* d, size_t n) override {
-        return mixer_.replaceVoice(v, d, n);
-    }
-    void pauseVoices() override { mixer_.pauseVoices(); }
-    void resumeVoices(uint8_t mask) override { mixer_.resumeVoices(mask); }
-    bool voicePlaying(int v) const override { return mixer_.voicePlaying(v); }
-    bool voicePresent(int v) const override { return mixer_.voicePresent(v); }
-    bool createVoice(int v, const kivrel::VoiceFormat& f, const uint8_t* d, size_t n) override {
-        return mixer_.createVoice(v, f, d, n);
-    }
-    void releaseVoices() override { mixer_.releaseVoices(); }
-    void setBeepLooping(bool looping) override { mixer_.setBeepLooping(looping); }
-
     void renderSamples(int16_t* out, size_t count) override {
         const Clock::time_point start = Clock::now();
-        mixer_.renderSamples(out, count);
+        source_.renderSamples(out, count);
         const Clock::time_point end = Clock::now();
         const bool sound =
             std::any_of(out, out + count, [](int16_t s) { return s > 256 || s < -256; });
@@ -97,7 +76,7 @@ class TimedVoices final : public kivrel::SoundVoices {
     }
 
   private:
-    kivrel::VoiceMixer& mixer_;
+    kivrel::SampleSource& source_;
     std::mutex mutex_;
     Clock::time_point writeTime_;
     Clock::time_point lastStart_;
@@ -116,19 +95,17 @@ double percentile(std::vector<double> values, double share) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    kivrel::VoiceMixer mixer;
-    TimedVoices voices(mixer);
+    // The empty ROM: the processor runs NOPs.
+    kivrel::Machine machine{kivrel::MachineConfig{}};
+    kivrel::MachineCore& core = kivrel::MachineCoreAccess::core(machine);
+    TimedSource voices(machine.sampleSource());
     kivrel::SdlAudioDevice device;
-    kivrel::MachineHost host;
-    host.voices = &voices;
-    host.soundDevice = &device;
-    kivrel::Machine machine(host);
-    machine.resetMachine(); // the empty ROM: the processor runs NOPs
-    if (!kivrel::startSound(machine)) {
+    // The sound started as the program starts it, the device pulling
+    // through the timed source; the disk sounds are not needed here.
+    if (!device.openDevice(voices) || machine.startSound({}) != kivrel::SoundStartResult::Started) {
         std::fprintf(stderr, "cannot start sound: %s\n", device.lastError().c_str());
         return 1;
     }
-    machine.psg.applySoundVolumes();
 
     // Frames paced as the program paces them, a tone switched on every
     // fifteenth frame and off five frames later.
@@ -137,21 +114,22 @@ int main(int argc, char** argv) {
     for (int frame = 0; frame < frames; ++frame) {
         std::this_thread::sleep_until(due);
         if (frame % 15 == 0 && !voices.waiting()) {
-            machine.portWrite(0x53, 0x80 | 0x0E); // channel 0, period 0x0FE: about 990 Hz
-            machine.portWrite(0x53, 0x0F);
+            core.portWrite(0x53, 0x80 | 0x0E); // channel 0, period 0x0FE: about 990 Hz
+            core.portWrite(0x53, 0x0F);
             voices.markWrite();
-            machine.portWrite(0x53, 0x90); // full volume
+            core.portWrite(0x53, 0x90); // full volume
         } else if (frame % 15 == 5) {
-            machine.portWrite(0x53, 0x9F); // silent
+            core.portWrite(0x53, 0x9F); // silent
         }
         machine.runFrame();
-        due += std::chrono::milliseconds(machine.timing.frameMilliseconds);
+        due += std::chrono::milliseconds(machine.frameMilliseconds());
     }
     const std::string driver = device.driverName();
-    kivrel::releaseSound(machine);
+    machine.stopSound();
+    device.closeDevice();
 
-    const TimedVoices::Figures f = voices.figures();
-    const double bufferMs = 1000.0 * f.samplesPerCallback / kivrel::SoundVoices::kOutputRate;
+    const TimedSource::Figures f = voices.figures();
+    const double bufferMs = 1000.0 * f.samplesPerCallback / kivrel::SampleSource::kOutputRate;
     size_t late = 0;
     for (double gap : f.gaps)
         if (gap > 2 * bufferMs) ++late;

@@ -1,5 +1,6 @@
-// Floppy storage: reading a whole 80-track raw disk sector by sector
-// through the controller's ports, at NoWait.
+// Floppy storage: reading a whole 80-track raw disk (an image the host
+// handed to the drive) sector by sector through the controller's ports, at
+// NoWait.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,17 +14,17 @@
 #include <vector>
 
 #include "machine/machine.h"
-#include "temporary_disk.h"
+#include "support/machine_core_access.h"
 
 namespace {
 
 using kivrel::Machine;
 
 // A disk whose bytes all differ from their neighbours.
-std::vector<char> patternedImage() {
-    std::vector<char> image(kivrel::bench::TemporaryDisk::kBytes);
+std::vector<uint8_t> patternedImage() {
+    std::vector<uint8_t> image(327680);
     for (size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<char>(i * 7 + (i >> 8));
+        image[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
     return image;
 }
 
@@ -36,22 +37,23 @@ std::vector<uint8_t> readProgram(const std::string& path) {
 // The Z80 program of read_disk.asm reads the 1,280 sectors; the machine
 // runs frames at NoWait until it halts.
 void BM_ReadWholeDiskZ80NoWait(benchmark::State& state) {
-    kivrel::bench::TemporaryDisk disk(patternedImage());
-    const std::vector<uint8_t> program = readProgram(KIVREL_BENCH_Z80_DIR "/read_disk.bin");
-    auto machine = std::make_unique<Machine>();
-    std::copy(program.begin(), program.end(), machine->memory.rom());
-    machine->setCpuSpeed(0);
-    if (!machine->fdc.drives().insertDisk(0, disk.path(), false)) std::abort();
+    kivrel::MachineConfig config;
+    config.systemRom = readProgram(KIVREL_BENCH_Z80_DIR "/read_disk.bin");
+    config.options.cpuSpeed = 0;
+    auto machine = std::make_unique<Machine>(config);
+    if (machine->insertDisk(0, patternedImage(), "disk.1dd", false) != kivrel::DiskInsert::Inserted)
+        std::abort();
+    kivrel::MachineCore& core = kivrel::MachineCoreAccess::core(*machine);
     uint64_t frames = 0;
     for (auto _ : state) {
-        machine->resetMachine();
+        core.resetMachine();
         int n = 0;
         do {
             machine->runFrame();
             ++n;
-        } while (!machine->cpu.state.halted() && n < 100000);
+        } while (!machine->debug().registers().halted && n < 100000);
         frames += static_cast<uint64_t>(n);
-        if (machine->memory.ram()[0xF000] != 0) state.SkipWithError("sector errors");
+        if (machine->debug().peekRam(0xF000) != 0) state.SkipWithError("sector errors");
     }
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
     state.counters["emulated_ms"] =
@@ -62,10 +64,12 @@ BENCHMARK(BM_ReadWholeDiskZ80NoWait)->Unit(benchmark::kMillisecond);
 
 // The controller alone: the same port sequence from C++.
 void BM_ReadWholeDiskPortsOnly(benchmark::State& state) {
-    kivrel::bench::TemporaryDisk disk(patternedImage());
-    auto machine = std::make_unique<Machine>();
-    machine->setCpuSpeed(0);
-    if (!machine->fdc.drives().insertDisk(0, disk.path(), false)) std::abort();
+    kivrel::MachineConfig config;
+    config.options.cpuSpeed = 0;
+    auto owner = std::make_unique<Machine>(config);
+    if (owner->insertDisk(0, patternedImage(), "disk.1dd", false) != kivrel::DiskInsert::Inserted)
+        std::abort();
+    kivrel::MachineCore* machine = &kivrel::MachineCoreAccess::core(*owner);
     uint32_t sum = 0;
     for (auto _ : state) {
         machine->portWrite(0x34, 0);

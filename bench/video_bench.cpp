@@ -1,26 +1,49 @@
 // Video benchmarks: the render pass over a whole screen (with the layers
-// rebuilt, and re-composited only as a scroll does it) on every host pixel
-// format, and the whole machine at NoWait rewriting the screen every frame.
+// rebuilt, and re-composited only as a scroll does it) brought onto the
+// front-end's surface in every host pixel format, and the whole machine at
+// NoWait rewriting the screen every frame.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "frontend/display_surface.h"
 #include "machine/machine.h"
+#include "support/machine_core_access.h"
 
 namespace {
 
+using kivrel::DisplaySurface;
 using kivrel::Machine;
+using kivrel::MachineConfig;
+using kivrel::MachineCore;
 using kivrel::PixelFormat;
 
+// A machine with the front-end's picture surface in a host pixel format.
+struct Screen {
+    explicit Screen(int bits, const MachineConfig& config = {})
+        : machine(config), core(kivrel::MachineCoreAccess::core(machine)),
+          display(machine, nullptr) {
+        display.options.dispSplash = false;
+        PixelFormat format;
+        PixelFormat::forDepth(bits, format);
+        display.create(format);
+    }
+    // A frame as a front-end runs it: the picture onto the surface when shown.
+    void runFrame() {
+        if (machine.runFrame()) display.update();
+    }
+
+    Machine machine;
+    MachineCore& core;
+    DisplaySurface display;
+};
+
 // A machine with a 640 x 400 picture full of text over graphics.
-std::unique_ptr<Machine> screenMachine(int bits, uint8_t mode) {
-    auto m = std::make_unique<Machine>();
-    m->settings.dispSplash = false;
-    PixelFormat format;
-    PixelFormat::forDepth(bits, format);
-    m->display.create(format);
+std::unique_ptr<Screen> screenMachine(int bits, uint8_t mode) {
+    auto s = std::make_unique<Screen>(bits);
+    MachineCore* m = &s->core;
     m->resetMachine();
     m->portWrite(0x20, mode);
     for (int i = 0; i < 2048; ++i)
@@ -36,19 +59,19 @@ std::unique_ptr<Machine> screenMachine(int bits, uint8_t mode) {
     for (int a = 0; a < 0x8000; ++a)
         m->portWrite(static_cast<uint16_t>(((a & 0xFF) << 8) | (0x80 | (a >> 8))),
                      static_cast<uint8_t>(a * 13 + (a >> 9)));
-    m->runFrame();
-    return m;
+    s->runFrame();
+    return s;
 }
 
 // Redraw with re-decode: every character drawn, all of GRAM decoded, every
-// cell composited and written to the surface.
+// cell composited into the picture, and the picture onto the surface.
 void BM_FullRedrawWithReDecode(benchmark::State& state) {
-    auto m = screenMachine(static_cast<int>(state.range(0)), static_cast<uint8_t>(state.range(1)));
+    auto s = screenMachine(static_cast<int>(state.range(0)), static_cast<uint8_t>(state.range(1)));
     for (auto _ : state) {
-        m->video.requestFullRedraw(true);
-        m->renderer.render();
-        m->video.presentPending = 0;
-        benchmark::DoNotOptimize(m->display.view().pixels);
+        s->core.video.requestFullRedraw(true);
+        s->core.renderer.render();
+        s->display.update();
+        benchmark::DoNotOptimize(s->display.view().pixels);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -60,14 +83,14 @@ BENCHMARK(BM_FullRedrawWithReDecode)
 // Scrolling by the CRT start address: the layers stay, every shown cell is
 // composited again at its new place.
 void BM_ScrollRecomposite(benchmark::State& state) {
-    auto m = screenMachine(static_cast<int>(state.range(0)), 0x00);
+    auto s = screenMachine(static_cast<int>(state.range(0)), 0x00);
     uint8_t start = 0;
     for (auto _ : state) {
-        m->portWrite(0x18, 13);
-        m->portWrite(0x19, start += 80);
-        m->renderer.render();
-        m->video.presentPending = 0;
-        benchmark::DoNotOptimize(m->display.view().pixels);
+        s->core.portWrite(0x18, 13);
+        s->core.portWrite(0x19, start += 80);
+        s->core.renderer.render();
+        s->display.update();
+        benchmark::DoNotOptimize(s->display.view().pixels);
     }
 }
 BENCHMARK(BM_ScrollRecomposite)->ArgName("bits")->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
@@ -75,25 +98,19 @@ BENCHMARK(BM_ScrollRecomposite)->ArgName("bits")->Arg(8)->Arg(32)->Unit(benchmar
 // The whole machine at NoWait: a program rewrites every cell's text and
 // graphics each frame; frames per second as the frame scheduler runs them.
 void BM_MachineRewritingTheScreen(benchmark::State& state) {
-    auto m = std::make_unique<Machine>();
-    m->settings.dispSplash = false;
-    PixelFormat format;
-    PixelFormat::forDepth(static_cast<int>(state.range(0)), format);
-    m->display.create(format);
     std::ifstream in(std::string(KIVREL_BENCH_Z80_DIR) + "/rewrite_screen.bin", std::ios::binary);
-    const std::vector<char> program{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
-    if (program.empty()) {
+    MachineConfig config;
+    config.systemRom.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (config.systemRom.empty()) {
         state.SkipWithError("rewrite_screen.bin is missing");
         return;
     }
-    std::copy(program.begin(), program.end(), m->memory.rom());
-    m->setCpuSpeed(0);
-    m->resetMachine();
+    config.options.cpuSpeed = 0;
+    Screen s(static_cast<int>(state.range(0)), config);
     for (int i = 0; i < 10; ++i)
-        m->runFrame();
+        s.runFrame();
     for (auto _ : state)
-        m->runFrame();
+        s.runFrame();
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

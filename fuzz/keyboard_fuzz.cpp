@@ -8,16 +8,21 @@
 
 #include "foundation/state_stream.h"
 #include "machine/machine.h"
+#include "support/machine_core_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kivrel::Machine machine; // one machine for all inputs, reset each time
+    // One machine for all inputs, reset each time.
+    static kivrel::Machine owner{kivrel::MachineConfig{}};
+    kivrel::MachineCore& machine = kivrel::MachineCoreAccess::core(owner);
     machine.resetMachine();
+    machine.options = {}; // the layout and locks of an earlier input are not kept
+    machine.keyMapper.numLock = true;
     const size_t blockSize =
         size < kivrel::KeyboardState::kBlockSize ? size : kivrel::KeyboardState::kBlockSize;
     kivrel::MemoryStateSource source({data, blockSize});
     machine.keyboard.load(source);
 
-    kivrel::Settings& settings = machine.settings;
+    kivrel::MachineOptions& settings = machine.options;
     for (size_t i = blockSize; i + 1 < size; i += 2) {
         const uint8_t op = data[i];
         const uint8_t value = data[i + 1];

@@ -18,13 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "../tests/storage/disk_fixtures.h"
-#include "frontend/settings_file.h"
-#include "frontend/trusted_disks.h"
 #include "foundation/bytes.h"
-#include "foundation/state_stream.h"
-#include "machine/machine.h"
+#include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/trusted_disks.h"
+#include "frontend/user_interface.h"
+#include "input/keyboard_controller.h"
+#include "machine/machine.h"
+#include "storage/disk_drives.h"
+#include "storage/disk_fixtures.h"
 
 namespace {
 
@@ -143,40 +145,35 @@ Bytes wave(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& samples
 // A snapshot of a machine that ran a program: text in the video memory, a
 // PSG tone, the keyboard and the ROM switched, and disks named in both
 // drives.
-Bytes snapshot(const std::filesystem::path& folder) {
-    RecordingUserInterface ui;
-    MachineHost host;
-    host.ui = &ui;
-    Machine machine(host);
-    machine.settings.dispSplash = false;
+Bytes snapshot() {
+    MachineConfig config;
     // LD A,0x41 / LD BC,0x1000 / OUT (C),A (CRAM) / LD A,0x0F / OUT (0x1B),A
     // / LD A,8 / OUT (0x51)... : a few ports, then JR $.
-    const Bytes program = {0x3E, 0x41, 0x01, 0x00, 0x10, 0xED, 0x79, 0x3E, 0x07, 0xD3, 0x53, 0x3E,
-                           0x3C, 0xD3, 0x53, 0x21, 0x00, 0x80, 0x36, 0x5A, 0xFB, 0x18, 0xFE};
-    std::copy(program.begin(), program.end(), machine.memory.rom());
-    machine.resetMachine();
-    machine.fdc.drives().setImagePath(0, "/seeds/GAME.1DD");
-    machine.fdc.drives().setImagePath(1, "/seeds/DATA.D88");
+    config.systemRom = {0x3E, 0x41, 0x01, 0x00, 0x10, 0xED, 0x79, 0x3E, 0x07, 0xD3, 0x53, 0x3E,
+                        0x3C, 0xD3, 0x53, 0x21, 0x00, 0x80, 0x36, 0x5A, 0xFB, 0x18, 0xFE};
+    Machine machine(config);
+    if (machine.insertDisk(0, test::makeRawImage(80), "/seeds/GAME.1DD", false) !=
+            DiskInsert::Inserted ||
+        machine.insertDisk(1, headerImage(), "/seeds/DATA.D88", false) != DiskInsert::Inserted)
+        SeedWriter::fail("cannot insert the snapshot seed's disks");
     for (int frame = 0; frame < 5; ++frame)
         machine.runFrame();
-    SnapshotFile file(machine, nullptr, nullptr);
-    file.snapshotPath = (folder / "snapshot.sm7").string();
-    if (!file.saveSnapshot(false)) SeedWriter::fail("cannot save the snapshot seed");
-    const Bytes bytes = readAll(file.snapshotPath);
-    std::filesystem::remove(file.snapshotPath);
-    return bytes;
+    Settings settings;
+    const std::string fixedDir;
+    SilentUserInterface ui;
+    const SnapshotFile file(machine, settings, fixedDir, ui, nullptr, nullptr);
+    return file.snapshotBytes();
 }
 
 Bytes keyboardTraffic() {
     // The keyboard block of a machine after reset, as a snapshot holds it
     // (it follows the memory, processor, system port, CRT controller, video
     // and PSG blocks).
-    Machine machine;
-    machine.resetMachine();
-    MemoryStateSink sink;
-    if (!machine.saveMachine(sink)) SeedWriter::fail("cannot save the machine");
+    const Machine machine{MachineConfig{}};
+    const Bytes state = machine.saveState();
+    if (state.size() != Machine::kStateSize) SeedWriter::fail("cannot save the machine");
     constexpr size_t kKeyboardBlockOffset = 104448 + 30 + 16 + 17 + 50 + 44;
-    const auto at = sink.bytes.begin() + kKeyboardBlockOffset;
+    const auto at = state.begin() + kKeyboardBlockOffset;
     Bytes block(at, at + KeyboardState::kBlockSize);
     // Port reads and writes, key downs and ups, a paste, repeats.
     const Bytes traffic = {0, 0, 1,   0,   3,   0x01, 4, 0x41, 6, 0, 5, 0x41, 7,  0x02, 4,  0x42,
@@ -258,7 +255,7 @@ int main(int argc, char** argv) {
     seeds.add("format_track", "header.bin", headerFormat);
 
     // Snapshots: a whole one, and one cut inside the floppy block.
-    const Bytes state = snapshot(root);
+    const Bytes state = snapshot();
     seeds.add("snapshot_load", "snapshot.sm7", state);
     seeds.add("snapshot_load", "cut.sm7", Bytes(state.begin(), state.end() - 200));
 

@@ -8,9 +8,12 @@
 
 #include "input/machine_text.h"
 #include "machine/machine.h"
+#include "support/machine_core_access.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kivrel::Machine machine; // one machine for all inputs, reset each time
+    // One machine for all inputs, reset each time.
+    static kivrel::Machine owner{kivrel::MachineConfig{}};
+    kivrel::MachineCore& machine = kivrel::MachineCoreAccess::core(owner);
     machine.resetMachine();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::vector<uint8_t> bytes = kivrel::machineTextFromUtf8(text);

@@ -1,5 +1,5 @@
 // Shared pieces of the storage fuzz targets: a controller with its drives,
-// and disk images handed over in memory (as archive members are), so that
+// and disk images handed over in memory as the machine takes them, so that
 // no file is ever written.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/clock.h"
-#include "frontend/settings.h"
+#include "host/machine_options.h"
 #include "storage/fdc.h"
 
 namespace kivrel::fuzz {
@@ -19,30 +19,16 @@ inline void require(bool condition) {
     if (!condition) std::abort();
 }
 
-class MemoryImages final : public ArchiveExtractor {
-  public:
-    std::vector<uint8_t> image;
-    bool extractFirstMember(const std::string&, ArchiveKind, size_t maxSize,
-                            std::vector<uint8_t>& member) override {
-        if (image.size() > maxSize) return false;
-        member = image;
-        return true;
-    }
-};
-
 struct FuzzController {
-    Settings settings;
+    MachineOptions options;
     CycleCounters counters;
-    MemoryImages images;
-    Fdc fdc{{counters, settings, nullptr, nullptr, nullptr, &images, nullptr, nullptr}};
+    Fdc fdc{{counters, options, nullptr, nullptr, nullptr}};
 
     bool insert(int drive, std::vector<uint8_t> image) {
-        images.image = std::move(image);
-        return fdc.drives().insertDisk(drive, "fuzz.zip", false);
+        return fdc.drives().insertDisk(drive, {std::move(image), "fuzz.d88"}, false) ==
+               DiskInsertResult::Inserted;
     }
-    const std::vector<uint8_t>& memoryImage(int drive) {
-        return *fdc.drives().drive(drive).memImage;
-    }
+    const std::vector<uint8_t>& memoryImage(int drive) { return fdc.drives().drive(drive).image; }
     void out(uint8_t port, uint8_t value) { fdc.writePort(port, value); }
     uint8_t in(uint8_t port) { return fdc.readPort(port); }
     // Moves bytes while the controller asks for them; every byte moved is
@@ -91,7 +77,7 @@ struct FuzzController {
         if (drive.diskType == DiskType::None) return;
         require(drive.trackLength <= disk::kTrackBufferSize);
         if (drive.trackLength)
-            require(uint64_t{drive.trackFileOffset} + drive.trackLength <= drive.memImage->size());
+            require(uint64_t{drive.trackFileOffset} + drive.trackLength <= drive.image.size());
     }
 };
 

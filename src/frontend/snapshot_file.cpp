@@ -1,5 +1,6 @@
 #include "frontend/snapshot_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/host_file.h"
@@ -145,17 +146,21 @@ bool SnapshotFile::loadSnapshot(bool withDialog) {
 }
 
 bool SnapshotFile::loadFrom(std::span<const uint8_t> file) {
-    if (file.size() < kSnapshotHeaderSize) {
+    // The header is a block like the others: it counts as read when the
+    // file yields at least one byte of it, the bytes it lacks being zero.
+    if (file.empty()) {
         ui_.showError(kMessageCannotRead);
         return false;
     }
-    const std::span<const uint8_t, kSnapshotHeaderSize> header = file.first<kSnapshotHeaderSize>();
+    std::array<uint8_t, kSnapshotHeaderSize> header{};
+    const size_t headerBytes = std::min(file.size(), kSnapshotHeaderSize);
+    std::copy_n(file.begin(), headerBytes, header.begin());
     if (const std::string problem = snapshotHeaderProblem(header); !problem.empty()) {
         ui_.showError(problem);
         return false;
     }
     if (drives_) drives_->syncWrites();
-    if (machine_.loadState(file.subspan(kSnapshotHeaderSize)) != StateLoad::Loaded) {
+    if (machine_.loadState(file.subspan(headerBytes)) != StateLoad::Loaded) {
         // The machine has been reset as the Reset command does.
         ui_.showError(kMessageIncorrectFile);
         return false;

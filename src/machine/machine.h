@@ -300,6 +300,10 @@ class Machine {
     const MachineDebug& debug() const { return debug_; }
 
   private:
+    // The tests' way to the devices behind this interface; no front-end
+    // defines it.
+    friend class MachineCoreAccess;
+
     std::unique_ptr<MachineCore> core_;
     MachineDebug debug_;
 };

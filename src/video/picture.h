@@ -20,7 +20,12 @@ namespace kivrel {
 
 class Picture {
   public:
-    Picture() { resize(640, 200); }
+    // A new picture is the default size and has not changed size: a host
+    // lays its surface out from it as it is, and draws it whole.
+    Picture() {
+        resize(640, 200);
+        changes_.geometry = false;
+    }
 
     // A new size (the CRT controller's columns and rows): every dot black
     // (0, which no slot uses) until drawn, and the whole picture changed.

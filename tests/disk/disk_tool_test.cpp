@@ -136,12 +136,12 @@ TEST(DiskToolCreate, HeaderImageLayoutAsTheDrivesReadIt) {
     EXPECT_EQ(getU16(record + 4), 16);
     EXPECT_EQ(getU16(record + 14), 256);
 
-    Settings settings;
-    DiskDrives drives({settings, nullptr, nullptr, nullptr, nullptr});
-    ASSERT_TRUE(drives.insertDisk(0, image, false));
+    DiskDrives drives(nullptr);
+    ASSERT_EQ(drives.insertDisk(0, {test::readFile(image), image}, false),
+              DiskInsertResult::Inserted);
     EXPECT_EQ(drives.drive(0).diskType, DiskType::Header);
     EXPECT_TRUE(drives.drive(0).writeProtected);
-    EXPECT_EQ(drives.diskTitle(0), "My Disk");
+    EXPECT_EQ(drives.headerName(0), "My Disk");
     const Result info = run({"info", image});
     EXPECT_TRUE(contains(info.out, "Title:      My Disk")) << info.out;
     EXPECT_TRUE(contains(info.out, "write-protected")) << info.out;

@@ -1,59 +1,60 @@
 // Host joysticks and mouse to the joystick ports and the joystick keys.
 #include <gtest/gtest.h>
 
-#include "frontend/host_input_devices.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
 namespace {
 
-class FakeInputDevices final : public HostInputDevices {
-  public:
-    bool joystickPresent(int j) const override { return present[j]; }
-    int joystickButtonCount(int j) const override { return buttons[j]; }
-    std::string joystickName(int j) const override { return names[j]; }
-    std::string joystickButtonName(int, int) const override { return {}; }
-    JoystickPoll pollJoystick(int j, JoystickReading& out) override {
-        out = readings[j];
-        return results[j];
-    }
-    bool readMouse(MouseReading& out) override {
-        if (!mouseReadable) return false;
-        out = mouse;
-        mouse.dx = mouse.dy = 0; // movement is reported once
-        return true;
-    }
-    void setMouseExclusive(bool) override {}
-    void acquire() override {}
-    void unacquire() override {}
-
+// The host's joysticks and mouse as a front-end reads them; handed to the
+// machine before each poll, as a front-end does before each frame.
+struct HostDevices {
     std::array<bool, 2> present{true, false};
     std::array<int, 2> buttons{4, 0};
-    std::array<std::string, 2> names{"Pad", ""};
     std::array<JoystickReading, 2> readings{};
     std::array<JoystickPoll, 2> results{JoystickPoll::Ok, JoystickPoll::Ok};
     MouseReading mouse;
     bool mouseReadable = true;
+
+    void handTo(JoystickPorts& ports) {
+        for (int j = 0; j < 2; ++j) {
+            JoystickInput input;
+            input.present = present[j];
+            if (input.present) {
+                input.poll = results[j];
+                input.reading = readings[j];
+                input.buttonCount = buttons[j];
+            }
+            ports.setHostJoystick(j, input);
+        }
+        ports.setHostMouseAvailable(mouseReadable);
+        if (!mouseReadable) return;
+        ports.addHostMouse(mouse);
+        mouse.dx = mouse.dy = 0; // movement is reported once
+    }
 };
 
 class JoystickPortsTest : public ::testing::Test {
   protected:
-    JoystickPortsTest() : m(host()) {
+    JoystickPortsTest() {
         m->resetMachine();
-        m->settings.joyKey1 = 1;
-    }
-    MachineHost host() {
-        MachineHost h;
-        h.inputDevices = &devices;
-        return h;
+        m->options.joyKey1 = 1;
     }
     JoystickReading& stick() { return devices.readings[0]; }
-    uint8_t port1() {
+    void poll() {
+        devices.handTo(m->joysticks);
         m->joysticks.poll();
+    }
+    void pollMouse(bool latch) {
+        devices.handTo(m->joysticks);
+        m->joysticks.pollMouse(latch);
+    }
+    uint8_t port1() {
+        poll();
         return m->joysticks.joyPort1Bits;
     }
 
-    FakeInputDevices devices;
+    HostDevices devices;
     test::TestMachine m;
 };
 
@@ -73,19 +74,19 @@ TEST_F(JoystickPortsTest, AxisThresholds) {
 }
 
 TEST_F(JoystickPortsTest, TriggersAndPortAssignment) {
-    m->settings.joy[0].button = {2, 7};
+    m->options.joy[0].button = {2, 7};
     stick().buttons = 0b100;
     EXPECT_EQ(port1(), 0x2F);
     stick().buttons = 0xFF; // button 7 is beyond the four the stick has
     EXPECT_EQ(port1(), 0x2F);
-    m->settings.joy[0].button = {-1, 3};
+    m->options.joy[0].button = {-1, 3};
     EXPECT_EQ(port1(), 0x1F);
 
     // Joystick 1 on port 2 instead.
-    m->settings.joyKey1 = 0;
-    m->settings.joyKey2 = 1;
+    m->options.joyKey1 = 0;
+    m->options.joyKey2 = 1;
     m->joysticks.joyPort1Bits = 0x3F;
-    m->joysticks.poll();
+    poll();
     EXPECT_EQ(m->joysticks.joyPort1Bits, 0x3F);
     EXPECT_EQ(m->joysticks.joyPort2Bits, 0x1F);
     m->systemPorts.inBlanking = 1;
@@ -94,11 +95,11 @@ TEST_F(JoystickPortsTest, TriggersAndPortAssignment) {
 }
 
 TEST_F(JoystickPortsTest, AbsentSkippedAndUnreadableSticks) {
-    m->settings.joyKey1 = 2; // joystick 2 is not attached
+    m->options.joyKey1 = 2; // joystick 2 is not attached
     stick().x = 0;
     EXPECT_EQ(port1(), 0x3F);
 
-    m->settings.joyKey1 = 1;
+    m->options.joyKey1 = 1;
     EXPECT_EQ(port1(), 0x3B);
     devices.results[0] = JoystickPoll::Skipped; // keeps its value
     stick().x = 128;
@@ -109,8 +110,8 @@ TEST_F(JoystickPortsTest, AbsentSkippedAndUnreadableSticks) {
 }
 
 TEST_F(JoystickPortsTest, AStickPulledOutWhileHeldRestsAndLetsGoOfItsKeys) {
-    m->settings.joyKey2 = 1;
-    m->settings.joy[0].keyLeft = 29; // A
+    m->options.joyKey2 = 1;
+    m->options.joy[0].keyLeft = 29; // A
     stick().x = 0;
     stick().buttons = 0b01;
     EXPECT_EQ(port1(), 0x2B);
@@ -125,50 +126,50 @@ TEST_F(JoystickPortsTest, AStickPulledOutWhileHeldRestsAndLetsGoOfItsKeys) {
 }
 
 TEST_F(JoystickPortsTest, DirectionKeys) {
-    m->settings.joy[0].keyUp = 1;    // UP
-    m->settings.joy[0].keyDown = 6;  // RETURN
-    m->settings.joy[0].keyLeft = 55; // no key
+    m->options.joy[0].keyUp = 1;    // UP
+    m->options.joy[0].keyDown = 6;  // RETURN
+    m->options.joy[0].keyLeft = 55; // no key
     stick().y = 0;
-    m->joysticks.poll();
+    poll();
     EXPECT_EQ(m->portRead(0x1A), 0x17);
     EXPECT_EQ(m->keyboard.heldCount, 1);
-    m->joysticks.poll(); // still held: not pressed again
+    poll(); // still held: not pressed again
     EXPECT_EQ(m->keyboard.heldCount, 1);
     EXPECT_EQ(m->keyboard.heldKeys[0].hostKey, 0);
 
     stick().y = 255; // straight to down: up released, down pressed
-    m->joysticks.poll();
+    poll();
     ASSERT_EQ(m->keyboard.heldCount, 1);
     EXPECT_EQ(m->keyboard.heldKeys[0].code, 0x0D);
     stick().y = 128;
-    m->joysticks.poll();
+    poll();
     EXPECT_EQ(m->keyboard.heldCount, 0);
 
     const uint8_t data = m->keyboard.dataByte;
     stick().x = 0; // key number 55 sends nothing
-    m->joysticks.poll();
+    poll();
     EXPECT_EQ(m->keyboard.heldCount, 0);
     EXPECT_EQ(m->keyboard.dataByte, data);
 }
 
 TEST_F(JoystickPortsTest, KeyButtons) {
-    m->settings.joy[0].keyButton = {0, 1, 9, 3};
-    m->settings.joy[0].keyCode = {19, 0, 29, 54};
+    m->options.joy[0].keyButton = {0, 1, 9, 3};
+    m->options.joy[0].keyCode = {19, 0, 29, 54};
     stick().buttons = 0b1011;
-    m->joysticks.poll();
+    poll();
     // Button 0 types '0'; button 1 has no key; button 9 is not on the stick;
     // button 3 types 'Z'.
     ASSERT_EQ(m->keyboard.heldCount, 2);
     EXPECT_EQ(m->keyboard.heldKeys[0].code, 0x30);
     EXPECT_EQ(m->keyboard.heldKeys[1].code, 0x5A);
     stick().buttons = 0b0010;
-    m->joysticks.poll();
+    poll();
     EXPECT_EQ(m->keyboard.heldCount, 0);
 
     // Not in normal mode: nothing is pressed.
     m->portWrite(0x1B, 0x10);
     stick().buttons = 0b0001;
-    m->joysticks.poll();
+    poll();
     EXPECT_EQ(m->keyboard.heldCount, 0);
     EXPECT_EQ(m->joysticks.keySlots[0][0], 0);
 }
@@ -201,33 +202,33 @@ TEST_F(JoystickPortsTest, MouseLatchAndScale) {
         {10, false, 9, 9, 0, 0},
     };
     for (const Case& c : cases) {
-        m->settings.mouseSpeed = c.speed;
+        m->options.mouseSpeed = c.speed;
         m->portWrite(0x20, c.wide ? 0x08 : 0x00); // graphics mode register
         devices.mouse = {c.dx, c.dy, false, false};
-        m->joysticks.pollMouse(true);
+        pollMouse(true);
         EXPECT_EQ(m->joysticks.mouseDX, c.mouseDX) << c.dx;
         EXPECT_EQ(m->joysticks.mouseDY, c.mouseDY) << c.dy;
     }
 
     // Without latching the movement adds up; buttons follow at once.
-    m->settings.mouseSpeed = 10;
+    m->options.mouseSpeed = 10;
     m->portWrite(0x20, 0x08);
     devices.mouse = {30, 0, true, false};
-    m->joysticks.pollMouse(false);
+    pollMouse(false);
     EXPECT_EQ(m->joysticks.mouseButtons, 0x20);
     devices.mouse = {30, 0, false, true};
-    m->joysticks.pollMouse(true);
+    pollMouse(true);
     EXPECT_EQ(m->joysticks.mouseDX, -6);
     EXPECT_EQ(m->joysticks.mouseButtons, 0x10);
 
     // An unreadable mouse changes nothing.
     devices.mouseReadable = false;
-    m->joysticks.pollMouse(true);
+    pollMouse(true);
     EXPECT_EQ(m->joysticks.mouseDX, -6);
 }
 
 TEST_F(JoystickPortsTest, MouseAsJoystick) {
-    m->settings.joyKey1 = 3;
+    m->options.joyKey1 = 3;
     m->joysticks.mouseMode = 3;
     m->portWrite(0x20, 0x08);
     struct Case {
@@ -243,11 +244,6 @@ TEST_F(JoystickPortsTest, MouseAsJoystick) {
         devices.mouse = {c.dx, c.dy, c.button1, false};
         EXPECT_EQ(port1(), c.bits) << c.dx << "," << c.dy;
     }
-}
-
-TEST_F(JoystickPortsTest, Names) {
-    EXPECT_EQ(m->joysticks.joystickName(0), "Pad");
-    EXPECT_EQ(m->joysticks.joystickName(1), "不明なデバイス");
 }
 
 // Port 0x51 as the program reads it, bit 7 being the blanking bit.
@@ -268,8 +264,8 @@ TEST(JoystickPorts, Port51Reads) {
     };
     for (const auto& c : cases) {
         test::TestMachine m;
-        m->settings.joyKey1 = c.joyKey1;
-        m->settings.joyKey2 = c.joyKey2;
+        m->options.joyKey1 = c.joyKey1;
+        m->options.joyKey2 = c.joyKey2;
         m->joysticks.joyPort1Bits = c.port1Bits;
         m->joysticks.joyPort2Bits = c.port2Bits;
         m->joysticks.mouseMode = c.mouseMode;
@@ -284,7 +280,7 @@ TEST(JoystickPorts, Port51Reads) {
 struct Mouse {
     test::TestMachine m;
     Mouse() {
-        m->settings.joyKey2 = 4;
+        m->options.joyKey2 = 4;
         m->joysticks.mouseMode = 4;
         m->joysticks.resetMouseProtocol();
         m->joysticks.mouseDX = 0x35;

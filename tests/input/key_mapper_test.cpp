@@ -15,16 +15,10 @@ uint8_t key(const char* name) {
 
 class KeyMapperTest : public ::testing::Test {
   protected:
-    KeyMapperTest() : m(host()) { m->resetMachine(); }
-    // The CAPS and KANA indicators as the display shows them.
-    std::pair<int, int> indicators() const {
-        return {m.machine->display.indicatorStates[KeyMapper::kCapsIndicator],
-                m.machine->display.indicatorStates[KeyMapper::kKanaIndicator]};
-    }
-    MachineHost host() {
-        MachineHost h;
-        h.keyboard = &keyboard;
-        return h;
+    KeyMapperTest() { m->resetMachine(); }
+    // The CAPS and KANA lamps as the machine shows them.
+    std::pair<bool, bool> lamps() const {
+        return {m.machine->lamps().caps, m.machine->lamps().kana};
     }
     void press(const char* name) { m->keyMapper.keyDown(key(name)); }
     void release(const char* name) { m->keyMapper.keyUp(key(name)); }
@@ -34,7 +28,6 @@ class KeyMapperTest : public ::testing::Test {
         return m->portRead(0x1A);
     }
 
-    ScriptedHostKeyboard keyboard;
     test::TestMachine m;
 };
 
@@ -83,10 +76,10 @@ TEST_F(KeyMapperTest, CodesByLayoutLocksAndModifiers) {
     };
     for (const Case& c : cases) {
         m->resetMachine();
-        m->settings.keyMode = c.windows;
-        m->settings.kanaLock = c.kana;
-        m->settings.romaKana = c.romaji;
-        m->settings.capsLock = c.caps;
+        m->options.keyMode = c.windows;
+        m->options.kanaLock = c.kana;
+        m->options.romaKana = c.romaji;
+        m->options.capsLock = c.caps;
         m->keyMapper.numLock = c.numLock;
         for (const char* h : c.held)
             press(h);
@@ -104,10 +97,10 @@ TEST_F(KeyMapperTest, CodesByLayoutLocksAndModifiers) {
 TEST_F(KeyMapperTest, AnyKeyCodeInAnyState) {
     for (int state = 0; state < 32; ++state) {
         m->resetMachine();
-        m->settings.keyMode = state & 1;
-        m->settings.kanaLock = state & 2;
-        m->settings.romaKana = state & 4;
-        m->settings.capsLock = state & 8;
+        m->options.keyMode = state & 1;
+        m->options.kanaLock = state & 2;
+        m->options.romaKana = state & 4;
+        m->options.capsLock = state & 8;
         m->keyMapper.numLock = state & 16;
         for (int k = 0; k < 256; ++k) {
             m->keyMapper.keyDown(static_cast<uint8_t>(k));
@@ -174,98 +167,72 @@ TEST_F(KeyMapperTest, CommandModeTypesNothing) {
     EXPECT_EQ(m->portRead(0x1B), 4);
 }
 
-TEST_F(KeyMapperTest, PollDeliversEventsInOrder) {
-    keyboard.schedule(0, key("LSHIFT"), true);
-    keyboard.schedule(0, key("A"), true);
-    keyboard.schedule(0, 0, true); // no key has code 0
-    keyboard.schedule(1, key("A"), false);
-    keyboard.schedule(1, key("LSHIFT"), false);
-    keyboard.setFrame(0);
-    m->keyMapper.poll();
+TEST_F(KeyMapperTest, EventsApplyInOrderThenReleasedModifiersClearTheirStatus) {
+    const HostKeyEvent first[] = {
+        {key("LSHIFT"), true}, {key("A"), true}, {0, true}}; // no key has code 0
+    m->keyMapper.applyEvents(first);
     EXPECT_EQ(m->portRead(0x1B), 0x45);
     EXPECT_EQ(m->portRead(0x1A), 'A');
-    keyboard.setFrame(1);
-    m->keyMapper.poll();
-    // SHIFT is up: its status bit goes after the poll.
+    const HostKeyEvent second[] = {{key("A"), false}, {key("LSHIFT"), false}};
+    m->keyMapper.applyEvents(second);
+    // SHIFT is up: its status bit goes after the events.
     EXPECT_EQ(m->portRead(0x1B), 0x00);
-
-    // At most 64 events a frame; the rest wait for the next one.
-    for (int i = 0; i < 35; ++i) {
-        keyboard.schedule(2, key("B"), true);
-        keyboard.schedule(2, key("B"), false);
-    }
-    keyboard.setFrame(2);
-    m->keyMapper.poll();
-    EXPECT_FALSE(keyboard.idle());
-    m->keyMapper.poll();
-    EXPECT_TRUE(keyboard.idle());
 }
 
-TEST_F(KeyMapperTest, LostAndFailedKeyboard) {
-    keyboard.schedule(0, key("X"), true);
-    keyboard.failNextFetch = KeyFetchResult::InputLost; // acquired again, fetched again
-    m->keyMapper.poll();
-    EXPECT_EQ(m->keyboard.heldCount, 1);
+// Host key events wait in the machine for the start of a frame, which takes
+// at most 64 of them; the rest wait for the next one.
+TEST_F(KeyMapperTest, FramesTakeQueuedEventsSixtyFourAtATime) {
+    for (int i = 0; i < 32; ++i) {
+        m->queueKey(key("B"), true);
+        m->queueKey(key("B"), false);
+    }
+    m->queueKey(key("X"), true);
+    EXPECT_EQ(m->keyboard.heldCount, 0); // nothing before the frame
+    m->runFrame();
+    EXPECT_EQ(m->keyboard.heldCount, 0);
+    m->runFrame();
+    ASSERT_EQ(m->keyboard.heldCount, 1);
+    EXPECT_EQ(m->keyboard.heldKeys[0].hostKey, key("X"));
+}
 
+// The host keyboard lost or given up (the window lost the focus): held
+// keys, modifiers, the joystick keys' slots and the events still queued
+// are forgotten.
+TEST_F(KeyMapperTest, ReleasingTheKeysForgetsEverythingHeldAndQueued) {
+    press("A");
     m->joysticks.keySlots[0][0] = 0x20;
     m->keyboard.modifiers = keymod::kLeftShift;
-    keyboard.failNextFetch = KeyFetchResult::Failed;
-    m->keyMapper.poll();
+    m->queueKey(key("B"), true); // pressed while the window was inactive
+    m->releaseKeys();
     EXPECT_EQ(m->keyboard.heldCount, 0);
     EXPECT_EQ(m->keyboard.modifiers, 0);
     EXPECT_EQ(m->joysticks.keySlots[0][0], 0);
     EXPECT_EQ(m->portRead(0x1B), 0);
+    m->runFrame();
+    EXPECT_EQ(m->keyboard.heldCount, 0);
 }
 
-TEST_F(KeyMapperTest, LockSynchronisation) {
-    keyboard.locks = {false, true, false};
-    m->settings.capsLock = true;
-    m->settings.kanaLock = true;
-    m->keyMapper.syncCapsLock();
-    m->keyMapper.syncKanaLock();
-    // Only the host lock that differs is pressed.
-    EXPECT_EQ(keyboard.lockPresses, std::vector<HostLockKey>{HostLockKey::Caps});
-    EXPECT_EQ(keyboard.locks[0], true);
-    EXPECT_EQ(indicators(), (std::pair<int, int>{1, 1}));
-
-    // The host's lock keys set the locks; the Japanese keys and clicks invert.
-    keyboard.locks[1] = false;
-    m->keyMapper.hostScrollLockKey();
-    EXPECT_FALSE(m->settings.kanaLock);
-    m->keyMapper.toggleCapsLock();
-    EXPECT_FALSE(m->settings.capsLock);
-    EXPECT_EQ(keyboard.locks[0], false);
-    keyboard.locks[2] = false;
-    m->keyMapper.hostNumLockKey();
+// The CAPS and KANA locks are the machine's options, shown on its lamps; the
+// host's Num Lock only decides what the keypad types.
+TEST_F(KeyMapperTest, LocksAreOptionsShownOnTheLamps) {
+    Machine& machine = *m.machine;
+    machine.toggleCapsLock();
+    machine.toggleKanaLock();
+    EXPECT_TRUE(m->options.capsLock);
+    EXPECT_TRUE(machine.options().kanaLock);
+    EXPECT_EQ(lamps(), (std::pair<bool, bool>{true, true}));
+    machine.toggleCapsLock();
+    EXPECT_FALSE(m->options.capsLock);
+    EXPECT_EQ(lamps(), (std::pair<bool, bool>{false, true}));
+    machine.setNumLock(false);
     EXPECT_FALSE(m->keyMapper.numLock);
-    EXPECT_EQ(indicators(), (std::pair<int, int>{0, 0}));
-
-    // A host that cannot tell its locks keeps the settings.
-    keyboard.locks = {};
-    keyboard.lockPresses.clear();
-    m->keyMapper.toggleKanaLock();
-    m->keyMapper.hostCapsLockKey();
-    EXPECT_TRUE(m->settings.kanaLock);
-    EXPECT_FALSE(m->settings.capsLock);
-    EXPECT_TRUE(keyboard.lockPresses.empty());
-}
-
-TEST_F(KeyMapperTest, AcquireReadsHostLocksAndDropsKeys) {
-    press("A");
-    keyboard.schedule(0, key("B"), true); // pressed while the window was inactive
-    keyboard.locks = {true, false, false};
-    m->keyMapper.acquire();
-    EXPECT_TRUE(m->settings.capsLock);
-    EXPECT_FALSE(m->settings.kanaLock);
-    EXPECT_FALSE(m->keyMapper.numLock);
-    EXPECT_EQ(m->keyboard.heldCount, 0);
-    EXPECT_TRUE(keyboard.idle());
-    m->keyMapper.poll();
-    EXPECT_EQ(m->keyboard.heldCount, 0);
-
-    press("C");
-    m->keyMapper.unacquire();
-    EXPECT_EQ(m->keyboard.heldCount, 0);
+    press("NUMPAD8");
+    EXPECT_EQ(code(), 0x17);
+    // New options set the locks as well.
+    MachineOptions options = machine.options();
+    options.kanaLock = false;
+    machine.setOptions(options);
+    EXPECT_EQ(lamps(), (std::pair<bool, bool>{false, false}));
 }
 
 } // namespace
@@ -278,10 +245,12 @@ TEST(KeyMapperIndicators, LocksShowOnTheDisplay) {
     test::TestMachine m;
     m->keyMapper.toggleCapsLock();
     m->keyMapper.toggleKanaLock();
-    EXPECT_EQ(m->display.indicatorStates[KeyMapper::kCapsIndicator], 1);
-    EXPECT_EQ(m->display.indicatorStates[KeyMapper::kKanaIndicator], 1);
+    m.display->update();
+    EXPECT_EQ(m.display->indicatorStates[DisplaySurface::kCapsLock], 1);
+    EXPECT_EQ(m.display->indicatorStates[DisplaySurface::kKanaLock], 1);
     m->keyMapper.toggleCapsLock();
-    EXPECT_EQ(m->display.indicatorStates[KeyMapper::kCapsIndicator], 0);
+    m.display->update();
+    EXPECT_EQ(m.display->indicatorStates[DisplaySurface::kCapsLock], 0);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ class KeyboardControllerTest : public ::testing::Test {
     KeyboardController& kb() { return m->keyboard; }
     uint8_t in(uint16_t port) { return m->portRead(port); }
     void out(uint16_t port, uint8_t value) { m->portWrite(port, value); }
-    uint8_t irq() const { return m.machine->cpu.interruptRequest; }
+    uint8_t irq() const { return m->cpu.interruptRequest; }
 
     test::TestMachine m;
 };

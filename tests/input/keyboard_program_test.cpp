@@ -6,7 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "frontend/clipboard.h"
+#include "frontend/host_keyboard.h"
 #include "host/host_key_codes.h"
 #include "support/test_machine.h"
 
@@ -28,14 +28,21 @@ Pairs readPairs(const uint8_t* ram) {
     return pairs;
 }
 
+// The host keyboard's events of a frame handed to the machine, as a
+// front-end does before the frame.
+void handKeys(ScriptedHostKeyboard& keyboard, Machine& machine) {
+    std::array<HostKeyEvent, HostKeyboard::kMaxEvents> events;
+    size_t count = 0;
+    if (keyboard.fetchKeyEvents(events, count) != KeyFetchResult::Ok) return;
+    for (size_t i = 0; i < count; ++i)
+        machine.keyEvent(events[i].key, events[i].down);
+}
+
 TEST(KeyboardProgram, TypedTextThenKeys) {
     ScriptedHostKeyboard keyboard;
-    MachineHost host;
-    host.keyboard = &keyboard;
-    test::TestMachine m(host);
+    test::TestMachine m;
     m.bootProgram(kProgram);
-    TextClipboard clipboard("AB\r\nｶ");
-    m->paste.pasteCommand(clipboard);
+    m.machine->paste("AB\r\nｶ");
     keyboard.hold(*hostKeyFromName("LSHIFT"), 10, 10);
     keyboard.hold(*hostKeyFromName("2"), 11, 2);
     keyboard.hold(*hostKeyFromName("TAB"), 30, 5); // CTRL in the SMC layout
@@ -43,6 +50,7 @@ TEST(KeyboardProgram, TypedTextThenKeys) {
     keyboard.hold(*hostKeyFromName("NUMPAD4"), 40, 70); // held until frame 110
     for (uint32_t frame = 0; frame < 110; ++frame) {
         keyboard.setFrame(frame);
+        handKeys(keyboard, *m.machine);
         m->runFrame();
     }
     const Pairs expected{

@@ -1,31 +1,21 @@
 // Paste delivery through the keyboard controller's status/data protocol.
 #include <gtest/gtest.h>
 
-#include "frontend/clipboard.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
 namespace {
 
-struct RecordingPasteMenu final : PasteMenu {
-    void updatePasteMenu(bool exists, bool running) override {
-        updates.push_back({exists, running});
-    }
-    struct Update {
-        bool exists, running;
-        bool operator==(const Update&) const = default;
-    };
-    std::vector<Update> updates;
+// What the paste menu item shows: whether a paste exists, and whether it runs.
+struct MenuState {
+    bool exists, running;
+    bool operator==(const MenuState&) const = default;
 };
 
 class PasteTest : public ::testing::Test {
   protected:
-    PasteTest() : m(host()) { m->resetMachine(); }
-    MachineHost host() {
-        MachineHost h;
-        h.pasteMenu = &menu;
-        return h;
-    }
+    PasteTest() { m->resetMachine(); }
+    MenuState menu() const { return {m.machine->pasteExists(), m.machine->pasteRunning()}; }
     // One status read and, when a code is ready, the data read that takes it.
     std::optional<uint8_t> readCode() {
         const uint8_t status = m->portRead(0x1B);
@@ -42,7 +32,6 @@ class PasteTest : public ::testing::Test {
         return codes;
     }
 
-    RecordingPasteMenu menu;
     test::TestMachine m;
 };
 
@@ -68,25 +57,23 @@ TEST_F(PasteTest, LineBreaksAndBytes) {
 
 TEST_F(PasteTest, InterruptAndMenu) {
     m->portWrite(0x1B, 0x01);
-    TextClipboard clipboard("ab");
-    m->paste.pasteCommand(clipboard);
-    ASSERT_EQ(menu.updates.size(), 1u);
-    EXPECT_EQ(menu.updates.back(), (RecordingPasteMenu::Update{true, true}));
+    m.machine->paste("ab");
+    EXPECT_EQ(menu(), (MenuState{true, true}));
     EXPECT_EQ(m->cpu.interruptRequest, 0); // nothing until the status is read
     EXPECT_EQ(m->portRead(0x1B), 0x01);
     EXPECT_EQ(m->cpu.interruptRequest, 1);
     EXPECT_EQ(m->portRead(0x1A), 'a');
     EXPECT_EQ(m->cpu.interruptRequest, 0);
     EXPECT_EQ(readAll(), std::vector<uint8_t>{'b'});
-    // The end of the paste updates the menu: no paste any more.
-    EXPECT_EQ(menu.updates.back(), (RecordingPasteMenu::Update{false, false}));
+    // At the end of the paste the menu shows none any more.
+    EXPECT_EQ(menu(), (MenuState{false, false}));
 }
 
 TEST_F(PasteTest, StopResumeAndKeys) {
     m->paste.pasteBytes(std::vector<uint8_t>{'1', '2', '3'});
     EXPECT_EQ(readCode(), '1');
-    m->paste.toggleRunning();
-    EXPECT_EQ(menu.updates.back(), (RecordingPasteMenu::Update{true, false}));
+    m.machine->togglePaste();
+    EXPECT_EQ(menu(), (MenuState{true, false}));
     // Stopped: the keyboard works normally.
     m->keyboard.keyDown('k', 0x25);
     EXPECT_EQ(readCode(), 'k');
@@ -110,40 +97,33 @@ TEST_F(PasteTest, PastingAgainRestartsWithTheNewText) {
 }
 
 TEST_F(PasteTest, EmptyClipboard) {
-    TextClipboard empty("");
-    m->paste.pasteCommand(empty);
-    EXPECT_EQ(menu.updates.back(), (RecordingPasteMenu::Update{false, true}));
-    TextClipboard closed("zz");
-    closed.available = false;
-    m->paste.pasteCommand(closed);
+    m.machine->paste("");
+    EXPECT_EQ(menu(), (MenuState{false, true}));
     EXPECT_FALSE(m->paste.exists());
 
     // An empty clipboard leaves a running paste where it was.
     m->paste.pasteBytes(std::vector<uint8_t>{'a', 'b'});
     EXPECT_EQ(readCode(), 'a');
-    m->paste.pasteCommand(empty);
+    m.machine->paste("");
     EXPECT_EQ(readAll(), std::vector<uint8_t>{'b'});
 }
 
-TEST_F(PasteTest, KeyboardResetReleasesWithoutMenuUpdate) {
+TEST_F(PasteTest, KeyboardResetReleasesThePaste) {
     m->paste.pasteBytes(std::vector<uint8_t>{'a', 'b'});
-    const size_t updates = menu.updates.size();
     m->resetMachine();
     EXPECT_FALSE(m->paste.exists());
-    EXPECT_EQ(menu.updates.size(), updates);
+    EXPECT_FALSE(m.machine->pasteExists());
     EXPECT_EQ(readCode(), std::nullopt);
 }
 
 TEST_F(PasteTest, Utf8ClipboardText) {
-    TextClipboard clipboard("ｱが\r\nＡ¥漢");
-    EXPECT_EQ(m->paste.pasteCommand(clipboard), 1u);
+    EXPECT_EQ(m.machine->paste("ｱが\r\nＡ¥漢"), 1u);
     EXPECT_EQ(readAll(), (std::vector<uint8_t>{0xB1, 0xB6, 0xDE, 0x0D, 0x41, 0x5C}));
 
     // Nothing typeable: the count, and a running paste stays.
     m->paste.pasteBytes(std::vector<uint8_t>{'a', 'b'});
     EXPECT_EQ(readCode(), 'a');
-    TextClipboard kanji("漢字");
-    EXPECT_EQ(m->paste.pasteCommand(kanji), 2u);
+    EXPECT_EQ(m.machine->paste("漢字"), 2u);
     EXPECT_EQ(readAll(), std::vector<uint8_t>{'b'});
 }
 

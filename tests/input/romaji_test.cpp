@@ -89,8 +89,8 @@ class RomajiTyping : public ::testing::Test {
   protected:
     RomajiTyping() {
         m->resetMachine();
-        m->settings.kanaLock = true;
-        m->settings.romaKana = true;
+        m->options.kanaLock = true;
+        m->options.romaKana = true;
     }
     std::vector<uint8_t> type(const std::vector<const char*>& keys) {
         std::vector<uint8_t> codes;

@@ -44,7 +44,6 @@ TEST(FrameTiming, SpeedChoicesAndDerivedValues) {
         m->setCpuSpeed(8);
         m->setCpuSpeed(c.choice);
         EXPECT_EQ(m->timing.cpuSpeed, c.speed);
-        EXPECT_EQ(m->timing.previousCpuSpeed, 8);
         EXPECT_EQ(m->timing.cyclesPerMillisecond, c.perMs);
         m->updateFrameTiming(16);
         EXPECT_EQ(m->timing.cyclesPerFrame, c.frame16);

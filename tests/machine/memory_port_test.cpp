@@ -1,7 +1,6 @@
-// Memory map, system ROM file and port routing.
+// Memory map, system ROM image and port routing.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <vector>
 
 #include "support/test_machine.h"
@@ -9,7 +8,6 @@
 namespace kivrel {
 namespace {
 
-using test::TempDir;
 using test::TestMachine;
 
 TEST(MemoryMap, RomShadowsReadsButNotWrites) {
@@ -39,35 +37,30 @@ TEST(MemoryMap, WordAccessWrapsAndCrossesTheRomEdge) {
     EXPECT_EQ(mem.ram()[0x0000], 0x12);
 }
 
-TEST(SystemRom, FileSizesAndTheMissingFileMessage) {
-    TempDir dir;
-    auto writeRom = [&](const std::string& name, size_t size) {
-        std::ofstream out(dir.file(name), std::ios::binary);
+// The image as the machine takes it; the files it comes from are the
+// front-end's (tests/rom, SystemRomChoice).
+TEST(SystemRom, ShortImagesLeaveTheRestZeroAndLongOnesAreCut) {
+    auto image = [](size_t size) {
+        std::vector<uint8_t> bytes(size);
         for (size_t i = 0; i < size; ++i)
-            out.put(static_cast<char>(0x80 | (i & 0x7F)));
+            bytes[i] = static_cast<uint8_t>(0x80 | (i & 0x7F));
+        return bytes;
     };
-    writeRom("short.dat", 8192);
-    writeRom("long.dat", 20000);
     {
         TestMachine m;
-        ASSERT_TRUE(m->loadSystemRom(dir.file("short.dat")));
+        m->memory.rom()[0x3000] = 0x55;
+        m->loadSystemRom(image(8192));
         m->resetMachine();
         EXPECT_EQ(m->memory.memRead(0x1FFF), 0xFF);
         EXPECT_EQ(m->memory.memRead(0x2000), 0x00); // the missing half reads as zeros
+        EXPECT_EQ(m->memory.memRead(0x3000), 0x00);
         EXPECT_EQ(m->memory.memRead(0x3FFF), 0x00);
-        EXPECT_TRUE(m.ui.errors.empty());
     }
     {
         TestMachine m;
-        ASSERT_TRUE(m->loadSystemRom(dir.file("long.dat")));
+        m->loadSystemRom(image(20000));
         EXPECT_EQ(m->memory.rom()[0x3FFF], 0xFF);
-    }
-    {
-        TestMachine m;
-        m->programDir = dir.path();
-        EXPECT_FALSE(m->loadSystemRom());
-        ASSERT_EQ(m.ui.errors.size(), 1u);
-        EXPECT_EQ(m.ui.errors[0], "Shadow ROM イメージが見つかりません。");
+        EXPECT_EQ(m->memory.memRead(0x4000), 0x00); // RAM above, untouched by the rest
     }
 }
 

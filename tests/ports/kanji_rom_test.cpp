@@ -1,9 +1,11 @@
-// Kanji ROM port: loading the optional ROM file, decoding JIS codes and
-// reading glyph bytes chosen by the high byte of the port address.
+// Kanji ROM port: loading the optional ROM file (read by the front-end),
+// decoding JIS codes and reading glyph bytes chosen by the high byte of the
+// port address.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "frontend/system_rom.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -16,14 +18,19 @@ uint8_t imageByte(size_t i) {
 }
 
 std::string writeImage(const test::TempDir& dir, size_t size) {
-    const std::string path = dir.file(KanjiRom::kFileName);
+    const std::string path = dir.file(kKanjiRomFileName);
     std::ofstream out(path, std::ios::binary);
     for (size_t i = 0; i < size; ++i)
         out.put(static_cast<char>(imageByte(i)));
     return path;
 }
 
-uint8_t readGlyphByte(Machine& m, uint16_t code, uint8_t b) {
+// The image file as the front-end reads it for the machine.
+std::vector<uint8_t> readImage(const std::string& path) {
+    return readKanjiRom(ProgramFiles{}, path);
+}
+
+uint8_t readGlyphByte(MachineCore& m, uint16_t code, uint8_t b) {
     m.portWrite(0x7E, static_cast<uint8_t>(code >> 8));
     m.portWrite(0x7F, static_cast<uint8_t>(code));
     return m.portRead(static_cast<uint16_t>((b << 8) | 0x7F));
@@ -32,7 +39,7 @@ uint8_t readGlyphByte(Machine& m, uint16_t code, uint8_t b) {
 TEST(KanjiRom, CodesSelectGlyphs) {
     test::TempDir dir;
     test::TestMachine m;
-    m->loadKanjiRom(writeImage(dir, KanjiRom::kImageSize));
+    m->loadKanjiRom(readImage(writeImage(dir, KanjiRom::kImageSize)));
     struct Case {
         uint16_t code;
         uint8_t b;
@@ -66,7 +73,7 @@ TEST(KanjiRom, CodesSelectGlyphs) {
 TEST(KanjiRom, AZ80ProgramReadsAGlyph) {
     test::TempDir dir;
     test::TestMachine m;
-    m->loadKanjiRom(writeImage(dir, KanjiRom::kImageSize));
+    m->loadKanjiRom(readImage(writeImage(dir, KanjiRom::kImageSize)));
     m.bootProgram(std::string(KIVREL_Z80_DIR) + "/kanji.bin");
     ASSERT_TRUE(m.runUntilHalt(5));
     for (int i = 0; i < 32; ++i) {
@@ -79,7 +86,7 @@ TEST(KanjiRom, ImageFilesOfAnySize) {
     for (size_t size : {size_t{0}, size_t{100}, KanjiRom::kImageSize, KanjiRom::kImageSize + 500}) {
         test::TempDir dir;
         test::TestMachine m;
-        m->loadKanjiRom(writeImage(dir, size));
+        m->loadKanjiRom(readImage(writeImage(dir, size)));
         const uint8_t* image = m->kanjiRom.image();
         for (size_t i = 0; i < KanjiRom::kImageSize; i += 97)
             ASSERT_EQ(image[i], i < size ? imageByte(i) : 0) << size << " " << i;
@@ -88,15 +95,15 @@ TEST(KanjiRom, ImageFilesOfAnySize) {
     }
     // No file: every glyph reads 0, nothing is reported.
     test::TestMachine m;
-    m->loadKanjiRom("/nonexistent/kanjirom.dat");
+    EXPECT_TRUE(readImage("/nonexistent/kanjirom.dat").empty());
+    m->loadKanjiRom(readImage("/nonexistent/kanjirom.dat"));
     EXPECT_EQ(readGlyphByte(*m, 0x2121, 3), 0);
-    EXPECT_TRUE(m.ui.errors.empty());
 }
 
 TEST(KanjiRom, ResetAndSnapshotState) {
     test::TempDir dir;
     test::TestMachine m;
-    m->loadKanjiRom(writeImage(dir, KanjiRom::kImageSize));
+    m->loadKanjiRom(readImage(writeImage(dir, KanjiRom::kImageSize)));
     readGlyphByte(*m, 0x3021, 0);
     m->resetMachine();
     EXPECT_EQ(m->systemPorts.state.kanjiCode, 0);

@@ -79,24 +79,25 @@ TEST(SystemPorts, BlankingBitFollowsTheActivePartOfVisibleLines) {
 
 TEST(SystemPorts, DisplayOffBlanksThePictureAndTheBorder) {
     test::TestMachine m;
-    m->settings.dispLed = 0;
-    m->display.create(PixelFormat::bgrx32());
+    DisplaySurface& display = *m.display;
+    display.options.dispLed = 0;
+    display.create(PixelFormat::bgrx32());
     m->resetMachine();
     m->portWrite(0x23, 4);
     m->portWrite(0x20, 0x00);
     m->portWrite(0x0080, 0x77); // graphics colour 7 at cell 0
-    m->runFrame();
-    EXPECT_EQ(m->display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
+    m.runFrame();
+    EXPECT_EQ(display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
     m->portWrite(0x1C, 0x11);
-    m->runFrame();
-    const SurfaceView v = m->display.view();
+    m.runFrame();
+    const SurfaceView v = display.view();
     for (int y = 0; y < v.height; y += 3)
         for (int x = 0; x < v.width; x += 3)
-            ASSERT_EQ(m->display.colourAt(x, y), HostColour{}) << x << "," << y;
+            ASSERT_EQ(display.colourAt(x, y), HostColour{}) << x << "," << y;
     m->portWrite(0x1D, 0x01);
-    m->runFrame();
-    EXPECT_EQ(m->display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
-    EXPECT_EQ(m->display.colourAt(0, 0), VideoMemory::kFixedColours[4]);
+    m.runFrame();
+    EXPECT_EQ(display.colourAt(20, 20), VideoMemory::kFixedColours[7]);
+    EXPECT_EQ(display.colourAt(0, 0), VideoMemory::kFixedColours[4]);
 }
 
 TEST(SystemPorts, StateBlockLayout) {

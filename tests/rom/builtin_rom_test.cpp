@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "frontend/program_files.h"
-#include "rom/builtin_rom.h"
 #include "frontend/system_rom.h"
+#include "rom/builtin_rom.h"
 #include "storage/disk_fixtures.h"
 #include "support/test_machine.h"
 
@@ -63,8 +63,9 @@ TEST(SystemRomChoice, ANamedFileThenSmcromThenTheBuiltInRom) {
         if (c.explicitExists) test::writeFile(named, mine);
 
         test::TestMachine tm;
-        const SystemRomChoice choice = selectSystemRom(*tm, files, named);
+        const SystemRomChoice choice = chooseSystemRom(files, named, tm.ui);
         EXPECT_EQ(choice.source, c.source);
+        if (choice.source != SystemRomSource::None) tm->loadSystemRom(choice.image);
         const uint8_t* rom = tm->memory.rom();
         switch (c.source) {
         case SystemRomSource::BuiltIn:

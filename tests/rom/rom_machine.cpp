@@ -7,28 +7,32 @@
 namespace kivrel::test {
 
 RomMachine::RomMachine() {
+    files_.attach(*tm_.machine);
     const auto image = builtinSystemRom();
     tm_.bootRom(std::vector<uint8_t>(image.begin(), image.end()));
 }
 
-void RomMachine::insertDisk(int drive, const std::string& path) {
-    DiskDrives& drives = tm_.machine->fdc.drives();
-    drives.setImagePath(drive, path);
-    drives.restoreDrives(false);
+TestServices RomMachine::services() {
+    TestServices services;
+    services.disks = &files_;
+    return services;
+}
+
+void RomMachine::insertDisk(int drive, const std::string& path, bool protect) {
+    if (!files_.insert(drive, path, protect)) files_.eject(drive);
 }
 
 void RomMachine::type(const std::string& text) {
-    clipboard_.text = text;
-    tm_.machine->paste.pasteCommand(clipboard_);
+    tm_.machine->paste(text);
 }
 
 void RomMachine::run(int frames) {
     for (int i = 0; i < frames; ++i)
-        tm_.machine->runFrame();
+        tm_.runFrame();
 }
 
 bool RomMachine::runUntilPrompt(int maxFrames) {
-    Machine& m = *tm_.machine;
+    MachineCore& m = *tm_;
     for (int i = 0; i < maxFrames; ++i) {
         m.runFrame();
         const uint8_t row = m.memory.ram()[0xFC0B];
@@ -40,13 +44,13 @@ bool RomMachine::runUntilPrompt(int maxFrames) {
 }
 
 uint16_t RomMachine::cellAt(int row, int column) const {
-    const uint8_t* ram = tm_.machine->memory.ram();
+    const uint8_t* ram = tm_->memory.ram();
     const int start = ram[kScreenStart] | (ram[kScreenStart + 1] << 8);
     return static_cast<uint16_t>((start + row * 80 + column) & 2047);
 }
 
 std::vector<std::string> RomMachine::screen() const {
-    const uint8_t* cram = tm_.machine->video.cram();
+    const uint8_t* cram = tm_->video.cram();
     std::vector<std::string> rows;
     for (int row = 0; row < 25; ++row) {
         std::string line;

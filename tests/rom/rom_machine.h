@@ -1,13 +1,13 @@
 // A whole machine running Kivrel's built-in ROM, for the ROM's tests: typed
 // input through the paste path, the text screen read back from CRAM, and
-// Kivrel boot disks built by the test.
+// Kivrel boot disks built by the test, in files the drives write back to.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "frontend/clipboard.h"
+#include "frontend/disk_files.h"
 #include "support/test_machine.h"
 
 namespace kivrel::test {
@@ -19,11 +19,14 @@ constexpr uint16_t kScreenStart = 0xFC0C;
 class RomMachine {
   public:
     RomMachine();
-    Machine& operator*() { return *tm_.machine; }
-    Machine* operator->() { return tm_.machine.get(); }
+    MachineCore& operator*() { return *tm_; }
+    MachineCore* operator->() { return tm_.core; }
     RecordingUserInterface& ui() { return tm_.ui; }
 
-    void insertDisk(int drive, const std::string& path);
+    // Inserts the image file as start-up does: a file that cannot be
+    // inserted leaves the drive empty.
+    void insertDisk(int drive, const std::string& path, bool protect = false);
+    void ejectDisk(int drive) { files_.eject(drive); }
     // Types the UTF-8 text through the paste path (as --type does).
     void type(const std::string& text);
     void run(int frames);
@@ -39,8 +42,11 @@ class RomMachine {
     uint16_t cellAt(int row, int column) const;
 
   private:
-    TestMachine tm_;
-    TextClipboard clipboard_;
+    TestServices services();
+
+    Settings settings_;
+    DiskFiles files_{settings_, {}};
+    TestMachine tm_{services()};
 };
 
 // A Kivrel boot header in a 256-byte sector.

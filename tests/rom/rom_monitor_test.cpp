@@ -52,8 +52,8 @@ TEST(RomStartScreen, ShowsTheRamTheKanjiRomAndTheDrives) {
         if (c.kanji) std::fill_n(rm->kanjiRom.image(), 144384, 0x5A);
         test::writeFile(dir.file("a.1dd"), test::makeRawImage(70));
         test::writeFile(dir.file("b.1dd"), test::makeRawImage(80));
-        if (c.diskA) rm->fdc.drives().insertDisk(0, dir.file("a.1dd"), c.diskA == 2);
-        if (c.diskB) rm->fdc.drives().insertDisk(1, dir.file("b.1dd"), false);
+        if (c.diskA) rm.insertDisk(0, dir.file("a.1dd"), c.diskA == 2);
+        if (c.diskB) rm.insertDisk(1, dir.file("b.1dd"), false);
         ASSERT_TRUE(rm.runUntilPrompt()) << rm.screenText();
         const std::vector<std::string> rows = rm.screen();
         EXPECT_EQ(rows[0], " Kivrel ROM 1.0   free system software of the Kivrel emulator");
@@ -195,8 +195,8 @@ TEST(RomMonitor, ReadAndWriteSectors) {
     test::writeFile(a, test::makeRawImage(70));
     test::writeFile(b, test::makeRawImage(80));
     RomMachine rm;
-    rm->fdc.drives().insertDisk(0, a, true);
-    rm->fdc.drives().insertDisk(1, b, false);
+    rm.insertDisk(0, a, true);
+    rm.insertDisk(1, b, false);
     ASSERT_TRUE(rm.runUntilPrompt());
 
     // Two sectors across the end of track 0: sector 16, then track 1 sector 1.
@@ -231,7 +231,7 @@ TEST(RomMonitor, ReadAndWriteSectors) {
     EXPECT_EQ(test::readFile(a), test::makeRawImage(70));
 
     // An empty drive.
-    rm->fdc.drives().ejectDisk(1);
+    rm.ejectDisk(1);
     rm.type("r b 0 1 8000\r");
     ASSERT_TRUE(rm.runUntilPrompt());
     EXPECT_TRUE(hasLine(rm, "Read error: drive B track 00 sector 01, status C4 (not ready)"))

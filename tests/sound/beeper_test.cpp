@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "frontend/settings.h"
 #include "frontend/sound_startup.h"
+#include "host/machine_options.h"
 #include "sound/beeper.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"
@@ -39,9 +39,9 @@ struct Change {
 struct BeeperRig {
     CycleCounters counters;
     uint8_t beepActive = 15;
-    Settings settings;
+    MachineOptions options;
     test::RecordingVoices voices;
-    Beeper beeper{Beeper::Wiring{counters, beepActive, settings, &voices}};
+    Beeper beeper{Beeper::Wiring{counters, beepActive, options, &voices}};
 
     BeeperRig() {
         beeper.createBuffer();
@@ -216,7 +216,7 @@ TEST(Beeper, CarryOfABeeperThatWentIdleIsDropped) {
 TEST(Beeper, BeepModeMakesTheBlocksLoop) {
     for (bool mode : {false, true}) {
         BeeperRig rig;
-        rig.settings.beepMode = mode;
+        rig.options.beepMode = mode;
         rig.runBlock({{100, 1}, {120, 0}});
         rig.runBlock({});
         EXPECT_EQ(rig.voices.beepLooping, mode);
@@ -236,20 +236,19 @@ TEST(Beeper, WithoutABufferNothingIsDrawnOrDelivered) {
 // NoBeep is off.
 TEST(Beeper, NoBeepDeliversNoBlock) {
     for (bool noBeep : {false, true}) {
-        test::RecordingVoices voices;
-        test::SilentDevice device;
-        test::TestMachine m(&voices, &device);
-        m->settings.noBeep = noBeep;
-        ASSERT_TRUE(startSound(*m));
+        test::TestMachine m;
+        m->options.noBeep = noBeep;
+        ASSERT_EQ(m->startSound({}), SoundStartResult::Started);
         // DI; loop: high, wait, low, wait.
         m.bootRom({0xF3, 0x3E, 0x15, 0xD3, 0x1C, 0x06, 0x14, 0x10, 0xFE, 0x3E, 0x05, 0xD3, 0x1C,
                    0x06, 0x14, 0x10, 0xFE, 0x18, 0xEE});
-        voices.take();
         for (int i = 0; i < 13; ++i)
             m->runFrame();
-        const Commands log = voices.take();
-        const bool delivered = std::find(log.begin(), log.end(), "write 4 2205") != log.end();
-        EXPECT_EQ(delivered, !noBeep);
+        // A delivered block plays on a beeper voice and is heard.
+        EXPECT_EQ(m->mixer.voicePlaying(4) || m->mixer.voicePlaying(7), !noBeep);
+        std::vector<int16_t> samples(4800);
+        m->mixer.renderSamples(samples.data(), samples.size());
+        EXPECT_EQ(test::rms(samples) > 0.1, !noBeep);
         EXPECT_EQ(m->psg.state.beepActive, noBeep ? 15 : 0);
     }
 }

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "foundation/bytes.h"
-#include "frontend/settings.h"
+#include "host/machine_options.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
 #include "sound_test_support.h"
@@ -15,10 +15,10 @@ using Commands = std::vector<std::string>;
 
 struct PsgRig {
     CycleCounters counters;
-    Settings settings;
+    MachineOptions options;
     test::RecordingVoices voices;
     ProgramRandom random;
-    Psg psg{Psg::Wiring{counters, settings, &voices}};
+    Psg psg{Psg::Wiring{counters, options, &voices}};
 
     PsgRig() {
         psg.reset();
@@ -153,9 +153,9 @@ TEST(Psg, VolumeSettingScalesAttenuation) {
     };
     for (Case c : {Case{12, -728, 156}, Case{16, 0, 208}, Case{0, -2912, 0}}) {
         PsgRig rig;
-        rig.settings.psgVolume = c.setting;
-        rig.settings.beepVolume = 16;
-        rig.settings.fddVolume = 8;
+        rig.options.psgVolume = c.setting;
+        rig.options.beepVolume = 16;
+        rig.options.fddVolume = 8;
         rig.psg.applySoundVolumes();
         EXPECT_EQ(rig.psg.psgVolumeBase, c.base);
         EXPECT_EQ(rig.psg.psgVolumeStep, c.step);
@@ -301,8 +301,8 @@ TEST(Psg, WhiteNoiseTakesAFreshValueEveryStepAndKeepsItsPosition) {
 
 TEST(Psg, RegistersWorkWithoutSound) {
     CycleCounters counters;
-    Settings settings;
-    Psg psg{Psg::Wiring{counters, settings, nullptr}};
+    MachineOptions options;
+    Psg psg{Psg::Wiring{counters, options, nullptr}};
     psg.reset();
     for (uint8_t b : {0x8F, 0x3F, 0x90, 0xE3, 0xF0})
         psg.write(b);
@@ -313,10 +313,10 @@ TEST(Psg, RegistersWorkWithoutSound) {
 
 TEST(Psg, AnyByteSequenceKeepsTheRegistersInRange) {
     CycleCounters counters;
-    Settings settings;
+    MachineOptions options;
     VoiceMixer mixer;
     ProgramRandom random;
-    Psg psg{Psg::Wiring{counters, settings, &mixer}};
+    Psg psg{Psg::Wiring{counters, options, &mixer}};
     psg.reset();
     psg.createBuffers(random);
     for (int v = 0; v < 4; ++v)

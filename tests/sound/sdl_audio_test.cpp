@@ -30,24 +30,23 @@ class SdlAudio : public testing::Test {
 };
 
 TEST_F(SdlAudio, SoundStartsOnTheDeviceAndItsCallbackPullsTheMix) {
-    VoiceMixer mixer;
     SdlAudioDevice device;
-    test::TestMachine m(&mixer, &device);
+    test::TestMachine m;
     test::TempDir dir;
-    m->programDir = dir.path();
-    ASSERT_TRUE(startSound(*m)) << device.lastError();
+    ASSERT_TRUE(startSound(*m.machine, device, ProgramFiles::inDirectory(dir.path())))
+        << device.lastError();
     EXPECT_TRUE(device.isOpen());
     EXPECT_EQ(device.driverName(), "dummy");
     m->resetMachine();
     m->psg.applySoundVolumes();
     m->portWrite(0x53, 0x90); // a tone on channel 0
-    EXPECT_TRUE(mixer.voicePlaying(0));
+    EXPECT_TRUE(m->mixer.voicePlaying(0));
     EXPECT_TRUE(waitForSamples(device, 4 * SdlAudioDevice::kBufferSamples));
     // The emulation goes on while the device pulls.
     for (int i = 0; i < 10; ++i)
         m->runFrame();
 
-    releaseSound(*m);
+    stopSound(*m.machine, device);
     EXPECT_FALSE(device.isOpen());
     const uint64_t pulled = device.samplesPulled();
     std::this_thread::sleep_for(50ms);

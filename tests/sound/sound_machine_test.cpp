@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "frontend/sound_startup.h"
+#include "frontend/wav_file_sink.h"
 #include "sound/psg.h"
 #include "sound/voice_mixer.h"
-#include "frontend/wav_file_sink.h"
 #include "sound_test_support.h"
 #include "support/test_machine.h"
 
@@ -26,11 +26,9 @@ std::span<const int16_t> window(const std::vector<int16_t>& samples, size_t from
 
 TEST(SoundMachine, PsgToneAndBeeperSquareWaveMeasuredFromTheCapture) {
     test::TempDir dir;
-    VoiceMixer mixer;
     WavFileSink sink(dir.file("capture.wav"));
-    test::TestMachine m(&mixer, &sink);
-    m->programDir = dir.path();
-    ASSERT_TRUE(startSound(*m));
+    test::TestMachine m;
+    ASSERT_TRUE(startSound(*m.machine, sink, ProgramFiles::inDirectory(dir.path())));
     m->psg.applySoundVolumes(); // PSG_Volume and BEEP_Volume 12: -7.28 dB
     m.bootProgram(KIVREL_Z80_DIR "/tone_and_beep.bin");
 
@@ -48,7 +46,7 @@ TEST(SoundMachine, PsgToneAndBeeperSquareWaveMeasuredFromTheCapture) {
         samples += m->timing.frameMilliseconds * (kRate / 1000);
     }
     ASSERT_EQ(phase, 4);
-    releaseSound(*m); // closes the file
+    stopSound(*m.machine, sink); // closes the file
     ASSERT_FALSE(sink.failed());
 
     const std::vector<int16_t> capture = test::readPcm16Wav(dir.file("capture.wav"));

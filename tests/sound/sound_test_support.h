@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/sound_device.h"
 #include "host/sound_voices.h"
 
 namespace kivrel::test {
@@ -68,7 +69,7 @@ class SilentDevice final : public SoundDevice {
   public:
     bool opens = true;
     bool open = false;
-    bool openDevice(SoundVoices&) override { return open = opens; }
+    bool openDevice(SampleSource&) override { return open = opens; }
     void closeDevice() override { open = false; }
 };
 

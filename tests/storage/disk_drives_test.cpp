@@ -1,43 +1,37 @@
-// Disk images and drives: insertion and validation, protection, track
-// loading with hostile header images, titles, archives and re-insertion.
+// Disk images in the drives: insertion and validation, protection, track
+// loading with hostile header images, header names, and writes through the
+// host's disk sink. The disks as files of the host are tests/frontend's
+// DiskFiles tests.
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "disk_fixtures.h"
 #include "foundation/bytes.h"
-#include "frontend/libarchive_extractor.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
 namespace {
 
-using test::fileHash;
 using test::makeHeaderImage;
 using test::makeRawImage;
-using test::readFile;
-using test::writeFile;
 
 class DriveTest : public ::testing::Test {
   protected:
-    DriveTest() : tm(host()) {}
-    MachineHost host() {
-        MachineHost h;
-        h.diskFileDialog = &dialog;
-        h.archiveExtractor = &archives;
-        return h;
+    DriveTest() : tm(services()) {}
+    test::TestServices services() {
+        test::TestServices s;
+        s.disks = &disks;
+        return s;
     }
     DiskDrives& drives() { return tm->fdc.drives(); }
-    std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir.file(name);
-        writeFile(path, bytes);
-        return path;
+    // Inserts the image; the host keeps its copy.
+    DiskInsertResult insert(int drive, const std::vector<uint8_t>& bytes,
+                            const std::string& name = "disk", bool protect = false) {
+        const DiskInsertResult result = drives().insertDisk(drive, {bytes, name}, protect);
+        if (result == DiskInsertResult::Inserted) disks.images[static_cast<size_t>(drive)] = bytes;
+        return result;
     }
 
-    test::RecordingDialog dialog;
-    LibarchiveExtractor archives;
-    test::TempDir dir;
+    test::HostDisks disks;
     test::TestMachine tm;
 };
 
@@ -56,7 +50,7 @@ TEST_F(DriveTest, ImageTypeIsDecidedBySizeAndHeaderImagesAreValidated) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        bool inserted;
+        DiskInsertResult result;
         DiskType type;
     };
     auto resized = [](std::vector<uint8_t> v, size_t n) {
@@ -67,121 +61,106 @@ TEST_F(DriveTest, ImageTypeIsDecidedBySizeAndHeaderImagesAreValidated) {
         v[27] = media;
         return v;
     };
+    using R = DiskInsertResult;
     const std::vector<Case> cases = {
-        {"70-track raw image, even with a header inside", resized(headerLike, 286720), true,
+        {"70-track raw image, even with a header inside", resized(headerLike, 286720), R::Inserted,
          DiskType::Raw70},
-        {"80-track raw image", makeRawImage(80), true, DiskType::Raw80},
-        {"one byte more than a raw image, media 0x30", resized(headerLike, 286721), true,
+        {"80-track raw image", makeRawImage(80), R::Inserted, DiskType::Raw80},
+        {"one byte more than a raw image, media 0x30", resized(headerLike, 286721), R::Inserted,
          DiskType::Header},
         {"one byte more than a raw image, media 0x00", withMedia(resized(headerLike, 286721), 0),
-         false, DiskType::None},
-        {"header image, media 0x40", withMedia(headerLike, 0x40), true, DiskType::Header},
-        {"header image, media 0x20", withMedia(headerLike, 0x20), false, DiskType::None},
-        {"header image shorter than its header", resized(headerLike, 100), false, DiskType::None},
-        {"empty file", {}, false, DiskType::None},
+         R::BadMediaType, DiskType::None},
+        {"header image, media 0x40", withMedia(headerLike, 0x40), R::Inserted, DiskType::Header},
+        {"header image, media 0x20", withMedia(headerLike, 0x20), R::BadMediaType, DiskType::None},
+        {"header image shorter than its header", resized(headerLike, 100), R::NoHeader,
+         DiskType::None},
+        {"empty image", {}, R::NoHeader, DiskType::None},
+        {"larger than any disk", resized(headerLike, disk::kMaxImageSize + 1), R::TooLarge,
+         DiskType::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         drives().ejectDisk(0);
-        const std::string path = put("image.1dd", c.bytes);
-        EXPECT_EQ(drives().insertDisk(0, path, false), c.inserted);
+        EXPECT_EQ(insert(0, c.bytes, "image.1dd"), c.result);
         EXPECT_EQ(drives().drive(0).diskType, c.type);
-        EXPECT_EQ(drives().drive(0).imagePath, c.inserted ? path : "");
+        EXPECT_EQ(drives().drive(0).imagePath, c.result == R::Inserted ? "image.1dd" : "");
     }
+    EXPECT_EQ(insert(2, makeRawImage(80)), R::InvalidDrive);
+    EXPECT_EQ(insert(-1, makeRawImage(80)), R::InvalidDrive);
 }
 
 TEST_F(DriveTest, FailedInsertLeavesTheDriveWithItsDisk) {
-    const std::string good = put("good.1dd", makeRawImage(80));
-    ASSERT_TRUE(drives().insertDisk(0, good, false));
+    ASSERT_EQ(insert(0, makeRawImage(80), "good.1dd"), DiskInsertResult::Inserted);
     drives().drive(0).headPosition = 5;
     drives().loadTrack(0);
     const auto track = drives().trackBuffer;
-    const std::string folder = dir.file("folder.1dd");
-    std::filesystem::create_directory(folder);
-    for (const std::string& bad :
-         {dir.file("missing.1dd"), folder, put("short.d88", std::vector<uint8_t>(100, 0x30))}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(drives().insertDisk(0, bad, false));
+    std::vector<uint8_t> badMedia = makeHeaderImage({}).bytes;
+    badMedia[27] = 0x20;
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>(100, 0x30), badMedia,
+                                            std::vector<uint8_t>(disk::kMaxImageSize + 1)}) {
+        SCOPED_TRACE(bad.size());
+        EXPECT_NE(insert(0, bad, "bad.d88"), DiskInsertResult::Inserted);
         EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
-        EXPECT_EQ(drives().drive(0).imagePath, good);
+        EXPECT_EQ(drives().drive(0).imagePath, "good.1dd");
         EXPECT_EQ(drives().drive(0).headPosition, 5);
+        EXPECT_EQ(drives().drive(0).image, makeRawImage(80));
         EXPECT_EQ(drives().trackBuffer, track);
     }
+    // A name with a NUL byte cannot be named again by a state.
+    EXPECT_FALSE(drives().setImagePath(1, std::string("a\0b", 3)));
+    EXPECT_TRUE(drives().setImagePath(1, "b.1dd"));
 
-    // Paths of exactly 128 bytes fit the image path; one more would be cut
-    // into the name of another file, so it is refused and the drive keeps
-    // its disk.
-    ASSERT_TRUE(drives().insertDisk(0, good, false));
-    const std::string base = dir.path();
-    ASSERT_LT(base.size() + 5, 128u);
-    const std::string name128 = base + std::string(128 - base.size() - 4, 'x') + ".1dd";
-    const std::string name129 = base + std::string(129 - base.size() - 4, 'x') + ".1dd";
-    ASSERT_EQ(name128.size(), 128u);
-    writeFile(name128, makeRawImage(70));
-    writeFile(name129, makeRawImage(70));
-    EXPECT_FALSE(drives().insertDisk(0, name129, false));
-    EXPECT_EQ(drives().drive(0).imagePath, good);
-    EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
-    EXPECT_FALSE(drives().setImagePath(1, name129));
-    EXPECT_TRUE(drives().insertDisk(0, name128, false));
-    EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw70);
-
-    EXPECT_TRUE(drives().insertDisk(0, "", false)); // an empty path ejects
+    drives().ejectDisk(0);
     EXPECT_FALSE(drives().hasDisk(0));
-}
-
-TEST_F(DriveTest, ReadOnlyFileIsInsertedWriteProtectedAndTheProtectCommandIsRefused) {
-    const std::string path = put("ro.1dd", makeRawImage(80));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::group_read);
-    if (std::ofstream(path, std::ios::in | std::ios::out))
-        GTEST_SKIP() << "running with rights to write any file";
-    ASSERT_TRUE(drives().insertDisk(0, path, false));
-    EXPECT_TRUE(drives().drive(0).writeProtected);
-    EXPECT_EQ(drives().drive(0).userProtect, 1);
-    EXPECT_FALSE(drives().setDiskProtect(0, false));
+    EXPECT_TRUE(drives().drive(0).image.empty());
 }
 
 TEST_F(DriveTest, ProtectCommandRewritesOnlyByte26OfAHeaderImageAndTheFlagSurvivesReinsertion) {
     const auto image = makeHeaderImage(threeTrackSpec());
-    const std::string path = put("hdr.d88", image.bytes);
-    ASSERT_TRUE(drives().insertDisk(0, path, false));
+    ASSERT_EQ(insert(0, image.bytes), DiskInsertResult::Inserted);
     EXPECT_FALSE(drives().drive(0).writeProtected);
 
     ASSERT_TRUE(drives().setDiskProtect(0, true));
     std::vector<uint8_t> expected = image.bytes;
     expected[26] = 0x10;
-    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(disks.images[0], expected);
+    EXPECT_EQ(drives().drive(0).image, expected);
     drives().ejectDisk(0);
-    ASSERT_TRUE(drives().insertDisk(0, path, false));
+    ASSERT_EQ(drives().insertDisk(0, {disks.images[0], "disk"}, false), DiskInsertResult::Inserted);
     EXPECT_TRUE(drives().drive(0).writeProtected);
 
     ASSERT_TRUE(drives().setDiskProtect(0, false));
-    EXPECT_EQ(readFile(path), image.bytes);
+    EXPECT_EQ(disks.images[0], image.bytes);
+
+    // A host that cannot store the flag: the command fails, nothing changes.
+    disks.fail = true;
+    EXPECT_FALSE(drives().setDiskProtect(0, true));
+    EXPECT_FALSE(drives().drive(0).writeProtected);
+    EXPECT_EQ(drives().drive(0).image, image.bytes);
+    disks.fail = false;
 
     // Raw images keep the protection in memory only.
-    const std::string raw = put("raw.1dd", makeRawImage(70));
-    const uint64_t before = fileHash(raw);
-    ASSERT_TRUE(drives().insertDisk(1, raw, false));
+    const int writes = disks.writes;
+    ASSERT_EQ(insert(1, makeRawImage(70)), DiskInsertResult::Inserted);
     ASSERT_TRUE(drives().setDiskProtect(1, true));
     EXPECT_TRUE(drives().drive(1).writeProtected);
-    EXPECT_EQ(fileHash(raw), before);
+    EXPECT_EQ(disks.writes, writes);
+    EXPECT_EQ(drives().drive(1).image, makeRawImage(70));
 }
 
 TEST_F(DriveTest, ProtectCommandIsRefusedForEmptyDrivesAndUnderTheUsersProtection) {
     EXPECT_FALSE(drives().setDiskProtect(0, true));
-    const std::string path = put("hdr.d88", makeHeaderImage(threeTrackSpec()).bytes);
-    const uint64_t before = fileHash(path);
-    ASSERT_TRUE(drives().insertDisk(0, path, true));
+    ASSERT_EQ(insert(0, makeHeaderImage(threeTrackSpec()).bytes, "hdr.d88", true),
+              DiskInsertResult::Inserted);
     EXPECT_TRUE(drives().drive(0).writeProtected);
+    EXPECT_EQ(drives().drive(0).userProtect, 1);
     EXPECT_FALSE(drives().setDiskProtect(0, false));
     EXPECT_TRUE(drives().drive(0).writeProtected);
-    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(disks.writes, 0);
 }
 
-TEST_F(DriveTest, RawTracksBeyondTheImageAreZeroAndHaveNoFileSpace) {
-    const std::string path = put("raw70.1dd", makeRawImage(70));
-    ASSERT_TRUE(drives().insertDisk(0, path, false));
+TEST_F(DriveTest, RawTracksBeyondTheImageAreZeroAndHaveNoImageSpace) {
+    ASSERT_EQ(insert(0, makeRawImage(70)), DiskInsertResult::Inserted);
     drives().drive(0).headPosition = 69;
     drives().loadTrack(0);
     EXPECT_EQ(drives().drive(0).trackLength, 4096);
@@ -197,7 +176,7 @@ TEST_F(DriveTest, RawTracksBeyondTheImageAreZeroAndHaveNoFileSpace) {
 
 TEST_F(DriveTest, HeaderTrackEndsAtTheNextTrackOrTheDiskSizeAndMissingTracksAreEmpty) {
     const auto image = makeHeaderImage(threeTrackSpec());
-    ASSERT_TRUE(drives().insertDisk(0, put("hdr.d88", image.bytes), false));
+    ASSERT_EQ(insert(0, image.bytes), DiskInsertResult::Inserted);
     struct Case {
         int track;
         uint32_t offset;
@@ -226,12 +205,12 @@ TEST_F(DriveTest, HeaderTrackEndsAtTheNextTrackOrTheDiskSizeAndMissingTracksAreE
 TEST_F(DriveTest, LongHeaderTrackIsCutToTheTrackBuffer) {
     test::HeaderImageSpec spec;
     spec.tracks[0] = test::standardTrack(0, 16, 3); // 16 x (16 + 1024) bytes
-    ASSERT_TRUE(drives().insertDisk(0, put("long.d88", makeHeaderImage(spec).bytes), false));
+    ASSERT_EQ(insert(0, makeHeaderImage(spec).bytes), DiskInsertResult::Inserted);
     EXPECT_EQ(drives().drive(0).trackLength, 14336);
 }
 
 // Hostile header images: every offset and length is checked against the
-// file and the buffer. The insertion works; tracks come out empty or short.
+// image and the buffer. The insertion works; tracks come out empty or short.
 TEST_F(DriveTest, HostileHeaderImagesGiveEmptyOrShortTracks) {
     const auto good = makeHeaderImage(threeTrackSpec());
     const uint32_t size = static_cast<uint32_t>(good.bytes.size());
@@ -240,11 +219,11 @@ TEST_F(DriveTest, HostileHeaderImagesGiveEmptyOrShortTracks) {
         void (*change)(std::vector<uint8_t>&, uint32_t size);
     };
     const std::vector<Case> cases = {
-        {"track offset beyond the file",
+        {"track offset beyond the image",
          [](std::vector<uint8_t>& b, uint32_t s) { putU32(b.data() + 32, s + 1000); }},
         {"track offset at 0xFFFFFFFF",
          [](std::vector<uint8_t>& b, uint32_t) { putU32(b.data() + 32 + 4, 0xFFFFFFFF); }},
-        {"disk size far beyond the file",
+        {"disk size far beyond the image",
          [](std::vector<uint8_t>& b, uint32_t) { putU32(b.data() + 28, 0xFFFFFFF0); }},
         {"disk size before the last track",
          [](std::vector<uint8_t>& b, uint32_t) { putU32(b.data() + 28, 700); }},
@@ -265,16 +244,14 @@ TEST_F(DriveTest, HostileHeaderImagesGiveEmptyOrShortTracks) {
                  putU16(b.data() + i + 14, 0xFFFF);
              }
          }},
-        {"file cut inside the last track",
+        {"image cut inside the last track",
          [](std::vector<uint8_t>& b, uint32_t s) { b.resize(s - 100); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = good.bytes;
         c.change(bytes, size);
-        const std::string path = put("hostile.d88", bytes);
-        const uint64_t hash = fileHash(path);
-        ASSERT_TRUE(drives().insertDisk(0, path, false));
+        ASSERT_EQ(insert(0, bytes), DiskInsertResult::Inserted);
         for (int t = 0; t < 256; ++t) {
             drives().drive(0).headPosition = static_cast<uint8_t>(t);
             drives().loadTrack(0);
@@ -282,27 +259,24 @@ TEST_F(DriveTest, HostileHeaderImagesGiveEmptyOrShortTracks) {
             ASSERT_LE(d.trackLength, 14336);
             ASSERT_LE(uint64_t{d.trackFileOffset} + d.trackLength, bytes.size());
         }
-        EXPECT_EQ(fileHash(path), hash);
+        EXPECT_EQ(drives().drive(0).image, bytes);
     }
+    EXPECT_EQ(disks.writes, 0);
 }
 
-TEST_F(DriveTest, DiskTitleComesFromTheDiskNameOrTheFileName) {
+TEST_F(DriveTest, HeaderNameIsTheDisksOwnName) {
     struct Case {
         const char* diskName; // nullptr: a raw image
-        const char* fileName;
-        const char* title;
+        const char* name;
     };
     const std::vector<Case> cases = {
-        {"GAME DISK   ", "x.d88", "GAME DISK"},
-        {"", "Adventure.d88", "Adventure"},
-        {"    ", "two.dots.d88", "two.dots"},
-        {nullptr, "system  .1dd", "system"},
-        {nullptr, "noext", "noext"},
-        {nullptr, ".1dd", ".1dd"}, // a dot in the first character does not cut
-        {nullptr, "   .img", "<No Name>"},
+        {"GAME DISK   ", "GAME DISK"},
+        {"", ""},
+        {"    ", ""},
+        {"SIXTEEN CHARS 16", "SIXTEEN CHARS 16"},
+        {nullptr, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileName);
         std::vector<uint8_t> bytes;
         if (c.diskName) {
             test::HeaderImageSpec spec;
@@ -311,136 +285,39 @@ TEST_F(DriveTest, DiskTitleComesFromTheDiskNameOrTheFileName) {
         } else {
             bytes = makeRawImage(70);
         }
-        ASSERT_TRUE(drives().insertDisk(0, put(c.fileName, bytes), false));
-        EXPECT_EQ(drives().diskTitle(0), c.title);
+        ASSERT_EQ(insert(0, bytes), DiskInsertResult::Inserted);
+        EXPECT_EQ(drives().headerName(0), c.name) << (c.diskName ? c.diskName : "raw");
+        EXPECT_EQ(tm.machine->drive(0).headerName, c.name);
     }
+    drives().ejectDisk(0);
+    EXPECT_EQ(drives().headerName(0), "");
 }
 
-TEST_F(DriveTest, ArchivesGiveMemoryImagesWhoseWritesNeverReachTheArchive) {
-    const auto raw80 = makeRawImage(80);
-    const std::string zip = put(
-        "games.ZIP",
-        test::makeZip({{"dir/", {}}, {"dir/disk.1dd", raw80}, {"other.1dd", makeRawImage(70)}}));
-    const uint64_t zipHash = fileHash(zip);
-    ASSERT_TRUE(drives().insertDisk(0, zip, false));
-    EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
-    EXPECT_EQ(drives().drive(0).archiveKind, ArchiveKind::Zip);
-    EXPECT_EQ(drives().drive(0).imagePath, zip);
-    EXPECT_EQ(drives().diskTitle(0), "games");
-
+// Every write goes to the host first and changes the drive's image only
+// when the host stored it; a write never lengthens the image.
+TEST_F(DriveTest, WritesGoToTheHostFirstAndStayInsideTheImage) {
+    ASSERT_EQ(insert(0, makeRawImage(80)), DiskInsertResult::Inserted);
     const uint8_t sector[256] = {0xAA};
     EXPECT_TRUE(drives().writeImageRange(0, 4096, sector, sizeof sector));
-    EXPECT_EQ((*drives().drive(0).memImage)[4096], 0xAA);
-    // A write past the end of the memory image is refused as a whole.
+    EXPECT_EQ(disks.images[0][4096], 0xAA);
+    EXPECT_EQ(drives().drive(0).image[4096], 0xAA);
+    // A write past the end of the image is refused as a whole.
+    const int writes = disks.writes;
     EXPECT_FALSE(drives().writeImageRange(0, 327680 - 100, sector, sizeof sector));
-    drives().ejectDisk(0);
-    EXPECT_FALSE(drives().drive(0).memImage);
-    ASSERT_TRUE(drives().insertDisk(0, zip, false));
-    EXPECT_EQ((*drives().drive(0).memImage)[4096], raw80[4096]);
-    EXPECT_EQ(fileHash(zip), zipHash);
-
-    const std::string lzh =
-        put("disk.lzh", test::makeLzh({{"a.1dd", makeRawImage(70)}, {"b.1dd", raw80}}));
-    ASSERT_TRUE(drives().insertDisk(1, lzh, false));
-    EXPECT_EQ(drives().drive(1).diskType, DiskType::Raw70);
-    EXPECT_EQ(drives().drive(1).archiveKind, ArchiveKind::Lzh);
-    EXPECT_EQ(drives().trackCount(1), 70);
-
-    // Inserting a plain file releases the memory image.
-    ASSERT_TRUE(drives().insertDisk(1, put("plain.1dd", raw80), false));
-    EXPECT_EQ(drives().drive(1).archiveKind, ArchiveKind::PlainFile);
-    EXPECT_FALSE(drives().drive(1).memImage);
-}
-
-TEST_F(DriveTest, BadArchivesFailTheInsertion) {
-    std::vector<uint8_t> big(500001, 0x11);
-    std::vector<uint8_t> corrupt = test::makeZip({{"disk.1dd", makeRawImage(70)}});
-    for (size_t i = 40; i < corrupt.size(); i += 7)
-        corrupt[i] ^= 0x5A;
-    struct Case {
-        const char* what;
-        const char* name;
-        std::vector<uint8_t> bytes;
-    };
-    const std::vector<Case> cases = {
-        {"member over 500,000 bytes", "big.zip", test::makeZip({{"big.1dd", big}})},
-        {"lzh member over 500,000 bytes", "big.lzh", test::makeLzh({{"big.1dd", big}})},
-        {"empty zip archive", "empty.zip", test::makeZip({})},
-        {"only a directory", "dir.zip", test::makeZip({{"d/", {}}})},
-        {"not an archive", "text.zip", std::vector<uint8_t>(1000, 'x')},
-        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}})},
-        {"corrupt archive", "corrupt.zip", corrupt},
-        {"empty member", "zero.zip", test::makeZip({{"zero.1dd", {}}})},
-        {"no disk inside", "notes.zip", test::makeZip({{"readme.txt", {'h', 'i'}}})},
-    };
-    const std::string good = put("good.1dd", makeRawImage(80));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(drives().insertDisk(0, good, false));
-        EXPECT_FALSE(drives().insertDisk(0, put(c.name, c.bytes), false));
-        // The drive keeps the disk it had.
-        EXPECT_TRUE(drives().hasDisk(0));
-        EXPECT_EQ(drives().drive(0).imagePath, good);
-    }
-
-    test::TestMachine withoutArchives;
-    EXPECT_FALSE(withoutArchives->fdc.drives().insertDisk(
-        0, put("ok.zip", test::makeZip({{"disk.1dd", makeRawImage(70)}})), false));
-}
-
-TEST_F(DriveTest, RestoreDrivesReinsertsTheNamedDisksAndAsksForMissingOnes) {
-    const std::string a = put("a.1dd", makeRawImage(80));
-    const std::string b = put("b.1dd", makeRawImage(70));
-    ASSERT_TRUE(drives().setImagePath(0, a));
-    ASSERT_TRUE(drives().setImagePath(1, b));
-    drives().drive(1).userProtect = 1;
-    drives().restoreDrives(false);
-    EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
-    EXPECT_EQ(drives().drive(1).diskType, DiskType::Raw70);
-    EXPECT_FALSE(drives().drive(1).writeProtected); // start-up ignores the saved protection
-
-    drives().drive(1).userProtect = 1;
-    drives().restoreDrives(true);
-    EXPECT_TRUE(drives().drive(1).writeProtected); // a snapshot keeps it
-
-    // A disk that went missing: the drive is emptied and the dialog asks,
-    // proposing the old file name; the user's choice is inserted.
-    tm->settings.startDir = "/start/";
-    tm->settings.filerIndex = 2;
-    const std::string moved = dir.file("moved/");
-    std::filesystem::create_directory(moved);
-    const std::string found = put("moved/a.1dd", makeRawImage(80));
-    std::filesystem::remove(a);
-    dialog.answer = DiskFileChoice{found, true, 3};
-    drives().restoreDrives(true);
-    ASSERT_EQ(dialog.requests.size(), 1u);
-    EXPECT_EQ(dialog.requests[0].drive, 0);
-    EXPECT_EQ(dialog.requests[0].proposedName, "a.1dd");
-    EXPECT_EQ(dialog.requests[0].startDirectory, "/start/");
-    EXPECT_EQ(dialog.requests[0].filterIndex, 2);
-    EXPECT_EQ(drives().drive(0).imagePath, found);
-    EXPECT_TRUE(drives().drive(0).writeProtected);
-    EXPECT_EQ(tm->settings.startDir, moved);
-    EXPECT_EQ(tm->settings.filerIndex, 3);
-    EXPECT_TRUE(tm.ui.errors.empty());
-
-    // A choice that cannot be inserted shows the error; a cancelled dialog
-    // leaves the drive empty without one.
-    std::filesystem::remove(found);
-    dialog.answer = DiskFileChoice{dir.file("nothing.1dd"), false, 1};
-    drives().restoreDrives(false);
-    EXPECT_FALSE(drives().hasDisk(0));
-    EXPECT_EQ(tm.ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
-    ASSERT_TRUE(drives().setImagePath(0, found));
-    dialog.answer.reset();
-    drives().restoreDrives(false);
-    EXPECT_FALSE(drives().hasDisk(0));
-    EXPECT_EQ(tm.ui.errors.size(), 1u);
-    EXPECT_TRUE(drives().hasDisk(1));
-
-    ASSERT_TRUE(drives().setImagePath(1, ""));
-    drives().restoreDrives(false);
-    EXPECT_FALSE(drives().hasDisk(1));
+    EXPECT_EQ(disks.writes, writes);
+    EXPECT_EQ(drives().drive(0).image.size(), 327680u);
+    EXPECT_EQ(drives().drive(0).image[327680 - 100], makeRawImage(80)[327680 - 100]);
+    // A host that cannot store it: the image stays as it was.
+    disks.fail = true;
+    EXPECT_FALSE(drives().writeImageRange(0, 8192, sector, sizeof sector));
+    EXPECT_EQ(drives().drive(0).image[8192], makeRawImage(80)[8192]);
+    // Without a host the image alone changes.
+    test::TestMachine alone;
+    DiskDrives& d = alone->fdc.drives();
+    ASSERT_EQ(d.insertDisk(0, {makeRawImage(80), "disk"}, false), DiskInsertResult::Inserted);
+    EXPECT_TRUE(d.writeImageRange(0, 8192, sector, sizeof sector));
+    EXPECT_EQ(d.drive(0).image[8192], 0xAA);
+    EXPECT_FALSE(d.writeImageRange(1, 0, sector, sizeof sector)); // no disk
 }
 
 } // namespace

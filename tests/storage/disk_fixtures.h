@@ -2,13 +2,17 @@
 // build for themselves.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "frontend/disk_file_dialog.h"
+#include "host/machine_sinks.h"
 #include "host/sound_voices.h"
 #include "storage/drive_activity.h"
 
@@ -90,6 +94,24 @@ class RecordingVoices final : public SoundVoices {
 
     std::vector<std::string> calls;
     std::map<int, bool> playing;
+};
+
+// The host's copies of the disks in the two drives, as the machine's disk
+// sink: every write the machine offers lands in the copy of its drive,
+// within the copy's size as in a file; a failing host refuses them all.
+class HostDisks final : public DiskSink {
+  public:
+    bool writeDisk(int drive, uint64_t offset, std::span<const uint8_t> data) override {
+        ++writes;
+        if (fail || (drive != 0 && drive != 1)) return false;
+        std::vector<uint8_t>& image = images[static_cast<size_t>(drive)];
+        if (offset > image.size() || data.size() > image.size() - offset) return false;
+        std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+    std::array<std::vector<uint8_t>, 2> images;
+    int writes = 0;
+    bool fail = false;
 };
 
 class RecordingDialog final : public DiskFileDialog {

@@ -1,6 +1,6 @@
 // A Z80 floppy driver (fdc_driver.asm) runs scripts of controller
 // operations on a whole machine; the test checks what it logged in memory
-// and what reached the image files.
+// and what reached the host's copies of the images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +14,9 @@
 namespace kivrel {
 namespace {
 
-using test::fileHash;
 using test::makeHeaderImage;
 using test::makeRawImage;
 using test::rawByte;
-using test::readFile;
-using test::writeFile;
 
 constexpr uint16_t kScript = 0xD000;
 constexpr uint16_t kOutput = 0x4000;
@@ -92,32 +89,37 @@ class Log {
 
 class FdcProgramTest : public ::testing::Test {
   protected:
-    std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir.file(name);
-        writeFile(path, bytes);
-        return path;
+    FdcProgramTest() : tm(services()) {}
+    test::TestServices services() {
+        test::TestServices s;
+        s.disks = &disks;
+        return s;
     }
-    // Boots the driver, inserts the disks as start-up does, runs the script.
-    Log run(const Script& script, const std::string& diskA, const std::string& diskB = "") {
+    // Boots the driver, inserts the disks as start-up does (the host keeps
+    // its copies of them), runs the script.
+    Log run(const Script& script, const std::vector<uint8_t>& diskA,
+            const std::vector<uint8_t>& diskB = {}) {
         tm.bootProgram(KIVREL_Z80_DIR "/fdc_driver.bin");
-        DiskDrives& drives = tm->fdc.drives();
-        EXPECT_TRUE(drives.setImagePath(0, diskA));
-        EXPECT_TRUE(drives.setImagePath(1, diskB));
-        drives.restoreDrives(false);
+        const std::vector<uint8_t>* images[] = {&diskA, &diskB};
+        for (int drive = 0; drive < 2; ++drive) {
+            disks.images[static_cast<size_t>(drive)] = *images[drive];
+            if (images[drive]->empty()) continue;
+            EXPECT_EQ(tm.machine->insertDisk(drive, *images[drive], "disk", false),
+                      DiskInsert::Inserted);
+        }
         const std::vector<uint8_t> bytes = script.bytes();
         std::copy(bytes.begin(), bytes.end(), tm->memory.ram() + kScript);
         EXPECT_TRUE(tm.runUntilHalt(1000));
         return Log(tm->memory.ram());
     }
 
-    test::TempDir dir;
+    test::HostDisks disks;
     test::TestMachine tm;
 };
 
 TEST_F(FdcProgramTest, RawImages) {
-    const std::string a = put("a.1dd", makeRawImage(80));
-    const std::string b = put("b.1dd", makeRawImage(70));
-    const uint64_t hashB = fileHash(b);
+    const std::vector<uint8_t> a = makeRawImage(80);
+    const std::vector<uint8_t> b = makeRawImage(70);
     Script s;
     s.out(0x34, 0).out(0x30, 0x08).in(0x34).in(0x34).in(0x30); // restore
     s.out(0x33, 2).out(0x30, 0x18).in(0x30);                   // seek to 2
@@ -197,8 +199,8 @@ TEST_F(FdcProgramTest, RawImages) {
         expected[2 * 4096 + 4 * 256 + i] = static_cast<uint8_t>(0x40 + i);
     for (int r = 1; r <= 16; ++r)
         std::memset(expected.data() + 10 * 4096 + (r - 1) * 256, 0x60 + r, 256);
-    EXPECT_EQ(readFile(a), expected);
-    EXPECT_EQ(fileHash(b), hashB);
+    EXPECT_EQ(disks.images[0], expected);
+    EXPECT_EQ(disks.images[1], b);
 }
 
 test::HeaderImageSpec oddImage() {
@@ -226,7 +228,7 @@ test::HeaderImageSpec oddImage() {
 
 TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
     const auto original = makeHeaderImage(oddImage());
-    const std::string path = put("odd.d88", original.bytes);
+
     Script s;
     s.seek(1);
     s.out(0x32, 3).read(0x80); // first record 3 (side 0)
@@ -243,7 +245,7 @@ TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
     s.out(0x32, 4).read(0x80);
     s.out(0x32, 6).read(0x80);
     s.seek(3).out(0x32, 2).read(0x80); // 512 bytes
-    Log log = run(s, path);
+    Log log = run(s, original.bytes);
 
     log.skipSeek();
     struct Expect {
@@ -295,7 +297,7 @@ TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
     EXPECT_TRUE(log.atEnd());
 
     // Track 0 now starts with the five new records; everything else in the
-    // file is as it was.
+    // image is as it was.
     std::vector<uint8_t> expected = original.bytes;
     size_t at = original.trackOffsets.at(0);
     for (int r = 1; r <= 5; ++r) {
@@ -304,7 +306,7 @@ TEST_F(FdcProgramTest, HeaderImageWithOddRecords) {
         std::memset(expected.data() + at + 16, 0x30 + r, 256);
         at += 272;
     }
-    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(disks.images[0], expected);
 }
 
 } // namespace

@@ -10,21 +10,19 @@
 namespace kivrel {
 namespace {
 
-using test::fileHash;
 using test::makeHeaderImage;
 using test::makeRawImage;
 using test::rawByte;
-using test::writeFile;
 
 constexpr uint8_t kStatus = 0x30, kTrack = 0x31, kSector = 0x32, kData = 0x33, kSelect = 0x34;
 
 class FdcTest : public ::testing::Test {
   public: // the case tables call the helpers
-    FdcTest() : tm(host()) {}
-    MachineHost host() {
-        MachineHost h;
-        h.voices = &voices;
-        return h;
+    FdcTest() : tm(services()) {}
+    test::TestServices services() {
+        test::TestServices s;
+        s.disks = &disks;
+        return s;
     }
     Fdc& fdc() { return tm->fdc; }
     DiskDrives& drives() { return tm->fdc.drives(); }
@@ -35,12 +33,12 @@ class FdcTest : public ::testing::Test {
         out(kStatus, value);
         return fdc().statusRegister;
     }
+    // The host keeps its copy of the image, the drive gets its own.
     std::string insert(int drive, const std::string& name, const std::vector<uint8_t>& bytes,
                        bool protect = false) {
-        const std::string path = dir.file(name);
-        writeFile(path, bytes);
-        EXPECT_TRUE(drives().insertDisk(drive, path, protect));
-        return path;
+        disks.images[static_cast<size_t>(drive)] = bytes;
+        EXPECT_EQ(drives().insertDisk(drive, {bytes, name}, protect), DiskInsertResult::Inserted);
+        return name;
     }
     // Restore, then seek: the head and the track register end on cylinder.
     void seekTo(uint8_t cylinder) {
@@ -76,8 +74,7 @@ class FdcTest : public ::testing::Test {
     }
     void advance(uint32_t cycles) { tm->counters.cycleCount += cycles; }
 
-    test::RecordingVoices voices;
-    test::TempDir dir;
+    test::HostDisks disks;
     test::TestMachine tm;
 };
 
@@ -177,13 +174,11 @@ TEST_F(FdcTest, ErrorsWithoutADiskAndOnAProtectedDisk) {
 }
 
 TEST_F(FdcTest, SectorSearch) {
-    const std::string raw = dir.file("raw.1dd");
-    writeFile(raw, makeRawImage(80));
-    const std::string hdr = dir.file("odd.d88");
-    writeFile(hdr, makeHeaderImage(oddSpec()).bytes);
+    const std::vector<uint8_t> raw = makeRawImage(80);
+    const std::vector<uint8_t> hdr = makeHeaderImage(oddSpec()).bytes;
     struct Case {
         const char* what;
-        const std::string* image;
+        const std::vector<uint8_t>* image;
         uint8_t cylinder, trackRegister, sector, command;
         uint8_t status; // right after the command
         size_t bytes;   // data bytes the sector gives
@@ -212,7 +207,7 @@ TEST_F(FdcTest, SectorSearch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(drives().insertDisk(0, *c.image, false));
+        insert(0, "disk", *c.image);
         seekTo(c.cylinder);
         out(kTrack, c.trackRegister);
         out(kSector, c.sector);
@@ -269,10 +264,9 @@ TEST_F(FdcTest, LostDataAfter200CyclesFromTheCommand400AfterAReadAnd500AfterAWri
         {"write, 499 cycles after a byte", 0xA0, 1, 499, false},
         {"write, 500 cycles after a byte", 0xA0, 1, 500, true},
     };
-    const std::string path = drives().drive(0).imagePath;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const uint64_t hash = fileHash(path);
+        const std::vector<uint8_t> before = disks.images[0];
         out(kSector, 1);
         command(c.command);
         for (int i = 0; i < c.bytesFirst; ++i) {
@@ -290,7 +284,8 @@ TEST_F(FdcTest, LostDataAfter200CyclesFromTheCommand400AfterAReadAnd500AfterAWri
             const uint8_t data = fdc().dataRegister;
             EXPECT_EQ(in(kData), data);
             out(kData, 0x55); // nothing reaches the image any more
-            EXPECT_EQ(fileHash(path), hash);
+            EXPECT_EQ(disks.images[0], before);
+            EXPECT_EQ(drives().drive(0).image, before);
         }
         command(0xD0);
     }
@@ -384,7 +379,7 @@ TEST_F(FdcTest, SeekTargets) {
 TEST_F(FdcTest, TracksWithoutFileSpaceAreNeverWritten) {
     const std::string raw = insert(0, "raw70.1dd", makeRawImage(70));
     const std::string hdr = insert(1, "odd.d88", makeHeaderImage(oddSpec()).bytes);
-    const uint64_t rawHash = fileHash(raw), hdrHash = fileHash(hdr);
+    const std::vector<uint8_t> rawBefore = disks.images[0], hdrBefore = disks.images[1];
     struct Case {
         const char* what;
         uint8_t drive, cylinder, command;
@@ -406,8 +401,9 @@ TEST_F(FdcTest, TracksWithoutFileSpaceAreNeverWritten) {
         EXPECT_EQ(fdc().statusRegister, 0x20);
         EXPECT_EQ(fdc().accessState(c.drive), Fdc::Access::Idle);
     }
-    EXPECT_EQ(fileHash(raw), rawHash);
-    EXPECT_EQ(fileHash(hdr), hdrHash);
+    EXPECT_EQ(disks.writes, 0);
+    EXPECT_EQ(drives().drive(0).image, rawBefore);
+    EXPECT_EQ(drives().drive(1).image, hdrBefore);
     // Reading there is fine: zeros.
     out(kSelect, 0);
     out(kTrack, 75);
@@ -427,7 +423,8 @@ TEST_F(FdcTest, WrittenSectorGoesToItsPlaceInTheFileAndNowhereElse) {
     std::vector<uint8_t> expected = makeRawImage(80);
     for (int i = 0; i < 256; ++i)
         expected[7 * 4096 + 15 * 256 + i] = static_cast<uint8_t>(0x80 + i);
-    EXPECT_EQ(test::readFile(raw), expected);
+    EXPECT_EQ(disks.images[0], expected);
+    EXPECT_EQ(drives().drive(0).image, expected);
 
     // Header image: a multi-sector write over records 3 and 4 of track 1
     // writes their data fields; record 5 is missing, which ends the chain.
@@ -443,13 +440,13 @@ TEST_F(FdcTest, WrittenSectorGoesToItsPlaceInTheFileAndNowhereElse) {
         image.bytes[t1 + 16 + i] = static_cast<uint8_t>(i);                 // record 3
         image.bytes[t1 + 4 * 272 + 16 + i] = static_cast<uint8_t>(256 + i); // record 4
     }
-    EXPECT_EQ(test::readFile(hdr), image.bytes);
+    EXPECT_EQ(disks.images[1], image.bytes);
+    EXPECT_EQ(drives().drive(1).image, image.bytes);
 }
 
 TEST_F(FdcTest, ATransferLosesItsBytesWhenTheTrackUnderItChanges) {
-    const std::string a = insert(0, "a.1dd", makeRawImage(80));
-    const std::string b = insert(1, "b.1dd", makeRawImage(80));
-    const uint64_t hashA = fileHash(a), hashB = fileHash(b);
+    insert(0, "a.1dd", makeRawImage(80));
+    insert(1, "b.1dd", makeRawImage(80));
     struct Case {
         const char* what;
         void (*change)(FdcTest&);
@@ -457,14 +454,12 @@ TEST_F(FdcTest, ATransferLosesItsBytesWhenTheTrackUnderItChanges) {
     const std::vector<Case> cases = {
         {"drive B selected halfway", [](FdcTest& t) { t.out(kSelect, 1); }},
         {"another disk inserted halfway",
-         [](FdcTest& t) {
-             ASSERT_TRUE(t.drives().insertDisk(0, t.drives().drive(1).imagePath, false));
-         }},
+         [](FdcTest& t) { t.insert(0, "b.1dd", t.drives().drive(1).image); }},
         {"disk ejected halfway", [](FdcTest& t) { t.drives().ejectDisk(0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(drives().insertDisk(0, a, false));
+        insert(0, "a.1dd", makeRawImage(80));
         out(kSelect, 0);
         seekTo(3);
         out(kSector, 2);
@@ -478,8 +473,8 @@ TEST_F(FdcTest, ATransferLosesItsBytesWhenTheTrackUnderItChanges) {
         EXPECT_TRUE(in(kStatus)&0x04);
         EXPECT_EQ(fdc().accessState(0), Fdc::Access::Idle);
     }
-    EXPECT_EQ(fileHash(a), hashA);
-    EXPECT_EQ(fileHash(b), hashB);
+    EXPECT_EQ(disks.writes, 0); // nothing reached the host
+    EXPECT_EQ(drives().drive(1).image, makeRawImage(80));
 }
 
 TEST_F(FdcTest, ForceInterruptEndsTransfersAndReloadsTheTrack) {
@@ -503,7 +498,7 @@ TEST_F(FdcTest, WaitFddChargesCyclesPerByte) {
     out(kSector, 1);
     for (bool wait : {false, true}) {
         SCOPED_TRACE(wait);
-        tm->settings.waitFdd = wait;
+        tm->options.waitFdd = wait;
         command(0x80);
         const uint32_t cycles = tm->counters.cycleCount;
         const uint16_t line = tm->counters.lineCycles;
@@ -542,16 +537,23 @@ TEST_F(FdcTest, StateBlockKeepsPathsProtectionHeadsAndRegisters) {
     EXPECT_EQ(block[266], fdc().statusRegister);
     EXPECT_EQ(block[267], 0);
 
-    // Loading into another machine: drives emptied first, the disks come
-    // back with restoreDrives, with the saved protection.
+    // Loading into another machine: drives emptied first, naming the disks;
+    // the host inserts them again, with the saved protection.
     test::TestMachine other;
-    ASSERT_TRUE(other->fdc.drives().insertDisk(0, b, false));
+    DiskDrives& d = other->fdc.drives();
+    ASSERT_EQ(d.insertDisk(0, {makeHeaderImage(oddSpec()).bytes, b}, false),
+              DiskInsertResult::Inserted);
     MemoryStateSource source(block);
     ASSERT_TRUE(other->fdc.load(source));
-    DiskDrives& d = other->fdc.drives();
     EXPECT_FALSE(d.hasDisk(0));
+    EXPECT_FALSE(d.hasDisk(1));
     EXPECT_EQ(d.drive(0).imagePath, a);
-    d.restoreDrives(true);
+    EXPECT_EQ(d.drive(1).imagePath, b);
+    const std::vector<uint8_t> images[] = {makeRawImage(80), makeHeaderImage(oddSpec()).bytes};
+    for (int drive = 0; drive < 2; ++drive)
+        ASSERT_EQ(d.insertDisk(drive, {images[drive], d.drive(drive).imagePath},
+                               d.drive(drive).userProtect != 0),
+                  DiskInsertResult::Inserted);
     EXPECT_EQ(d.drive(0).diskType, DiskType::Raw80);
     EXPECT_EQ(d.drive(1).diskType, DiskType::Header);
     EXPECT_TRUE(d.drive(1).writeProtected);
@@ -595,53 +597,138 @@ TEST_F(FdcTest, RebaseKeepsTheDeadlineRelativeToTheClock) {
     EXPECT_EQ(fdc().lostDataDeadline, Fdc::kNoDeadline);
 }
 
-TEST_F(FdcTest, DriveActivityLightsTheIndicatorAndPlaysTheDiskSounds) {
+// The state block holds 128 bytes of a disk's name: a longer name is left
+// out of it (the disk is not named again after a load), never cut into the
+// name of another file.
+TEST_F(FdcTest, StateBlockLeavesOutNamesLongerThanItHolds) {
+    const std::string name128 = "/" + std::string(123, 'x') + ".1dd";
+    const std::string name129 = "/" + std::string(124, 'x') + ".1dd";
+    ASSERT_EQ(name128.size(), 128u);
+    insert(0, name128, makeRawImage(70));
+    insert(1, name129, makeRawImage(70));
+    EXPECT_EQ(drives().drive(1).imagePath, name129);
+    MemoryStateSink sink;
+    ASSERT_TRUE(fdc().save(sink));
+    test::TestMachine other;
+    MemoryStateSource source(sink.bytes);
+    ASSERT_TRUE(other->fdc.load(source));
+    EXPECT_EQ(other->fdc.drives().drive(0).imagePath, name128);
+    EXPECT_EQ(other->fdc.drives().drive(1).imagePath, "");
+}
+
+TEST_F(FdcTest, DriveActivityLightsTheLamps) {
     insert(0, "raw.1dd", makeRawImage(80));
     insert(1, "b.1dd", makeRawImage(80));
-    voices.calls.clear();
+    const Machine& machine = *tm.machine;
     command(0x00);
-    EXPECT_TRUE(tm->display.indicatorStates[0]);
-    command(0x00); // the seek sound is not restarted while it plays
+    EXPECT_TRUE(machine.lamps().driveA);
+    EXPECT_TRUE(machine.drive(0).busy);
     in(kStatus);
-    EXPECT_FALSE(tm->display.indicatorStates[0]);
-    EXPECT_EQ(voices.calls, (std::vector<std::string>{"play 5", "stop 6"}));
+    EXPECT_FALSE(machine.lamps().driveA);
+    EXPECT_FALSE(machine.drive(0).busy);
 
-    voices.calls.clear();
     out(kSector, 1);
     command(0x80);
-    EXPECT_TRUE(tm->display.indicatorStates[0]);
-    EXPECT_EQ(fdc().rwSoundTimer, 5);
+    EXPECT_TRUE(machine.lamps().driveA);
     readBytes();
-    EXPECT_FALSE(tm->display.indicatorStates[0]);
-    EXPECT_EQ(voices.calls, (std::vector<std::string>{"play 6", "stop 6"}));
+    EXPECT_FALSE(machine.lamps().driveA);
 
     out(kSelect, 1);
     command(0xA0 | 0x00);
-    EXPECT_TRUE(tm->display.indicatorStates[1]);
-    EXPECT_FALSE(tm->display.indicatorStates[0]);
+    EXPECT_TRUE(machine.lamps().driveB);
+    EXPECT_FALSE(machine.lamps().driveA);
+    EXPECT_TRUE(machine.diskBusy());
 
-    // The frame scheduler stops the read/write sound five frames after the
-    // last access.
-    tm.bootRom({0xF3, 0x76}); // DI; HALT
+    // NoFdd silences the drives, the lamps stay.
     command(0xD0);
-    voices.playing[6] = true;
+    tm->options.noFdd = true;
+    out(kSelect, 0);
+    command(0x00);
+    EXPECT_TRUE(machine.lamps().driveA);
+}
+
+// The controller alone, with voices and lamps that record what they are told.
+struct FdcRig final : DriveActivityListener {
+    CycleCounters counters;
+    MachineOptions options;
+    test::RecordingVoices voices;
+    std::array<bool, 2> lamps{};
+    Fdc fdc{{counters, options, &voices, this, nullptr}};
+
+    FdcRig() {
+        fdc.powerOn();
+        for (int drive = 0; drive < 2; ++drive)
+            EXPECT_EQ(fdc.drives().insertDisk(drive, {makeRawImage(80), "disk"}, false),
+                      DiskInsertResult::Inserted);
+        voices.calls.clear();
+    }
+    void driveIndicator(int drive, bool on) override { lamps[static_cast<size_t>(drive & 1)] = on; }
+    void out(uint8_t port, uint8_t value) { fdc.writePort(port, value); }
+    uint8_t in(uint8_t port) { return fdc.readPort(port); }
+    void readSector() {
+        while ((in(kStatus)&0x06) == 0x02)
+            in(kData);
+    }
+};
+
+TEST(FdcSounds, DriveActivityPlaysTheDiskSounds) {
+    FdcRig rig;
+    rig.out(kStatus, 0x00);
+    EXPECT_TRUE(rig.lamps[0]);
+    rig.out(kStatus, 0x00); // the seek sound is not restarted while it plays
+    rig.in(kStatus);
+    EXPECT_FALSE(rig.lamps[0]);
+    EXPECT_EQ(rig.voices.calls, (std::vector<std::string>{"play 5", "stop 6"}));
+
+    rig.voices.calls.clear();
+    rig.out(kSector, 1);
+    rig.out(kStatus, 0x80);
+    EXPECT_TRUE(rig.lamps[0]);
+    EXPECT_EQ(rig.fdc.rwSoundTimer, 5);
+    rig.readSector();
+    EXPECT_FALSE(rig.lamps[0]);
+    EXPECT_EQ(rig.voices.calls, (std::vector<std::string>{"play 6", "stop 6"}));
+
+    rig.out(kSelect, 1);
+    rig.out(kStatus, 0xA0 | 0x00);
+    EXPECT_TRUE(rig.lamps[1]);
+    EXPECT_FALSE(rig.lamps[0]);
+
+    // Five frames after the last access the read/write sound stops.
+    rig.out(kStatus, 0xD0);
+    rig.voices.playing[6] = true;
+    rig.out(kSelect, 0);
+    rig.out(kSector, 1);
+    rig.out(kStatus, 0x80);
+    rig.voices.calls.clear();
+    for (int frame = 1; frame <= 5; ++frame) {
+        EXPECT_TRUE(rig.voices.calls.empty()) << frame;
+        rig.fdc.endFrame();
+    }
+    EXPECT_EQ(rig.voices.calls, std::vector<std::string>{"stop 6"});
+
+    // NoFdd: lamps only.
+    rig.options.noFdd = true;
+    rig.voices.calls.clear();
+    rig.out(kStatus, 0x00);
+    rig.in(kStatus);
+    rig.out(kStatus, 0x80);
+    EXPECT_TRUE(rig.voices.calls.empty());
+    EXPECT_TRUE(rig.lamps[0]);
+}
+
+// The machine's own mixer gets the same: its disk voices play.
+TEST_F(FdcTest, TheMachinesMixerPlaysTheDiskSounds) {
+    const std::vector<uint8_t> sound(4800, 0x80);
+    ASSERT_TRUE(tm->mixer.createVoice(5, VoiceFormat::common(), sound.data(), sound.size()));
+    ASSERT_TRUE(tm->mixer.createVoice(6, VoiceFormat::common(), sound.data(), sound.size()));
+    insert(0, "raw.1dd", makeRawImage(80));
+    command(0x00);
+    EXPECT_TRUE(tm->mixer.voicePlaying(5));
+    in(kStatus);
     out(kSector, 1);
     command(0x80);
-    voices.calls.clear();
-    for (int frame = 1; frame <= 5; ++frame) {
-        EXPECT_TRUE(voices.calls.empty()) << frame;
-        tm->runFrame();
-    }
-    EXPECT_EQ(voices.calls, std::vector<std::string>{"stop 6"});
-
-    // NoFdd: indicators only.
-    tm->settings.noFdd = true;
-    voices.calls.clear();
-    command(0x00);
-    in(kStatus);
-    command(0x80);
-    EXPECT_TRUE(voices.calls.empty());
-    EXPECT_TRUE(tm->display.indicatorStates[0]);
+    EXPECT_TRUE(tm->mixer.voicePlaying(6));
 }
 
 } // namespace

@@ -12,12 +12,9 @@
 namespace kivrel {
 namespace {
 
-using test::fileHash;
 using test::makeHeaderImage;
 using test::makeRawImage;
 using test::rawByte;
-using test::readFile;
-using test::writeFile;
 
 // ---- an independent model of a read-track image
 
@@ -122,11 +119,15 @@ class TrackImageTest : public ::testing::Test {
   protected:
     Fdc& fdc() { return tm->fdc; }
     DiskDrives& drives() { return tm->fdc.drives(); }
-    std::string insert(int drive, const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir.file(name);
-        writeFile(path, bytes);
-        EXPECT_TRUE(drives().insertDisk(drive, path, false));
-        return path;
+    // The host keeps its copy of the image; returns the drive.
+    int insert(int drive, const std::string& name, const std::vector<uint8_t>& bytes) {
+        disks.images[static_cast<size_t>(drive)] = bytes;
+        EXPECT_EQ(drives().insertDisk(drive, {bytes, name}, false), DiskInsertResult::Inserted);
+        return drive;
+    }
+    // What the host holds of a drive's disk.
+    const std::vector<uint8_t>& hostImage(int drive) const {
+        return disks.images[static_cast<size_t>(drive)];
     }
     void placeHead(uint8_t cylinder) {
         drives().drive(drives().selectedDrive).headPosition = cylinder;
@@ -147,8 +148,12 @@ class TrackImageTest : public ::testing::Test {
         return fdc().trackImages().formatTrack(drives());
     }
 
-    test::TempDir dir;
-    test::TestMachine tm;
+    test::HostDisks disks;
+    test::TestMachine tm{[this] {
+        test::TestServices s;
+        s.disks = &disks;
+        return s;
+    }()};
 };
 
 TEST(TrackCrc, IsCrc16Xmodem) {
@@ -294,19 +299,21 @@ TEST_F(TrackImageTest, FormattingARawTrack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = insert(0, "raw.1dd", makeRawImage(80));
+        const int drive = insert(0, "raw.1dd", makeRawImage(80));
         placeHead(5);
-        const uint64_t before = fileHash(path);
+        const std::vector<uint8_t> before = hostImage(drive);
         EXPECT_EQ(format(writtenTrack(c.sectors)), c.formatted);
         EXPECT_TRUE(drives().trackBufferStale);
         if (!c.formatted) {
-            EXPECT_EQ(fileHash(path), before);
+            EXPECT_EQ(hostImage(drive), before);
+            EXPECT_EQ(drives().drive(drive).image, before);
             continue;
         }
         std::vector<uint8_t> expected = makeRawImage(80);
         for (int j = 0; j < 16; ++j) // in the order found: records 16, 15, ...
             std::memset(expected.data() + 5 * 4096 + j * 256, 0x20 + 16 - j, 256);
-        EXPECT_EQ(readFile(path), expected);
+        EXPECT_EQ(hostImage(drive), expected);
+        EXPECT_EQ(drives().drive(drive).image, expected);
     }
 }
 
@@ -327,7 +334,7 @@ TEST_F(TrackImageTest, FormattingAHeaderTrack) {
         s.dataMark = r == 2 ? 0xF8 : 0xFB;
         three.push_back(s);
     }
-    const std::string path = insert(0, "hdr.d88", original.bytes);
+    const int drive = insert(0, "hdr.d88", original.bytes);
     placeHead(0);
     ASSERT_TRUE(format(writtenTrack(three)));
     // Three records in place of the old ones; the rest of the old track stays.
@@ -356,14 +363,14 @@ TEST_F(TrackImageTest, FormattingAHeaderTrack) {
         std::memset(expected.data() + at + 16, 0x70 + r, n);
         at += 16 + n;
     }
-    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(hostImage(drive), expected);
 
     // The controller reads the new track back.
     drives().loadTrack(0);
     EXPECT_EQ(drives().headerSectorCount(), 3);
 
     // More sectors than the old track had room for, or none: refused.
-    const uint64_t before = fileHash(path);
+    const std::vector<uint8_t> before = hostImage(drive);
     std::vector<WrittenSector> eight;
     for (int r = 1; r <= 7; ++r)
         eight.push_back(three[0]);
@@ -371,7 +378,8 @@ TEST_F(TrackImageTest, FormattingAHeaderTrack) {
     ASSERT_GT(7 * (16 + 256) + 16 + 200, static_cast<int>(trackLength));
     EXPECT_FALSE(format(writtenTrack(eight)));
     EXPECT_FALSE(format(writtenTrack({})));
-    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(hostImage(drive), before);
+    EXPECT_EQ(drives().drive(drive).image, before);
 }
 
 } // namespace

@@ -12,39 +12,43 @@
 
 namespace kivrel::test {
 
-TestMachine::TestMachine() : TestMachine(MachineHost{}) {}
+TestMachine::TestMachine() : TestMachine(TestServices{}) {}
 
-TestMachine::TestMachine(SoundVoices* voices, SoundDevice* soundDevice)
-    : TestMachine([&] {
-          MachineHost host;
-          host.voices = voices;
-          host.soundDevice = soundDevice;
-          return host;
-      }()) {}
-
-TestMachine::TestMachine(MachineHost extra) {
-    extra.ui = &ui;
-    extra.clock = &clock;
-    machine = std::make_unique<Machine>(extra);
-    // A 32-bit picture surface without the start-up splash.
-    machine->settings.dispSplash = false;
-    machine->display.create(PixelFormat::bgrx32());
+TestMachine::TestMachine(const TestServices& services) {
+    MachineConfig config;
+    config.options = services.options;
+    MachineServices machineServices;
+    machineServices.clock = &clock;
+    machineServices.disks = services.disks;
+    machineServices.printer = services.printer;
+    machineServices.trace = services.trace;
+    machine = std::make_unique<Machine>(config, machineServices);
+    core = &MachineCoreAccess::core(*machine);
+    display = std::make_unique<DisplaySurface>(*machine, services.display, &clock);
+    display->options.dispSplash = false;
+    display->create(PixelFormat::bgrx32());
 }
 
 void TestMachine::bootRom(const std::vector<uint8_t>& rom) {
-    std::fill_n(machine->memory.rom(), MemoryMap::kRomSize, 0);
-    std::copy_n(rom.begin(), std::min(rom.size(), MemoryMap::kRomSize), machine->memory.rom());
-    machine->resetMachine();
+    std::fill_n(core->memory.rom(), MemoryMap::kRomSize, 0);
+    std::copy_n(rom.begin(), std::min(rom.size(), MemoryMap::kRomSize), core->memory.rom());
+    core->resetMachine();
 }
 
 void TestMachine::bootProgram(const std::string& binaryPath) {
     bootRom(readBinary(binaryPath));
 }
 
+bool TestMachine::runFrame() {
+    if (!core->runFrame()) return false;
+    display->update();
+    return true;
+}
+
 bool TestMachine::runUntilHalt(int maxFrames) {
     for (int i = 0; i < maxFrames; ++i) {
-        machine->runFrame();
-        const CpuState& s = machine->cpu.state;
+        runFrame();
+        const CpuState& s = core->cpu.state;
         if (s.halted() && !s.interruptsEnabled()) return true;
     }
     return false;

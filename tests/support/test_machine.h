@@ -1,6 +1,11 @@
 // Machines for tests: booted from an assembled Z80 program used as the
-// system ROM (so no copyrighted ROM is ever needed), with a fixed clock and
-// a user interface that records every error box.
+// system ROM (so no copyrighted ROM is ever needed), with a fixed clock, a
+// user interface that records every error box, and the front-end's
+// picture surface beside the machine.
+//
+// A test machine is the machine as front-ends drive it (machine.h) and, for
+// the tests of the machine layer and the devices, the core behind that
+// interface: m->device reaches the core's devices.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "frontend/display_surface.h"
 #include "frontend/user_interface.h"
 #include "machine/machine.h"
+#include "machine/machine_core.h"
+#include "support/machine_core_access.h"
 
 namespace kivrel::test {
 
@@ -21,33 +29,46 @@ class FixedClock final : public HostClock {
     uint32_t tickMilliseconds() override { return milliseconds; }
 };
 
+// What a test machine is made with besides the fixed clock; null services
+// are left out.
+struct TestServices {
+    MachineOptions options;
+    DiskSink* disks = nullptr;
+    PrinterSink* printer = nullptr;
+    TraceSink* trace = nullptr;
+    DisplayHost* display = nullptr; // where the surface presents
+};
+
 struct TestMachine {
     RecordingUserInterface ui;
     FixedClock clock;
     std::unique_ptr<Machine> machine;
+    MachineCore* core = nullptr;
+    // A 32-bit surface without the start-up splash, small lamps.
+    std::unique_ptr<DisplaySurface> display;
 
     TestMachine();
-    // A machine that plays through the given voices and sound device.
-    TestMachine(SoundVoices* voices, SoundDevice* soundDevice);
-    // With further host services (disk dialog, archives ...); the recording
-    // UI and the fixed clock are always those above.
-    explicit TestMachine(MachineHost extra);
-    Machine& operator*() { return *machine; }
-    Machine* operator->() { return machine.get(); }
+    explicit TestMachine(const TestServices& services);
+    MachineCore& operator*() { return *core; }
+    MachineCore* operator->() { return core; }
+    const MachineCore* operator->() const { return core; }
 
     // Puts the bytes in the ROM image (the rest zero) and resets the machine.
     void bootRom(const std::vector<uint8_t>& rom);
     // Loads an assembled test program KIVREL_Z80_DIR/<name>.bin as the ROM and resets.
     void bootProgram(const std::string& binaryPath);
+    // One frame, and on a frame that shows the picture the surface brought
+    // up to date, as a front-end does. True when the frame was shown.
+    bool runFrame();
     // Runs frames until the program halts with interrupts disabled, or maxFrames.
     bool runUntilHalt(int maxFrames = 600);
 };
 
-// A host with only a display.
-inline MachineHost displayHost(DisplayHost& display) {
-    MachineHost host;
-    host.display = &display;
-    return host;
+// Test services with only a display.
+inline TestServices displayHost(DisplayHost& display) {
+    TestServices services;
+    services.display = &display;
+    return services;
 }
 
 std::vector<uint8_t> readBinary(const std::string& path);

@@ -7,11 +7,11 @@
 namespace kivrel {
 namespace {
 
-void writeRegister(Machine& m, uint8_t reg, uint8_t value) {
+void writeRegister(MachineCore& m, uint8_t reg, uint8_t value) {
     m.portWrite(0x18, reg);
     m.portWrite(0x19, value);
 }
-uint8_t readRegister(Machine& m, uint8_t reg) {
+uint8_t readRegister(MachineCore& m, uint8_t reg) {
     m.portWrite(0x18, reg);
     return m.portRead(0x19);
 }
@@ -111,12 +111,12 @@ TEST(Crtc, StartAddressMovesTheShownCellsAndRecompositesEverything) {
     test::TestMachine m;
     m->runFrame();
     m->video.dirty.fill(0);
-    m->video.presentPending = 0;
+    m->picture.takeChanges();
     writeRegister(*m, 13, 81);
     EXPECT_EQ(m->video.displayStart(), 80); // 40 columns: bit 0 is the page
     for (uint8_t entry : m->video.dirty)
         ASSERT_EQ(entry, VideoMemory::kDirtyComposite);
-    EXPECT_EQ(m->video.presentPending, 2);
+    EXPECT_TRUE(m->picture.changes().whole);
     m->portWrite(0x20, 0xC0); // page 1
     EXPECT_EQ(m->video.displayStart(), 81);
     m->portWrite(0x20, 0x00); // 80 columns
@@ -159,7 +159,9 @@ TEST(Crtc, ResetRestoresRegistersButNotThePictureSize) {
     EXPECT_EQ(m->crtc.displayWidth, 320);
     m->crtc.restoreDefaultGeometry();
     EXPECT_EQ(m->crtc.displayWidth, 640);
-    EXPECT_EQ(m->display.surfaceWidth, 680);
+    EXPECT_EQ(m->picture.width(), 640);
+    m.display->update();
+    EXPECT_EQ(m.display->surfaceWidth, 680);
 }
 
 TEST(Crtc, LoadReplaysEveryRegister) {
@@ -177,25 +179,32 @@ TEST(Crtc, LoadReplaysEveryRegister) {
 
     CountingDisplayHost host;
     test::TestMachine target(test::displayHost(host));
+    target->picture.takeChanges();
     MemoryStateSource in(sink.bytes);
     ASSERT_TRUE(target->crtc.load(in));
     EXPECT_EQ(target->crtc.registers(), source->crtc.registers());
     EXPECT_EQ(target->portRead(0x18), 9);
     EXPECT_EQ(target->crtc.columns, 40);
     EXPECT_EQ(target->crtc.rows, 12);
-    EXPECT_EQ(target->display.surfaceWidth, 360);
+    EXPECT_EQ(target->picture.width(), 320);
+    EXPECT_EQ(target->picture.height(), 96); // a dot row per raster line
+    EXPECT_TRUE(target->picture.changes().geometry);
+    target.display->update();
+    EXPECT_EQ(target.display->surfaceWidth, 360);
     EXPECT_EQ(target->crtc.startAddress, 200);
     EXPECT_EQ(target->crtc.cursorAddress, 77);
     EXPECT_EQ(target->crtc.cursorMode, 0x11);
     EXPECT_EQ(target->crtc.blinkPeriod, 32);
     EXPECT_EQ(target->crtc.cursorStart, 6);
     EXPECT_EQ(target->crtc.cursorHeight, 2);
-    EXPECT_EQ(host.resizes, 2u); // R1 and R6
+    EXPECT_EQ(host.resizes, 1u); // R1 and R6, shown at once
 
     // The same size again: no geometry change.
     MemoryStateSource again(sink.bytes);
     ASSERT_TRUE(target->crtc.load(again));
-    EXPECT_EQ(host.resizes, 2u);
+    EXPECT_FALSE(target->picture.changes().geometry);
+    target.display->update();
+    EXPECT_EQ(host.resizes, 1u);
 }
 
 TEST(Crtc, LoadKeepsTheIndexInRangeAndFailsOnAnEmptySource) {

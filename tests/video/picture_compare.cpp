@@ -9,7 +9,7 @@
 
 namespace kivrel::test {
 
-RgbImage surfaceImage(const DisplayModel& display) {
+RgbImage surfaceImage(const DisplaySurface& display) {
     const SurfaceView view = display.view();
     RgbImage image{view.width, view.height, {}};
     image.rgb.resize(static_cast<size_t>(view.width) * view.height * 3);

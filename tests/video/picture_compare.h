@@ -17,7 +17,7 @@
 #include "frontend/pixel_format.h"
 
 namespace kivrel {
-class DisplayModel;
+class DisplaySurface;
 struct ScreenshotImage;
 } // namespace kivrel
 
@@ -34,7 +34,7 @@ struct RgbImage {
     }
 };
 
-RgbImage surfaceImage(const DisplayModel& display);
+RgbImage surfaceImage(const DisplaySurface& display);
 RgbImage screenshotImage(const ScreenshotImage& image);
 bool readPng(const std::string& path, RgbImage& image);
 bool writePng(const std::string& path, const RgbImage& image);

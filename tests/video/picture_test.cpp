@@ -19,7 +19,7 @@ std::string program(const std::string& name) {
 // Runs frames until the condition holds after a frame; false after maxFrames.
 bool runUntil(test::TestMachine& m, const std::function<bool()>& done, int maxFrames = 200) {
     for (int i = 0; i < maxFrames; ++i) {
-        m->runFrame();
+        m.runFrame();
         if (done()) return true;
     }
     return false;
@@ -34,7 +34,7 @@ TEST_P(StillPicture, MatchesBaseline) {
     m.bootProgram(program(GetParam()));
     ASSERT_TRUE(m.runUntilHalt());
     ASSERT_TRUE(runUntil(m, [&] { return m->renderer.blinkPhase == 1; }));
-    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(m->display), GetParam()));
+    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(*m.display), GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StillPicture,
@@ -48,20 +48,20 @@ TEST(Pictures, BlinkingCharactersAndCursorInBothPhases) {
     ASSERT_TRUE(m.runUntilHalt());
     const auto cursorShown = [&] { return (m->crtc.cursorMode & Crtc::kCursorVisible) != 0; };
     ASSERT_TRUE(runUntil(m, [&] { return m->renderer.blinkPhase == 1 && cursorShown(); }));
-    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(m->display), "blink_light"));
+    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(*m.display), "blink_light"));
     ASSERT_TRUE(runUntil(m, [&] { return m->renderer.blinkPhase == 0 && !cursorShown(); }));
-    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(m->display), "blink_dark"));
+    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(*m.display), "blink_dark"));
 }
 
 TEST(Pictures, SmallerScreenGetsASmallerSurfaceWithBorderAndIndicators) {
     test::TestMachine m;
     m.bootProgram(program("geometry"));
     ASSERT_TRUE(m.runUntilHalt());
-    EXPECT_EQ(m->display.surfaceWidth, 360);
-    EXPECT_EQ(m->display.surfaceHeight, 232);
-    m->display.setIndicator(DisplayModel::kDriveA, 1);
-    m->display.setIndicator(DisplayModel::kCapsLock, 1);
-    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(m->display), "geometry"));
+    EXPECT_EQ(m.display->surfaceWidth, 360);
+    EXPECT_EQ(m.display->surfaceHeight, 232);
+    m.display->setIndicator(DisplaySurface::kDriveA, 1);
+    m.display->setIndicator(DisplaySurface::kCapsLock, 1);
+    EXPECT_TRUE(test::matchesBaseline(test::surfaceImage(*m.display), "geometry"));
 }
 
 // kivrel-headless runs the same machine: its PNG screenshot of the whole
@@ -73,12 +73,12 @@ TEST(Pictures, HeadlessRunnerScreenshotMatchesTheBaseline) {
     m.bootProgram(program("text80"));
     int frames = 0;
     while (!(m->cpu.state.halted() && m->renderer.blinkPhase == 1) && frames < 300) {
-        m->runFrame();
+        m.runFrame();
         ++frames;
     }
     frames += 7;
     for (int i = 0; i < 7; ++i)
-        m->runFrame();
+        m.runFrame();
     ASSERT_EQ(m->renderer.blinkPhase, 1);
 
     test::TempDir dir;
@@ -99,12 +99,12 @@ test::RgbImage pictureAtDepth(int bits) {
     test::TestMachine m;
     PixelFormat format;
     EXPECT_TRUE(PixelFormat::forDepth(bits, format));
-    m->settings.dispLed = 0;
-    EXPECT_TRUE(m->display.create(format));
+    m.display->options.dispLed = 0;
+    EXPECT_TRUE(m.display->create(format));
     m.bootProgram(program("graphics320"));
     EXPECT_TRUE(m.runUntilHalt());
     EXPECT_TRUE(runUntil(m, [&] { return m->renderer.blinkPhase == 1; }));
-    return test::surfaceImage(m->display);
+    return test::surfaceImage(*m.display);
 }
 
 class EveryDepth : public testing::TestWithParam<int> {};

@@ -21,16 +21,14 @@ struct Settled {
     }
     void clear() {
         m->video.dirty.fill(0);
-        m->video.renderNeeded = m->video.pcgChanged = m->video.paletteChanged = false;
-        m->video.borderChanged = false;
-        m->video.presentPending = 0;
+        m->video.renderNeeded = m->video.pcgChanged = false;
+        m->picture.takeChanges();
     }
     bool nothingMarked() const {
-        for (uint8_t e : m.machine->video.dirty)
+        for (uint8_t e : m->video.dirty)
             if (e) return false;
-        const VideoMemory& v = m.machine->video;
-        return !v.renderNeeded && !v.pcgChanged && !v.paletteChanged && !v.borderChanged &&
-               v.presentPending == 0;
+        const VideoMemory& v = m->video;
+        return !v.renderNeeded && !v.pcgChanged && !m->picture.changes().any();
     }
 };
 
@@ -110,7 +108,7 @@ TEST(VideoMemory, ModeRegisterRedrawsOnlyWhatItChanges) {
     struct Case {
         uint8_t from, to;
         uint8_t mark;    // every cell's dirty bits afterwards
-        uint8_t present; // presentPending
+        uint8_t present; // 2: the whole picture is to be shown again
     };
     const Case cases[] = {
         {0x00, 0x40, 0, 0},                            // page bit in 80 columns: nothing
@@ -130,7 +128,7 @@ TEST(VideoMemory, ModeRegisterRedrawsOnlyWhatItChanges) {
         EXPECT_EQ(s.m->portRead(0x20), c.to);
         for (uint8_t e : s.m->video.dirty)
             ASSERT_EQ(e, c.mark) << std::hex << int(c.from) << "->" << int(c.to);
-        EXPECT_EQ(s.m->video.presentPending, c.present) << std::hex << int(c.to);
+        EXPECT_EQ(s.m->picture.changes().whole, c.present == 2) << std::hex << int(c.to);
         EXPECT_EQ(s.m->video.renderNeeded, c.mark != 0);
     }
 }
@@ -145,7 +143,7 @@ TEST(VideoMemory, ModeBit5In16ColourGraphicsRedrawsTheSamePicture) {
     const std::vector<uint8_t> before(s.m->renderer.graphicsLayer(),
                                       s.m->renderer.graphicsLayer() + Renderer::kLayerSize);
     s.m->portWrite(0x20, 0x20);
-    EXPECT_EQ(s.m->video.presentPending, 2);
+    EXPECT_TRUE(s.m->picture.changes().whole);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), s.m->renderer.graphicsLayer()));
 }
 
@@ -190,11 +188,11 @@ TEST(VideoMemory, ResetClearsTheMemoriesAndRestoresTheDefaults) {
 
 TEST(VideoMemory, SlotsFollowThePaletteAndItsSwitches) {
     Settled s;
-    Machine& m = *s.m;
+    MachineCore& m = *s.m;
     m.portWrite(port(0x52, 0x03), 0xA0); // red of entry 3
     EXPECT_EQ(m.video.slotColour(0x43), (HostColour{0xA0, 0xF0, 0xF0}));
     EXPECT_EQ(m.video.slotColour(0x53), (HostColour{0xA0, 0xF0, 0xF0}));
-    EXPECT_TRUE(m.video.paletteChanged);
+    EXPECT_TRUE(m.picture.changes().colours);
 
     // Text slots to the fixed colours (port 0x51 function 6, value 0).
     s.clear();
@@ -202,11 +200,11 @@ TEST(VideoMemory, SlotsFollowThePaletteAndItsSwitches) {
     EXPECT_EQ(m.systemPorts.state.paletteSelect50, 0);
     EXPECT_EQ(m.video.slotColour(0x53), VideoMemory::kFixedColours[3]);
     EXPECT_EQ(m.video.slotColour(0x43), (HostColour{0xA0, 0xF0, 0xF0}));
-    EXPECT_TRUE(m.video.paletteChanged);
+    EXPECT_TRUE(m.picture.changes().colours);
     // The same value again reloads nothing.
     s.clear();
     m.portWrite(0x51, 0x06);
-    EXPECT_FALSE(m.video.paletteChanged);
+    EXPECT_FALSE(m.picture.changes().colours);
     // Palette writes now reach only the graphics slots.
     m.portWrite(port(0x52, 0x13), 0x10);
     EXPECT_EQ(m.video.slotColour(0x43).green, 0x10);
@@ -226,7 +224,7 @@ TEST(VideoMemory, SlotsFollowThePaletteAndItsSwitches) {
 
 TEST(VideoMemory, BlankingShowsBlackEverywhereUntilSwitchedOn) {
     Settled s;
-    Machine& m = *s.m;
+    MachineCore& m = *s.m;
     m.portWrite(0x23, 4);
     m.portWrite(0x1C, 0x11); // display off
     EXPECT_EQ(m.systemPorts.state.displayOff, 1);
@@ -240,30 +238,34 @@ TEST(VideoMemory, BlankingShowsBlackEverywhereUntilSwitchedOn) {
     EXPECT_EQ(m.video.slotColour(0x62), VideoMemory::kFixedColours[2]);
     EXPECT_EQ(m.video.slotColour(0x60), HostColour{});
     EXPECT_EQ(m.video.slotColour(0x61), VideoMemory::kFixedColours[7]);
-    EXPECT_TRUE(m.video.paletteChanged);
+    EXPECT_TRUE(m.picture.changes().colours);
 }
 
 TEST(VideoMemory, BorderFollowsItsGraphicsSlot) {
     for (int bits : {8, 32}) {
         Settled s;
-        Machine& m = *s.m;
+        MachineCore& m = *s.m;
+        DisplaySurface& display = *s.m.display;
         PixelFormat format;
         PixelFormat::forDepth(bits, format);
-        ASSERT_TRUE(m.display.create(format));
+        ASSERT_TRUE(display.create(format));
         s.clear();
         m.portWrite(0x23, 5);
         EXPECT_EQ(m.video.slotColour(0x62), VideoMemory::kFixedColours[5]);
-        EXPECT_TRUE(m.video.paletteChanged);
+        EXPECT_TRUE(m.picture.changes().colours);
+        EXPECT_TRUE(m.picture.changes().border);
         // 256 colours: the palette push recolours the border; otherwise the
-        // margins are repainted.
-        EXPECT_EQ(m.video.borderChanged, bits != 8);
-        s.clear();
+        // margins are repainted. Either way the margins show it.
+        display.update();
+        EXPECT_EQ(display.colourAt(0, 0), VideoMemory::kFixedColours[5]) << bits;
         m.portWrite(port(0x52, 0x15), 0x80); // green of entry 5
         EXPECT_EQ(m.video.slotColour(0x62), (HostColour{0xF0, 0x80, 0xF0}));
-        EXPECT_EQ(m.video.borderChanged, bits != 8);
+        EXPECT_TRUE(m.picture.changes().border);
+        display.update();
+        EXPECT_EQ(display.colourAt(0, 0), (HostColour{0xF0, 0x80, 0xF0})) << bits;
         s.clear();
         m.portWrite(port(0x52, 0x16), 0x80); // another entry: the border stays
-        EXPECT_FALSE(m.video.borderChanged);
+        EXPECT_FALSE(m.picture.changes().border);
     }
 }
 
@@ -316,7 +318,7 @@ TEST(VideoMemory, SnapshotOfTheWholeMachineRestoresThePicture) {
     a->portWrite(0x23, 1);
     a->portWrite(0x51, 0x06);
     for (int i = 0; i < 40; ++i)
-        a->runFrame();
+        a.runFrame();
     MemoryStateSink sink;
     ASSERT_TRUE(a->saveMachine(sink));
 
@@ -327,8 +329,8 @@ TEST(VideoMemory, SnapshotOfTheWholeMachineRestoresThePicture) {
     // Both are shown in the same blink phase.
     b->renderer.blinkPhase = a->renderer.blinkPhase;
     b->renderer.blinkActive = a->renderer.blinkActive;
-    b->runFrame();
-    const SurfaceView va = a->display.view(), vb = b->display.view();
+    b.runFrame();
+    const SurfaceView va = a.display->view(), vb = b.display->view();
     ASSERT_EQ(va.height * va.pitch, vb.height * vb.pitch);
     EXPECT_TRUE(std::equal(va.pixels, va.pixels + va.height * va.pitch, vb.pixels));
 }

@@ -35,6 +35,9 @@ class MemoryViewTest : public ::testing::Test {
         for (uint8_t b : bytes)
             m->memory.ram()[from++] = b;
     }
+    // The machine as the views read it: through its debug interface.
+    MachineDebug& debug() { return m.machine->debug(); }
+
     test::TestMachine m;
     DebugViewState state;
 };
@@ -95,7 +98,7 @@ TEST_F(MemoryViewTest, DumpPageShowsRamAsHexRows) {
     for (int i = 0; i < 256; ++i)
         m->memory.ram()[0x1230 + i] = static_cast<uint8_t>(i * 3);
     state.dumpStart = 0x1230;
-    MemoryDumpView dump(state, m->memory);
+    MemoryDumpView dump(state, debug());
     const std::string& page = dump.page();
     ASSERT_EQ(page.size(), 16u * 53);
     EXPECT_EQ(row(page, 53, 0), "1230: 00 03 06 09 0C 0F 12 15 18 1B 1E 21 24 27 2A 2D");
@@ -129,13 +132,13 @@ TEST_F(MemoryViewTest, DumpScrolling) {
     };
     for (const Case& c : cases) {
         state.dumpStart = c.start;
-        MemoryDumpView dump(state, m->memory);
+        MemoryDumpView dump(state, debug());
         EXPECT_EQ(dump.scroll(c.code, c.thumb), c.expected != c.start);
         EXPECT_EQ(dump.start(), c.expected) << std::hex << c.start << " code " << int(c.code);
         EXPECT_EQ(dump.scrollPosition(), c.expected / 16);
         EXPECT_EQ(row(dump.page(), 53, 0).substr(0, 5), hexAddressText(c.expected) + ":");
     }
-    MemoryDumpView dump(state, m->memory);
+    MemoryDumpView dump(state, debug());
     dump.setStart(0x1237);
     EXPECT_EQ(dump.start(), 0x1230);
     dump.setStart(0xFFF5);
@@ -145,7 +148,7 @@ TEST_F(MemoryViewTest, DumpScrolling) {
 
 TEST_F(MemoryViewTest, RightClickSelectsTheByteUnderIt) {
     state.dumpStart = 0x4000;
-    MemoryDumpView dump(state, m->memory);
+    MemoryDumpView dump(state, debug());
     const int cw = 8, lh = 16;
     // The byte columns begin at column 6 (" XX" each), the rows at row 2.
     dump.selectAt(6 * cw + 2 * 3 * cw + 1, 2 * lh + 3 * lh + 5, cw, lh);
@@ -162,7 +165,7 @@ TEST_F(MemoryViewTest, RightClickSelectsTheByteUnderIt) {
 TEST_F(MemoryViewTest, DataChangeWritesRamAndMovesTheViewOnlyWhenItMust) {
     state.dumpStart = 0x2000;
     state.dumpSelected = 0x2010;
-    MemoryDumpView dump(state, m->memory);
+    MemoryDumpView dump(state, debug());
 
     // An empty address does nothing; an address alone only selects.
     EXPECT_FALSE(dump.writeData("", "12"));
@@ -198,7 +201,7 @@ TEST_F(MemoryViewTest, DataChangeWritesRamAndMovesTheViewOnlyWhenItMust) {
 }
 
 TEST_F(MemoryViewTest, EnteredAddressesAreShownAndRemembered) {
-    MemoryDumpView dump(state, m->memory);
+    MemoryDumpView dump(state, debug());
     dump.enterAddress(0x1234);
     EXPECT_EQ(dump.selected(), 0x1234);
     EXPECT_EQ(dump.start(), 0x1230);
@@ -207,10 +210,10 @@ TEST_F(MemoryViewTest, EnteredAddressesAreShownAndRemembered) {
     EXPECT_EQ(entries(state.dumpAddressHistory), (std::vector<uint16_t>{0xFFFF, 0x1234}));
 
     // The dump reopens where it was left.
-    MemoryDumpView again(state, m->memory);
+    MemoryDumpView again(state, debug());
     EXPECT_EQ(again.start(), 0xFF00);
 
-    DisassemblyView disasm(state, m->memory, 0x0000);
+    DisassemblyView disasm(state, debug(), 0x0000);
     disasm.enterAddress(0x8000);
     EXPECT_EQ(disasm.start(), 0x8000);
     EXPECT_EQ(entries(state.disasmAddressHistory), (std::vector<uint16_t>{0x8000}));
@@ -219,7 +222,7 @@ TEST_F(MemoryViewTest, EnteredAddressesAreShownAndRemembered) {
 TEST_F(MemoryViewTest, DisassemblyRowsAndScrolling) {
     // LD A,05; JP 1234; ED 00 (undefined); then NOPs.
     fillRam(0x8000, {0x3E, 0x05, 0xC3, 0x34, 0x12, 0xED, 0x00});
-    DisassemblyView disasm(state, m->memory, 0x8000);
+    DisassemblyView disasm(state, debug(), 0x8000);
     const std::string& page = disasm.page();
     ASSERT_EQ(page.size(), 16u * 35);
     EXPECT_EQ(row(page, 35, 0), padded("8000 3E 05       LD   A,05", 35));
@@ -264,7 +267,7 @@ TEST_F(MemoryViewTest, DisassemblyStopsWhereTheListWrapsPastTheTop) {
     for (int a = 0xFFF0; a <= 0xFFFF; ++a)
         m->memory.ram()[a] = 0x00;
     m->memory.ram()[0xFFFE] = 0x21;
-    DisassemblyView disasm(state, m->memory, 0xFFF0);
+    DisassemblyView disasm(state, debug(), 0xFFF0);
     const std::string& page = disasm.page();
     EXPECT_EQ(row(page, 35, 14), padded("FFFE 21 00 F3    LD   HL,F300", 35)); // ROM byte at 0
     EXPECT_EQ(row(page, 35, 15), std::string(35, ' '));
@@ -283,7 +286,7 @@ TEST_F(MemoryViewTest, DumpShowsRamUnderTheRomWhileTheDisassemblyDecodesTheRom) 
 
     // The disassembly opens at the program counter, decoding the ROM.
     const uint16_t pc = m->cpu.state.pc;
-    DisassemblyView disasm(m->debugViews, m->memory, pc);
+    DisassemblyView disasm(state, debug(), pc);
     std::string line;
     disassemble([&](uint16_t a) { return m->cpu.peek(a); }, pc, true, line);
     EXPECT_EQ(row(disasm.page(), 35, 0), padded(line, 35));
@@ -291,7 +294,7 @@ TEST_F(MemoryViewTest, DumpShowsRamUnderTheRomWhileTheDisassemblyDecodesTheRom) 
     EXPECT_EQ(row(disasm.page(), 35, 0), padded("0000 F3          DI", 35));
 
     // The dump shows what the program wrote into the RAM beneath.
-    MemoryDumpView dump(m->debugViews, m->memory);
+    MemoryDumpView dump(state, debug());
     EXPECT_EQ(dump.start(), 0x0000);
     EXPECT_EQ(row(dump.page(), 53, 0), "0000: C3 00 80 76 00 00 00 00 00 00 00 00 00 00 00 00");
     // And a data-change write goes there too, not into the ROM.

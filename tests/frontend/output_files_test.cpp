@@ -1,10 +1,12 @@
 // Files in the program directory: printer capture, data output and trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "frontend/data_output.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -19,13 +21,24 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
+// A machine whose printer and trace go to the front-end's numbered files.
 class OutputFilesTest : public ::testing::Test {
   protected:
-    OutputFilesTest() {
-        m->programDir = dir.path();
-        m->resetMachine();
+    OutputFilesTest() : m(services()) { m->resetMachine(); }
+    test::TestServices services() {
+        test::TestServices s;
+        s.printer = &printer;
+        s.trace = &trace;
+        return s;
     }
+    Machine& machine() { return *m.machine; }
+
     test::TempDir dir;
+    std::string programDir = dir.path();
+    RecordingUserInterface ui;
+    PrinterCapture printer{programDir, ui};
+    TraceFiles trace{programDir, ui};
+    DataOutput dataOutput{programDir, ui};
     test::TestMachine m;
 };
 
@@ -36,43 +49,43 @@ TEST_F(OutputFilesTest, PrinterCapture) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
     EXPECT_EQ(m->portRead(0x22), 0x00);
 
-    ASSERT_TRUE(m->printer.toggleCapture(m->programDir, m->ui()));
+    ASSERT_TRUE(printer.toggle());
     for (uint8_t b : {0x41, 0x00, 0x42, 0x0D, 0x0A})
         m->portWrite(0x22, b);
     EXPECT_EQ(readText(dir.file("PRINTER.000")), "AB\r\n"); // each byte reaches the file at once
-    EXPECT_FALSE(m->printer.toggleCapture(m->programDir, m->ui()));
+    EXPECT_FALSE(printer.toggle());
     m->resetMachine(); // resets leave the capture alone
-    EXPECT_TRUE(m->printer.toggleCapture(m->programDir, m->ui()));
-    EXPECT_TRUE(m->printer.active());
-    m->printer.closeCapture();
-    EXPECT_TRUE(m->printer.toggleCapture(m->programDir, m->ui()));
-    m->printer.closeCapture();
+    EXPECT_TRUE(printer.toggle());
+    EXPECT_TRUE(printer.active());
+    printer.close();
+    EXPECT_TRUE(printer.toggle());
+    printer.close();
     EXPECT_TRUE(fs::exists(dir.file("PRINTER.001")));
     EXPECT_TRUE(fs::exists(dir.file("PRINTER.002")));
-    EXPECT_TRUE(m.ui.errors.empty());
+    EXPECT_TRUE(ui.errors.empty());
 
-    m->printer.printerFileNumber = 255;
-    EXPECT_TRUE(m->printer.toggleCapture(m->programDir, m->ui()));
-    m->printer.closeCapture();
+    printer.fileNumber = 255;
+    EXPECT_TRUE(printer.toggle());
+    printer.close();
     EXPECT_TRUE(fs::exists(dir.file("PRINTER.255")));
-    EXPECT_EQ(m->printer.printerFileNumber, 0);
+    EXPECT_EQ(printer.fileNumber, 0);
 }
 
 TEST_F(OutputFilesTest, PrinterFailures) {
-    m->programDir = dir.file("missing/");
-    EXPECT_FALSE(m->printer.toggleCapture(m->programDir, m->ui()));
-    EXPECT_EQ(m.ui.errors, std::vector<std::string>{"プリンターファイルに保存できません。"});
-    EXPECT_FALSE(m->printer.active());
-    EXPECT_EQ(m->printer.printerFileNumber, 0);
+    programDir = dir.file("missing/");
+    EXPECT_FALSE(printer.toggle());
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"プリンターファイルに保存できません。"});
+    EXPECT_FALSE(printer.active());
+    EXPECT_EQ(printer.fileNumber, 0);
 
     // A capture whose writes fail ends without a message.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    m->programDir = dir.path();
+    programDir = dir.path();
     fs::create_symlink("/dev/full", dir.file("PRINTER.000"));
-    ASSERT_TRUE(m->printer.toggleCapture(m->programDir, m->ui()));
+    ASSERT_TRUE(printer.toggle());
     m->portWrite(0x22, 0x41);
-    EXPECT_FALSE(m->printer.active());
-    EXPECT_EQ(m.ui.errors.size(), 1u);
+    EXPECT_FALSE(printer.active());
+    EXPECT_EQ(ui.errors.size(), 1u);
 }
 
 // ---------------------------------------------------------------- data output
@@ -98,7 +111,7 @@ TEST_F(OutputFilesTest, DataOutputFiles) {
     m->video.gram()[0] = 0x88;
     m->video.pcg()[2047] = 0x99;
 
-    ASSERT_TRUE(m->dataOutput.write());
+    ASSERT_TRUE(dataOutput.write(machine().debug()));
     EXPECT_EQ(readText(dir.file("Z80REG.000")),
               "PC = 1234\nAF = abcd\nBC = 0102\nDE = 0304\nHL = beef\nIX = 1111\nIY = 2222\n"
               "SP = fff0\nAF'= 3333\nBC'= 4444\nDE'= 5555\nHL'= 6666\n\nIM =  2\n");
@@ -111,24 +124,24 @@ TEST_F(OutputFilesTest, DataOutputFiles) {
     EXPECT_EQ(static_cast<uint8_t>(readText(dir.file("Z80GRAM.000"))[0]), 0x88);
     EXPECT_EQ(static_cast<uint8_t>(readText(dir.file("Z80PCG.000"))[2047]), 0x99);
 
-    ASSERT_TRUE(m->dataOutput.write());
+    ASSERT_TRUE(dataOutput.write(machine().debug()));
     EXPECT_TRUE(fs::exists(dir.file("Z80PCG.001")));
     // The 257th output wraps back to 000.
-    m->dataOutput.dumpNumber = 255;
-    ASSERT_TRUE(m->dataOutput.write());
+    dataOutput.dumpNumber = 255;
+    ASSERT_TRUE(dataOutput.write(machine().debug()));
     EXPECT_TRUE(fs::exists(dir.file("Z80RAM.255")));
-    EXPECT_EQ(m->dataOutput.dumpNumber, 0);
-    EXPECT_TRUE(m.ui.errors.empty());
+    EXPECT_EQ(dataOutput.dumpNumber, 0);
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(OutputFilesTest, DataOutputStopsAtAFileThatCannotBeCreated) {
     fs::create_directory(dir.file("Z80GRAM.000")); // in the way of the GRAM file
-    EXPECT_FALSE(m->dataOutput.write());
-    EXPECT_EQ(m.ui.errors, std::vector<std::string>{"GRAMファイルに保存できません。"});
+    EXPECT_FALSE(dataOutput.write(machine().debug()));
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"GRAMファイルに保存できません。"});
     EXPECT_TRUE(fs::exists(dir.file("Z80REG.000")));
     EXPECT_TRUE(fs::exists(dir.file("Z80CRAM.000")));
     EXPECT_FALSE(fs::exists(dir.file("Z80RAM.000")));
-    EXPECT_EQ(m->dataOutput.dumpNumber, 0); // the same number next time
+    EXPECT_EQ(dataOutput.dumpNumber, 0); // the same number next time
 
     const std::pair<const char*, const char*> blocked[] = {
         {"Z80REG.000", "Z80ファイルに保存できません。"},
@@ -139,9 +152,9 @@ TEST_F(OutputFilesTest, DataOutputStopsAtAFileThatCannotBeCreated) {
     for (const auto& [name, message] : blocked) {
         fs::remove_all(dir.path());
         fs::create_directories(dir.file(name));
-        m.ui.errors.clear();
-        EXPECT_FALSE(m->dataOutput.write());
-        EXPECT_EQ(m.ui.errors, std::vector<std::string>{message});
+        ui.errors.clear();
+        EXPECT_FALSE(dataOutput.write(machine().debug()));
+        EXPECT_EQ(ui.errors, std::vector<std::string>{message});
     }
 }
 
@@ -149,10 +162,10 @@ TEST_F(OutputFilesTest, DataOutputStopsAtAFileThatCannotBeCreated) {
 
 TEST_F(OutputFilesTest, TraceOfAProgram) {
     m.bootProgram(KIVREL_Z80_DIR "/trace_program.bin");
-    ASSERT_TRUE(m->trace.start());
+    ASSERT_TRUE(trace.start(machine()));
     EXPECT_TRUE(m->cpu.tracing());
     m->runFrame();
-    m->trace.stop();
+    trace.stop(machine());
     EXPECT_FALSE(m->cpu.tracing());
     const std::string text = readText(dir.file("Z80TRACE.000"));
     const std::string start =
@@ -171,32 +184,32 @@ TEST_F(OutputFilesTest, TraceOfAProgram) {
 
 TEST_F(OutputFilesTest, TraceFilesAreNumbered) {
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(m->trace.toggle());
-        EXPECT_FALSE(m->trace.toggle());
+        EXPECT_TRUE(trace.toggle(machine()));
+        EXPECT_FALSE(trace.toggle(machine()));
     }
     EXPECT_TRUE(fs::exists(dir.file("Z80TRACE.000")));
     EXPECT_TRUE(fs::exists(dir.file("Z80TRACE.001")));
-    EXPECT_EQ(m->trace.traceNumber, 2);
+    EXPECT_EQ(trace.traceNumber, 2);
 }
 
 TEST_F(OutputFilesTest, TraceFailures) {
-    m->programDir = dir.file("missing/");
-    EXPECT_FALSE(m->trace.start());
-    EXPECT_EQ(m.ui.errors, std::vector<std::string>{"トレースファイルに保存できません。"});
-    EXPECT_FALSE(m->trace.on());
+    programDir = dir.file("missing/");
+    EXPECT_FALSE(trace.start(machine()));
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"トレースファイルに保存できません。"});
+    EXPECT_FALSE(trace.on());
     EXPECT_FALSE(m->cpu.tracing());
-    EXPECT_EQ(m->trace.traceNumber, 0);
+    EXPECT_EQ(trace.traceNumber, 0);
 
     // A trace whose writes fail ends silently and switches the hook off.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    m->programDir = dir.path();
+    programDir = dir.path();
     fs::create_symlink("/dev/full", dir.file("Z80TRACE.000"));
     m.bootProgram(KIVREL_Z80_DIR "/trace_program.bin");
-    ASSERT_TRUE(m->trace.start());
+    ASSERT_TRUE(trace.start(machine()));
     m->runFrame();
-    EXPECT_FALSE(m->trace.on());
+    EXPECT_FALSE(trace.on());
     EXPECT_FALSE(m->cpu.tracing());
-    EXPECT_EQ(m.ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors.size(), 1u);
 }
 
 } // namespace

@@ -5,29 +5,29 @@
 #include <filesystem>
 
 #include "foundation/bytes.h"
-#include "picture_compare.h"
-#include "support/test_machine.h"
 #include "frontend/png_writer.h"
 #include "frontend/screenshot.h"
+#include "support/test_machine.h"
+#include "video/picture_compare.h"
 
 namespace kivrel {
 namespace {
 
 // A picture with something in every region: text, graphics, border.
-void drawSomething(Machine& m) {
-    m.resetMachine();
-    m.portWrite(0x20, 0x00);
-    m.portWrite(0x23, 4);
+void drawSomething(test::TestMachine& m) {
+    m->resetMachine();
+    m->portWrite(0x20, 0x00);
+    m->portWrite(0x23, 4);
     for (int r = 0; r < 8; ++r)
-        m.portWrite(static_cast<uint16_t>(0x10 | ((8 + r) << 8)), static_cast<uint8_t>(0xA5 >> r));
+        m->portWrite(static_cast<uint16_t>(0x10 | ((8 + r) << 8)), static_cast<uint8_t>(0xA5 >> r));
     for (uint16_t cell = 0; cell < 2000; cell += 7) {
-        m.portWrite(static_cast<uint16_t>((cell >> 8) | ((cell & 0xFF) << 8)), 0x01);
-        m.portWrite(static_cast<uint16_t>((0x08 | (cell >> 8)) | ((cell & 0xFF) << 8)),
-                    static_cast<uint8_t>(cell & 0x3F));
+        m->portWrite(static_cast<uint16_t>((cell >> 8) | ((cell & 0xFF) << 8)), 0x01);
+        m->portWrite(static_cast<uint16_t>((0x08 | (cell >> 8)) | ((cell & 0xFF) << 8)),
+                     static_cast<uint8_t>(cell & 0x3F));
     }
     for (int a = 0; a < 0x8000; a += 3)
-        m.portWrite(static_cast<uint16_t>((0x80 | (a >> 8)) | ((a & 0xFF) << 8)),
-                    static_cast<uint8_t>(a * 5));
+        m->portWrite(static_cast<uint16_t>((0x80 | (a >> 8)) | ((a & 0xFF) << 8)),
+                     static_cast<uint8_t>(a * 5));
     m.runFrame();
 }
 
@@ -44,23 +44,23 @@ TEST(Screenshot, RegionAndSize) {
     };
     for (const auto& c : cases) {
         test::TestMachine m;
-        m->settings.line400 = c.line400;
-        m->display.fullScreen = c.fullScreen;
-        ASSERT_TRUE(m->display.create(PixelFormat::bgrx32()));
-        drawSomething(*m);
+        m.display->options.line400 = c.line400;
+        m.display->fullScreen = c.fullScreen;
+        ASSERT_TRUE(m.display->create(PixelFormat::bgrx32()));
+        drawSomething(m);
         ScreenshotImage image;
-        ASSERT_TRUE(captureScreenshot(m->display, c.realSize, c.border, image));
+        ASSERT_TRUE(captureScreenshot(*m.display, c.realSize, c.border, image));
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         // Each output pixel is the surface pixel it samples: real size takes
         // the second host line of each raster line.
         const int step = c.realSize ? 2 : 1;
-        const int left = c.border ? 0 : m->display.marginX, top = c.border ? 0 : m->display.marginY;
-        const int regionHeight = c.border ? m->display.surfaceHeight : 400;
+        const int left = c.border ? 0 : m.display->marginX, top = c.border ? 0 : m.display->marginY;
+        const int regionHeight = c.border ? m.display->surfaceHeight : 400;
         for (int y = 0; y < image.height; y += 13)
             for (int x = 0; x < image.width; x += 7)
                 ASSERT_EQ(image.colourAt(x, y),
-                          m->display.colourAt(left + x * step, top + regionHeight - 1 -
+                          m.display->colourAt(left + x * step, top + regionHeight - 1 -
                                                                    (image.height - 1 - y) * step))
                     << x << "," << y;
     }
@@ -68,9 +68,9 @@ TEST(Screenshot, RegionAndSize) {
 
 TEST(Screenshot, TwentyFourBitFileLayout) {
     test::TestMachine m;
-    drawSomething(*m);
+    drawSomething(m);
     ScreenshotImage image;
-    ASSERT_TRUE(captureScreenshot(m->display, false, true, image));
+    ASSERT_TRUE(captureScreenshot(*m.display, false, true, image));
     const std::vector<uint8_t> file = encodeBitmap(image);
     const uint32_t pixels = 680 * 3 * 440;
     ASSERT_EQ(file.size(), 54 + pixels);
@@ -95,7 +95,7 @@ TEST(Screenshot, TwentyFourBitFileLayout) {
     for (int y = 0; y < 440; y += 11) {
         for (int x = 0; x < 680; x += 17) {
             const uint8_t* p = h + 54 + (static_cast<size_t>(439 - y) * 680 + x) * 3;
-            const HostColour c = m->display.colourAt(x, y);
+            const HostColour c = m.display->colourAt(x, y);
             ASSERT_EQ((HostColour{p[2], p[1], p[0]}), c) << x << "," << y;
         }
     }
@@ -103,10 +103,10 @@ TEST(Screenshot, TwentyFourBitFileLayout) {
 
 TEST(Screenshot, EightBitFileCarriesTheWholePalette) {
     test::TestMachine m;
-    ASSERT_TRUE(m->display.create(PixelFormat::indexed8()));
-    drawSomething(*m);
+    ASSERT_TRUE(m.display->create(PixelFormat::indexed8()));
+    drawSomething(m);
     ScreenshotImage image;
-    ASSERT_TRUE(captureScreenshot(m->display, true, true, image));
+    ASSERT_TRUE(captureScreenshot(*m.display, true, true, image));
     const std::vector<uint8_t> file = encodeBitmap(image);
     const uint32_t pixels = 340 * 220;
     ASSERT_EQ(file.size(), 1078 + pixels);
@@ -116,7 +116,7 @@ TEST(Screenshot, EightBitFileCarriesTheWholePalette) {
     EXPECT_EQ(getU16(h + 28), 8);
     EXPECT_EQ(getU32(h + 34), pixels);
     EXPECT_EQ(getU32(h + 46), 256u);
-    const auto& palette = m->display.hostPalette();
+    const auto& palette = m.display->hostPalette();
     for (int i = 0; i < 256; ++i) {
         const uint8_t* e = h + 54 + i * 4;
         ASSERT_EQ((HostColour{e[2], e[1], e[0]}), palette[i]) << i;
@@ -135,14 +135,14 @@ TEST(Screenshot, EightBitFileCarriesTheWholePalette) {
 
 TEST(Screenshot, SixteenBitComponentsMoveToTheTopOfTheirBytes) {
     test::TestMachine m;
-    ASSERT_TRUE(m->display.create(PixelFormat::rgb565()));
+    ASSERT_TRUE(m.display->create(PixelFormat::rgb565()));
     m->resetMachine();
     m->portWrite(0x52 | (0x00 << 8), 0xF0); // red of entry 0
     m->portWrite(0x52 | (0x10 << 8), 0x70); // green of entry 0
     m->portWrite(0x52 | (0x20 << 8), 0x30); // blue of entry 0
-    m->runFrame();
+    m.runFrame();
     ScreenshotImage image;
-    ASSERT_TRUE(captureScreenshot(m->display, false, false, image));
+    ASSERT_TRUE(captureScreenshot(*m.display, false, false, image));
     EXPECT_EQ(image.colourAt(10, 10), (HostColour{0xF0, 0x70, 0x30}));
     // An 0xFF component keeps its top 5 or 6 bits.
     PixelFormat f = PixelFormat::rgb565();
@@ -155,13 +155,13 @@ TEST(Screenshot, SixteenBitComponentsMoveToTheTopOfTheirBytes) {
 
 TEST(Screenshot, ClippedRegionsGetPaddedRows) {
     test::TestMachine m;
-    drawSomething(*m);
+    drawSomething(m);
     // 84 columns: the window keeps 680 pixels; the picture alone is cut to 660.
     m->portWrite(0x18, 1);
     m->portWrite(0x19, 84);
-    m->runFrame();
+    m.runFrame();
     ScreenshotImage image;
-    ASSERT_TRUE(captureScreenshot(m->display, true, false, image));
+    ASSERT_TRUE(captureScreenshot(*m.display, true, false, image));
     EXPECT_EQ(image.width, 330);
     const std::vector<uint8_t> file = encodeBitmap(image);
     const uint32_t row = (330 * 3 + 3) & ~3u;
@@ -171,9 +171,9 @@ TEST(Screenshot, ClippedRegionsGetPaddedRows) {
 
 TEST(Screenshot, FilesAndFailures) {
     test::TestMachine m;
-    drawSomething(*m);
+    drawSomething(m);
     ScreenshotImage image;
-    ASSERT_TRUE(captureScreenshot(m->display, false, true, image));
+    ASSERT_TRUE(captureScreenshot(*m.display, false, true, image));
     test::TempDir dir;
     ASSERT_TRUE(writeBitmapFile(dir.file("shot.bmp"), image));
     EXPECT_EQ(std::filesystem::file_size(dir.file("shot.bmp")), encodeBitmap(image).size());
@@ -188,8 +188,8 @@ TEST(Screenshot, FilesAndFailures) {
     EXPECT_FALSE(writePngFile(dir.file("missing/shot.png"), image));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 
-    m->display.release();
-    EXPECT_FALSE(captureScreenshot(m->display, false, true, image));
+    m.display->release();
+    EXPECT_FALSE(captureScreenshot(*m.display, false, true, image));
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frontend/trusted_disks.h"
-#include "frontend/fdc_snapshot_drives.h"
+#include "frontend/session.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/trusted_disks.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -68,17 +68,26 @@ TEST(TrustedDisks, NewestFirstWithoutRepeatsUpToTheLimit) {
     EXPECT_TRUE(memoryOnly.contains("/d3"));
 }
 
-// A machine with its fixed-name files in a folder and a raw disk in drive A.
+// A session with its fixed-name files in a folder, running a machine that
+// does nothing.
 struct DiskMachine {
-    explicit DiskMachine(const std::string& folder) {
-        machine->programDir = folder;
-        machine.bootRom({0x18, 0xFE}); // JR $
+    explicit DiskMachine(const std::string& folder)
+        : session(ProgramFiles::inDirectory(folder), settings, services()) {
+        session.createMachine({0x18, 0xFE}, {}); // JR $
     }
-    DriveState& driveA() { return machine->fdc.drives().drive(0); }
+    SessionServices services() {
+        SessionServices s;
+        s.ui = &ui;
+        s.clock = &clock;
+        return s;
+    }
+    DriveStatus driveA() { return session.machine().drive(0); }
+    SnapshotFile& snapshots() { return session.snapshots(); }
 
-    test::TestMachine machine;
-    FdcSnapshotDrives drives{machine->fdc};
-    SnapshotFile snapshots{*machine, nullptr, &drives};
+    RecordingUserInterface ui;
+    test::FixedClock clock;
+    Settings settings;
+    Session session;
 };
 
 TEST(TrustedDisks, OnlyDisksOfOwnSnapshotsComeBackWritable) {
@@ -88,9 +97,9 @@ TEST(TrustedDisks, OnlyDisksOfOwnSnapshotsComeBackWritable) {
     std::ofstream(image, std::ios::binary) << std::string(327680, '\0');
     {
         DiskMachine saver(home.path());
-        ASSERT_TRUE(saver.machine->fdc.drives().insertDisk(0, image, false));
-        saver.snapshots.snapshotPath = snapshot;
-        ASSERT_TRUE(saver.snapshots.saveSnapshot(false));
+        ASSERT_TRUE(saver.session.disks().insert(0, image, false));
+        saver.snapshots().snapshotPath = snapshot;
+        ASSERT_TRUE(saver.snapshots().saveSnapshot(false));
     }
     struct Case {
         const char* what;
@@ -106,23 +115,23 @@ TEST(TrustedDisks, OnlyDisksOfOwnSnapshotsComeBackWritable) {
     for (const Case& c : cases) {
         if (c.recordRemoved) std::filesystem::remove(home.file(kTrustedDisksFileName));
         DiskMachine loader(c.folder);
-        loader.snapshots.snapshotPath = snapshot;
-        ASSERT_TRUE(loader.snapshots.loadSnapshot(false)) << c.what;
-        ASSERT_EQ(loader.driveA().diskType, DiskType::Raw80) << c.what;
-        EXPECT_EQ(loader.driveA().imagePath, image) << c.what;
-        EXPECT_EQ(loader.driveA().userProtect, c.writable ? 0 : 1) << c.what;
+        loader.snapshots().snapshotPath = snapshot;
+        ASSERT_TRUE(loader.snapshots().loadSnapshot(false)) << c.what;
+        ASSERT_EQ(loader.driveA().format, DiskFormat::Raw80) << c.what;
+        EXPECT_EQ(loader.driveA().name, image) << c.what;
+        EXPECT_EQ(loader.driveA().userProtect, !c.writable) << c.what;
         EXPECT_EQ(loader.driveA().writeProtected, !c.writable) << c.what;
-        EXPECT_TRUE(loader.machine.ui.errors.empty()) << c.what;
+        EXPECT_TRUE(loader.ui.errors.empty()) << c.what;
     }
 
     // Without a folder for the record, a run still knows its own snapshots.
     DiskMachine unplaced("");
-    ASSERT_TRUE(unplaced.machine->fdc.drives().insertDisk(0, image, false));
-    unplaced.snapshots.snapshotPath = elsewhere.file("own.sm7");
-    ASSERT_TRUE(unplaced.snapshots.saveSnapshot(false));
-    unplaced.machine->fdc.drives().ejectDisk(0);
-    ASSERT_TRUE(unplaced.snapshots.loadSnapshot(false));
-    EXPECT_EQ(unplaced.driveA().userProtect, 0);
+    ASSERT_TRUE(unplaced.session.disks().insert(0, image, false));
+    unplaced.snapshots().snapshotPath = elsewhere.file("own.sm7");
+    ASSERT_TRUE(unplaced.snapshots().saveSnapshot(false));
+    unplaced.session.disks().eject(0);
+    ASSERT_TRUE(unplaced.snapshots().loadSnapshot(false));
+    EXPECT_FALSE(unplaced.driveA().userProtect);
     EXPECT_FALSE(unplaced.driveA().writeProtected);
 }
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/session.h"
 #include "frontend/settings_file.h"
-#include "foundation/state_stream.h"
-#include "frontend/fdc_snapshot_drives.h"
 #include "frontend/snapshot_file.h"
+#include "storage/disk_fixtures.h"
 #include "support/test_machine.h"
 
 namespace kivrel {
@@ -17,16 +17,31 @@ namespace {
 
 class FakeDrives final : public SnapshotDrives {
   public:
-    bool busy = false;
-    std::vector<bool> restoreCalls; // useSavedProtect of each call
-    bool transferActive() override { return busy; }
-    void restoreDrives(bool useSavedProtect) override { restoreCalls.push_back(useSavedProtect); }
+    int syncs = 0;
+    std::vector<bool> restoreCalls; // useSavedProtect of each reinsertion after a load
+    std::vector<std::array<bool, 2>> forced;
+    std::vector<std::array<std::string, 2>> startupPaths;
+    void syncWrites() override { ++syncs; }
+    void restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& force) override {
+        restoreCalls.push_back(useSavedProtect);
+        forced.push_back(force);
+    }
+    void restoreDrives(const std::array<std::string, 2>& paths) override {
+        startupPaths.push_back(paths);
+    }
 };
 
-std::vector<uint8_t> machineBlocks(const Machine& machine) {
-    MemoryStateSink sink;
-    EXPECT_TRUE(machine.saveMachine(sink));
-    return sink.bytes;
+std::vector<uint8_t> machineBlocks(test::TestMachine& machine) {
+    return machine.machine->saveState();
+}
+
+// A disk transfer under way: a sector write waiting for its bytes.
+void startDiskTransfer(test::TestMachine& machine) {
+    ASSERT_EQ(machine.machine->insertDisk(0, std::vector<uint8_t>(327680), "busy.1dd", false),
+              DiskInsert::Inserted);
+    machine->portWrite(0x32, 1);
+    machine->portWrite(0x30, 0xA0);
+    ASSERT_TRUE(machine.machine->diskBusy());
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -51,9 +66,11 @@ class SnapshotTest : public ::testing::Test {
 
     test::TempDir dir;
     test::TestMachine machine;
+    Settings settings;
+    std::string fixedDir; // no record of trusted disks
     ScriptedFileDialogs dialogs;
     FakeDrives drives;
-    SnapshotFile snapshot{*machine, &dialogs, &drives};
+    SnapshotFile snapshot{*machine.machine, settings, fixedDir, machine.ui, &dialogs, &drives};
 };
 
 TEST_F(SnapshotTest, SaveWritesHeaderAndBlocksOfExactSize) {
@@ -64,20 +81,20 @@ TEST_F(SnapshotTest, SaveWritesHeaderAndBlocksOfExactSize) {
                                         0,   '0', '.', '1', '7', 0,   1,   0,   0,   0,   0,
                                         0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
     EXPECT_EQ(header, expected);
-    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end()), machineBlocks(*machine));
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 32, file.end()), machineBlocks(machine));
     EXPECT_TRUE(machine.ui.errors.empty());
 }
 
 TEST_F(SnapshotTest, LoadRestoresMemoriesAndEveryRegister) {
-    const std::vector<uint8_t> before = machineBlocks(*machine);
+    const std::vector<uint8_t> before = machineBlocks(machine);
     savedFile();
     machine->resetCommand();
     machine->cpu.state.ix = 0;
-    ASSERT_NE(machineBlocks(*machine), before);
+    ASSERT_NE(machineBlocks(machine), before);
 
     ASSERT_TRUE(snapshot.loadSnapshot(false));
     EXPECT_TRUE(machine.ui.errors.empty());
-    EXPECT_EQ(machineBlocks(*machine), before);
+    EXPECT_EQ(machineBlocks(machine), before);
     // Spot checks that the comparison above covers what the program wrote.
     const CpuState& cpu = machine->cpu.state;
     EXPECT_EQ(machine->memory.ram()[0x8042], 0x42);
@@ -95,8 +112,12 @@ TEST_F(SnapshotTest, LoadRestoresMemoriesAndEveryRegister) {
     EXPECT_EQ(cpu.i, 0x3F);
     EXPECT_EQ(cpu.im, 2);
     EXPECT_TRUE(cpu.halted());
-    // The disks the snapshot names are inserted again with their saved protection.
+    // Written disk data was put on the storage device before the load; the
+    // disks the snapshot names are inserted again with their saved
+    // protection (none named by another program's snapshot here).
+    EXPECT_EQ(drives.syncs, 1);
     EXPECT_EQ(drives.restoreCalls, std::vector<bool>{true});
+    EXPECT_EQ(drives.forced, (std::vector<std::array<bool, 2>>{{false, false}}));
 }
 
 TEST_F(SnapshotTest, RefusedHeadersChangeNothing) {
@@ -124,14 +145,14 @@ TEST_F(SnapshotTest, RefusedHeadersChangeNothing) {
         {"five bytes", {'K', 'i', 'v', 'r', 'e'}, "ファイルが違います。"},
     };
     machine->memory.ram()[0x9000] = 0xAB; // differs from the snapshot
-    const std::vector<uint8_t> before = machineBlocks(*machine);
+    const std::vector<uint8_t> before = machineBlocks(machine);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(snapshot.snapshotPath, c.file);
         machine.ui.errors.clear();
         EXPECT_FALSE(snapshot.loadSnapshot(false));
         EXPECT_EQ(machine.ui.errors, std::vector<std::string>{c.message});
-        EXPECT_EQ(machineBlocks(*machine), before);
+        EXPECT_EQ(machineBlocks(machine), before);
     }
     EXPECT_TRUE(drives.restoreCalls.empty());
 
@@ -174,10 +195,10 @@ TEST_F(SnapshotTest, FileEndingAfterTheHeaderResetsTheMachine) {
 }
 
 TEST_F(SnapshotTest, SaveIsRefusedSilentlyDuringADiskTransfer) {
-    drives.busy = true;
+    startDiskTransfer(machine);
     EXPECT_FALSE(snapshot.saveSnapshot(false));
     EXPECT_FALSE(snapshot.saveAndExit(dir.file("autosave.sm7")));
-    EXPECT_FALSE(machine->settings.saveExit);
+    EXPECT_FALSE(settings.saveExit);
     EXPECT_TRUE(machine.ui.errors.empty());
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -222,7 +243,7 @@ TEST_F(SnapshotTest, EmptyPathWithoutDialogDoesNothing) {
 }
 
 TEST_F(SnapshotTest, DialogsAskInStatusDirAndRememberTheChosenDirectory) {
-    machine->settings.statusDir = "/somewhere/";
+    settings.statusDir = "/somewhere/";
     const std::string chosen = dir.file("chosen.sm7");
 
     dialogs.choose(chosen);
@@ -238,12 +259,12 @@ TEST_F(SnapshotTest, DialogsAskInStatusDirAndRememberTheChosenDirectory) {
     EXPECT_EQ(save.dialog.filters[1].patterns, "*.*");
     EXPECT_EQ(save.dialog.defaultExtension, "sm7");
     EXPECT_EQ(save.dialog.initialDirectory, "/somewhere/");
-    EXPECT_EQ(machine->settings.statusDir, dir.path());
+    EXPECT_EQ(settings.statusDir, dir.path());
     EXPECT_EQ(test::readBinary(chosen).size(), 104930u);
     // The dialog's file is not the one used without a dialog.
     EXPECT_EQ(snapshot.snapshotPath, dir.file("state.sm7"));
 
-    machine->settings.statusDir = "/elsewhere/";
+    settings.statusDir = "/elsewhere/";
     dialogs.choose(chosen);
     ASSERT_TRUE(snapshot.loadSnapshot(true));
     const ScriptedFileDialogs::Request& load = dialogs.requests[1];
@@ -251,15 +272,15 @@ TEST_F(SnapshotTest, DialogsAskInStatusDirAndRememberTheChosenDirectory) {
     EXPECT_EQ(load.dialog.title, "実行状態の復帰");
     EXPECT_FALSE(load.dialog.showReadOnlyBox);
     EXPECT_EQ(load.dialog.initialDirectory, "/elsewhere/");
-    EXPECT_EQ(machine->settings.statusDir, dir.path());
+    EXPECT_EQ(settings.statusDir, dir.path());
 
     // Cancel: nothing written or loaded, no message, StatusDir kept.
-    machine->settings.statusDir = "/kept/";
+    settings.statusDir = "/kept/";
     dialogs.cancel();
     EXPECT_FALSE(snapshot.saveSnapshot(true));
     dialogs.cancel();
     EXPECT_FALSE(snapshot.loadSnapshot(true));
-    EXPECT_EQ(machine->settings.statusDir, "/kept/");
+    EXPECT_EQ(settings.statusDir, "/kept/");
     EXPECT_TRUE(machine.ui.errors.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.file("state.sm7")));
 }
@@ -271,29 +292,32 @@ TEST(SnapshotStartup, SaveAndExitIsRestoredOnceAtTheNextStart) {
     std::vector<uint8_t> blocks;
     {
         test::TestMachine first;
+        Settings settings;
         first.bootProgram(KIVREL_Z80_DIR "/machine_state.bin");
         ASSERT_TRUE(first.runUntilHalt(2));
-        blocks = machineBlocks(*first);
-        SnapshotFile snapshot(*first, nullptr, nullptr);
+        blocks = machineBlocks(first);
+        SnapshotFile snapshot(*first.machine, settings, files.fixedDir, first.ui, nullptr, nullptr);
         ASSERT_TRUE(snapshot.saveAndExit(files.autosavePath()));
-        EXPECT_TRUE(first->settings.saveExit);
+        EXPECT_TRUE(settings.saveExit);
         EXPECT_TRUE(std::filesystem::exists(dir.file("autosave.sm7")));
-        ASSERT_TRUE(writeSettings(files.settingsPath(), first->settings));
+        ASSERT_TRUE(writeSettings(files.settingsPath(), settings));
     }
     test::TestMachine second;
+    Settings settings;
     FakeDrives drives;
-    SnapshotFile snapshot(*second, nullptr, &drives);
-    ASSERT_TRUE(readSettings(files.settingsPath(), second->settings));
-    EXPECT_TRUE(second->settings.saveExit);
-    snapshot.snapshotPath = startupSnapshotPath(second->settings, files);
+    SnapshotFile snapshot(*second.machine, settings, files.fixedDir, second.ui, nullptr, &drives);
+    ASSERT_TRUE(readSettings(files.settingsPath(), settings));
+    EXPECT_TRUE(settings.saveExit);
+    snapshot.snapshotPath = startupSnapshotPath(settings, files);
     EXPECT_EQ(snapshot.snapshotPath, dir.file("autosave.sm7"));
     second->resetMachine();
 
     EXPECT_TRUE(snapshot.restoreAtStartup());
-    EXPECT_EQ(machineBlocks(*second), blocks);
+    EXPECT_EQ(machineBlocks(second), blocks);
     EXPECT_EQ(drives.restoreCalls, std::vector<bool>{true});
-    EXPECT_FALSE(second->settings.saveExit);
-    ASSERT_TRUE(writeSettings(files.settingsPath(), second->settings));
+    EXPECT_TRUE(drives.startupPaths.empty());
+    EXPECT_FALSE(settings.saveExit);
+    ASSERT_TRUE(writeSettings(files.settingsPath(), settings));
     Settings written;
     ASSERT_TRUE(readSettings(files.settingsPath(), written));
     EXPECT_FALSE(written.saveExit);
@@ -301,25 +325,34 @@ TEST(SnapshotStartup, SaveAndExitIsRestoredOnceAtTheNextStart) {
 
 TEST(SnapshotStartup, WithoutSaveExitTheDrivesAreFilledFromTheirPaths) {
     test::TestMachine machine;
+    Settings settings;
+    settings.diskA = "/disks/a.1dd";
+    settings.diskB = "/disks/b.d88";
     FakeDrives drives;
-    SnapshotFile snapshot(*machine, nullptr, &drives);
+    const std::string fixedDir;
+    SnapshotFile snapshot(*machine.machine, settings, fixedDir, machine.ui, nullptr, &drives);
     snapshot.snapshotPath = "/not/used.sm7";
     EXPECT_FALSE(snapshot.restoreAtStartup());
-    EXPECT_EQ(drives.restoreCalls, std::vector<bool>{false});
+    EXPECT_TRUE(drives.restoreCalls.empty());
+    EXPECT_EQ(drives.startupPaths,
+              (std::vector<std::array<std::string, 2>>{{"/disks/a.1dd", "/disks/b.d88"}}));
     EXPECT_TRUE(machine.ui.errors.empty());
 }
 
 TEST(SnapshotStartup, FailedRestoreLeavesTheDrivesEmptyAndClearsSaveExit) {
     test::TempDir dir;
     test::TestMachine machine;
+    Settings settings;
     FakeDrives drives;
-    SnapshotFile snapshot(*machine, nullptr, &drives);
-    machine->settings.saveExit = true;
+    const std::string fixedDir;
+    SnapshotFile snapshot(*machine.machine, settings, fixedDir, machine.ui, nullptr, &drives);
+    settings.saveExit = true;
     snapshot.snapshotPath = dir.file("gone.sm7");
     EXPECT_FALSE(snapshot.restoreAtStartup());
     EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが開けません。"});
     EXPECT_TRUE(drives.restoreCalls.empty());
-    EXPECT_FALSE(machine->settings.saveExit);
+    EXPECT_TRUE(drives.startupPaths.empty());
+    EXPECT_FALSE(settings.saveExit);
 }
 
 } // namespace
@@ -328,31 +361,25 @@ TEST(SnapshotStartup, FailedRestoreLeavesTheDrivesEmptyAndClearsSaveExit) {
 namespace kivrel {
 namespace {
 
-class RecordingDiskDialog final : public DiskFileDialog {
-  public:
-    std::vector<DiskFileRequest> requests;
-    bool chooseDiskFile(const DiskFileRequest& request, DiskFileChoice&) override {
-        requests.push_back(request);
-        return false;
-    }
-};
-
+// A session: the machine, its disk files and its snapshots together, as a
+// front-end has them.
 TEST(SnapshotWithDisks, ImageMovedSinceTheSaveAsksForItsFile) {
     test::TempDir dir;
-    RecordingDiskDialog dialog;
-    MachineHost host;
-    host.diskFileDialog = &dialog;
-    test::TestMachine machine(host);
-    machine.bootRom({0x18, 0xFE}); // JR $
+    test::RecordingDialog dialog;
+    test::FixedClock clock;
+    RecordingUserInterface ui;
+    Settings settings;
+    SessionServices services;
+    services.ui = &ui;
+    services.diskDialog = &dialog;
+    services.clock = &clock;
+    Session session(ProgramFiles::inDirectory(dir.path()), settings, services);
+    session.createMachine({0x18, 0xFE}, {}); // JR $
     const std::string image = dir.file("game.1dd");
     writeBytes(image, std::vector<uint8_t>(327680, 0xE5));
-    DiskDrives& drives = machine->fdc.drives();
-    ASSERT_TRUE(drives.setImagePath(0, image));
-    drives.restoreDrives(false);
-    ASSERT_TRUE(drives.hasDisk(0));
+    ASSERT_TRUE(session.disks().insert(0, image, false));
 
-    FdcSnapshotDrives snapshotDrives(machine->fdc);
-    SnapshotFile snapshot(*machine, nullptr, &snapshotDrives);
+    SnapshotFile& snapshot = session.snapshots();
     snapshot.snapshotPath = dir.file("state.sm7");
     ASSERT_TRUE(snapshot.saveSnapshot(false));
 
@@ -360,8 +387,9 @@ TEST(SnapshotWithDisks, ImageMovedSinceTheSaveAsksForItsFile) {
     ASSERT_TRUE(snapshot.loadSnapshot(false));
     ASSERT_EQ(dialog.requests.size(), 1u);
     EXPECT_EQ(dialog.requests[0].drive, 0);
-    EXPECT_FALSE(drives.hasDisk(0));
-    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_EQ(dialog.requests[0].proposedName, "game.1dd");
+    EXPECT_EQ(session.machine().drive(0).format, DiskFormat::None);
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 } // namespace

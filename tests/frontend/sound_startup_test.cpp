@@ -14,12 +14,17 @@ namespace {
 const std::string kResourceDir = KIVREL_SOUND_RESOURCE_DIR "/";
 
 struct SoundRig {
-    VoiceMixer mixer;
     test::SilentDevice device;
-    test::TestMachine machine{&mixer, &device};
+    test::TestMachine machine;
+    VoiceMixer& mixer = machine->mixer;
     test::TempDir dir;
+    ProgramFiles files = ProgramFiles::inDirectory(dir.path());
 
-    SoundRig() { machine->programDir = dir.path(); }
+    MachineCore* operator->() { return machine.core; }
+    bool start(std::string* damagedFile = nullptr) {
+        return startSound(*machine.machine, device, files, damagedFile);
+    }
+    void stop() { stopSound(*machine.machine, device); }
     void copyResource(const char* name) {
         std::filesystem::copy_file(kResourceDir + name, dir.file(name));
     }
@@ -38,7 +43,7 @@ TEST(HostAudio, ShippedDiskSoundsLoadIntoTheirVoices) {
     SoundRig rig;
     rig.copyResource(kSeekSoundFileName);
     rig.copyResource(kReadWriteSoundFileName);
-    ASSERT_TRUE(startSound(*rig.machine));
+    ASSERT_TRUE(rig.start());
     EXPECT_TRUE(rig.device.open);
     for (int v = 0; v < 4; ++v)
         EXPECT_EQ(rig.mixer.voiceFrames(v), 25u) << v;
@@ -46,14 +51,14 @@ TEST(HostAudio, ShippedDiskSoundsLoadIntoTheirVoices) {
     EXPECT_EQ(rig.mixer.voiceFrames(7), 2205u);
     EXPECT_GT(rig.mixer.voiceFrames(5), 1000u);
     EXPECT_GT(rig.mixer.voiceFrames(6), 1000u);
-    EXPECT_TRUE(rig.machine->beeper.hasBuffer());
-    EXPECT_TRUE(rig.machine->psg.hasBuffers());
+    EXPECT_TRUE(rig->beeper.hasBuffer());
+    EXPECT_TRUE(rig->psg.hasBuffers());
 }
 
 TEST(HostAudio, MissingEffectFileSilencesOnlyThatEffect) {
     SoundRig rig;
     rig.copyResource(kSeekSoundFileName);
-    ASSERT_TRUE(startSound(*rig.machine));
+    ASSERT_TRUE(rig.start());
     EXPECT_TRUE(rig.mixer.voicePresent(5));
     EXPECT_FALSE(rig.mixer.voicePresent(6));
     for (int v : {0, 1, 2, 3, 4, 7})
@@ -69,13 +74,14 @@ TEST(HostAudio, MissingEffectFileSilencesOnlyThatEffect) {
 TEST(HostAudio, DiskSoundsComeFromTheFirstDirectoryThatHasThem) {
     SoundRig rig;
     test::TempDir beside, installed;
-    rig.machine->readOnlyDirs = {beside.path(), installed.path()};
+    rig.files.programDir = beside.path();
+    rig.files.sharedDir = installed.path();
     for (const char* name : {kSeekSoundFileName, kReadWriteSoundFileName})
         std::filesystem::copy_file(kResourceDir + name, installed.file(name));
-    ASSERT_TRUE(startSound(*rig.machine));
+    ASSERT_TRUE(rig.start());
     EXPECT_TRUE(rig.mixer.voicePresent(5));
     EXPECT_TRUE(rig.mixer.voicePresent(6));
-    releaseSound(*rig.machine);
+    rig.stop();
 
     const struct {
         std::string damaged; // a damaged copy of the seek sound here
@@ -86,9 +92,9 @@ TEST(HostAudio, DiskSoundsComeFromTheFirstDirectoryThatHasThem) {
         std::filesystem::remove(beside.file(kSeekSoundFileName));
         test::writeFile(c.damaged + kSeekSoundFileName, std::vector<uint8_t>{'R', 'I', 'F', 'F'});
         std::string damagedFile;
-        EXPECT_FALSE(startSound(*rig.machine, &damagedFile));
+        EXPECT_FALSE(rig.start(&damagedFile));
         EXPECT_EQ(damagedFile, c.damaged + kSeekSoundFileName);
-        releaseSound(*rig.machine);
+        rig.stop();
     }
 }
 
@@ -99,69 +105,72 @@ TEST(HostAudio, DamagedEffectFileFailsTheWholeStartUp) {
         rig.copyResource(kReadWriteSoundFileName);
         std::filesystem::remove(rig.dir.file(damaged));
         rig.damage(damaged);
-        EXPECT_FALSE(startSound(*rig.machine)) << damaged;
-        releaseSound(*rig.machine);
+        EXPECT_FALSE(rig.start()) << damaged;
+        rig.stop();
         for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
             EXPECT_FALSE(rig.mixer.voicePresent(v)) << v;
         EXPECT_FALSE(rig.device.open);
-        EXPECT_FALSE(rig.machine->beeper.hasBuffer());
-        EXPECT_FALSE(rig.machine->psg.hasBuffers());
+        EXPECT_FALSE(rig->beeper.hasBuffer());
+        EXPECT_FALSE(rig->psg.hasBuffers());
     }
 }
 
 TEST(HostAudio, NoSoundStartsSilentlyAndTheGeneratorsStillChangeState) {
     SoundRig rig;
-    rig.machine->settings.noSound = true;
-    ASSERT_TRUE(startSound(*rig.machine));
+    MachineOptions options = rig.machine.machine->options();
+    options.noSound = true;
+    rig.machine.machine->setOptions(options);
+    ASSERT_TRUE(rig.start());
     EXPECT_FALSE(rig.device.open);
     EXPECT_FALSE(rig.mixer.voicePresent(0));
-    EXPECT_FALSE(rig.machine->beeper.hasBuffer());
-    EXPECT_TRUE(rig.machine.ui.errors.empty());
-    rig.machine->resetMachine();
-    rig.machine->portWrite(0x53, 0x8F);
-    rig.machine->portWrite(0x53, 0x3F);
-    rig.machine->portWrite(0x53, 0x90);
-    EXPECT_EQ(rig.machine->psg.state.channel[0].frequency, 123u);
-    EXPECT_EQ(rig.machine->psg.state.attenuation[0], 0);
+    EXPECT_FALSE(rig->beeper.hasBuffer());
+    rig->resetMachine();
+    rig->portWrite(0x53, 0x8F);
+    rig->portWrite(0x53, 0x3F);
+    rig->portWrite(0x53, 0x90);
+    EXPECT_EQ(rig->psg.state.channel[0].frequency, 123u);
+    EXPECT_EQ(rig->psg.state.attenuation[0], 0);
 }
 
 TEST(HostAudio, DeviceThatCannotOpenFailsTheStartUp) {
     SoundRig rig;
     rig.device.opens = false;
-    EXPECT_FALSE(startSound(*rig.machine));
-    test::TestMachine noVoices;
-    EXPECT_FALSE(startSound(*noVoices));
+    EXPECT_FALSE(rig.start());
+    EXPECT_FALSE(rig.mixer.voicePresent(0));
 }
 
-TEST(HostAudio, NoiseTableComesFromTheGeneratorsFirstState) {
+// The sound is started once at power-on, before a reset has seeded the
+// program's generator: the noise table comes from the generator's starting
+// state, whatever the machine's own generator holds.
+TEST(HostAudio, NoiseTableComesFromTheGeneratorsStartingState) {
     SoundRig first, second;
-    second.machine->random.next(); // any other state gives another table
-    ASSERT_TRUE(startSound(*first.machine));
-    ASSERT_TRUE(startSound(*second.machine));
-    EXPECT_EQ(first.machine->psg.noiseTable()[0], 64 + (41 & 0x7F));
-    EXPECT_NE(first.machine->psg.noiseTable()[0], second.machine->psg.noiseTable()[0]);
+    second->random.next();
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    EXPECT_EQ(first->psg.noiseTable()[0], 64 + (41 & 0x7F));
+    EXPECT_EQ(first->psg.noiseTable()[0], second->psg.noiseTable()[0]);
 }
 
 TEST(HostAudio, ResumeRestartsSoundingChannelsAndAnActiveBeeper) {
     SoundRig rig;
     rig.copyResource(kSeekSoundFileName);
-    ASSERT_TRUE(startSound(*rig.machine));
-    rig.machine->resetMachine();
-    pauseVoices(*rig.machine);
-    resumeVoices(*rig.machine); // after a reset every slot is 15: nothing starts
+    ASSERT_TRUE(rig.start());
+    rig->resetMachine();
+    rig.machine.machine->pauseSound(true);
+    rig.machine.machine->pauseSound(false); // after a reset every slot is 15: nothing starts
     for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
         EXPECT_FALSE(rig.mixer.voicePlaying(v)) << v;
 
-    rig.machine->portWrite(0x53, 0xB0); // channel 1 audible
+    rig->portWrite(0x53, 0xB0); // channel 1 audible
     rig.mixer.playVoice(5);
-    rig.machine->psg.state.beepActive = 0;
-    pauseVoices(*rig.machine);
+    rig->psg.state.beepActive = 0;
+    rig.machine.machine->pauseSound(true);
     for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
         EXPECT_FALSE(rig.mixer.voicePlaying(v)) << v;
-    rig.machine->portWrite(0x53, 0x90); // while paused the voice is set up but not started
+    rig->portWrite(0x53, 0x90); // while paused the voice is set up but not started
     EXPECT_FALSE(rig.mixer.voicePlaying(0));
-    EXPECT_EQ(voicesToResume(*rig.machine), 0x93);
-    resumeVoices(*rig.machine);
+    EXPECT_EQ(rig->voicesToResume(), 0x93);
+    rig.machine.machine->pauseSound(false);
     for (int v = 0; v < SoundVoices::kVoiceCount; ++v)
         EXPECT_EQ(rig.mixer.voicePlaying(v), v == 0 || v == 1 || v == 4 || v == 7) << v;
 }
@@ -170,14 +179,29 @@ TEST(HostAudio, VolumesFollowTheSettings) {
     SoundRig rig;
     rig.copyResource(kSeekSoundFileName);
     rig.copyResource(kReadWriteSoundFileName);
-    ASSERT_TRUE(startSound(*rig.machine));
-    rig.machine->settings.beepVolume = 16;
-    rig.machine->settings.fddVolume = 0;
-    rig.machine->psg.applySoundVolumes();
+    ASSERT_TRUE(rig.start());
+    MachineOptions options = rig.machine.machine->options();
+    options.beepVolume = 16;
+    options.fddVolume = 0;
+    rig.machine.machine->setOptions(options);
     EXPECT_EQ(rig.mixer.voiceVolume(4), 0);
     EXPECT_EQ(rig.mixer.voiceVolume(7), 0);
     EXPECT_EQ(rig.mixer.voiceVolume(5), -2912);
     EXPECT_EQ(rig.mixer.voiceVolume(6), -2912);
+}
+
+// The effect files as the front-end reads them: a missing file only
+// silences its effect, an empty one is damaged.
+TEST(HostAudio, SoundFilesMissingEmptyAndLoaded) {
+    test::TempDir dir;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(readSoundFile(dir.file("absent.wav"), bytes), SoundFileRead::Missing);
+    test::writeFile(dir.file("empty.wav"), {});
+    EXPECT_EQ(readSoundFile(dir.file("empty.wav"), bytes), SoundFileRead::Damaged);
+    EXPECT_EQ(readSoundFile(dir.path(), bytes), SoundFileRead::Missing); // a directory
+    EXPECT_EQ(readSoundFile(kResourceDir + kSeekSoundFileName, bytes), SoundFileRead::Loaded);
+    WavSound sound;
+    EXPECT_TRUE(parseWav(bytes, sound));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/session.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "support/test_machine.h"
@@ -62,6 +63,25 @@ std::string realFolder(const test::TempDir& dir) {
     return std::filesystem::canonical(dir.path()).string() + "/";
 }
 
+// A session with its fixed-name files in a folder, on a fixed clock.
+struct SessionRig {
+    explicit SessionRig(const std::string& folder)
+        : session(ProgramFiles::inDirectory(folder), settings, services()) {
+        session.createMachine({0x18, 0xFE}, {}); // JR $
+    }
+    SessionServices services() {
+        SessionServices s;
+        s.clock = &clock;
+        return s;
+    }
+    // The drives behind the machine's interface, where the controller writes.
+    DiskDrives& drives() { return MachineCoreAccess::core(session.machine()).fdc.drives(); }
+
+    test::FixedClock clock;
+    Settings settings;
+    Session session;
+};
+
 // fsync of a temporary beside target, its rename over target, fsync of the folder.
 void expectSyncedReplace(const std::vector<std::string>& calls, const std::string& folder,
                          const std::string& name) {
@@ -76,13 +96,12 @@ void expectSyncedReplace(const std::vector<std::string>& calls, const std::strin
 TEST(FileSync, ReplacingWritesSyncTheFileBeforeTheRenameAndTheFolderAfter) {
     test::TempDir dir;
     const std::string folder = realFolder(dir);
-    test::TestMachine tm;
-    tm->programDir = folder;
-    SnapshotFile snapshots(*tm, nullptr, nullptr);
+    SessionRig rig(folder);
+    SnapshotFile& snapshots = rig.session.snapshots();
     snapshots.snapshotPath = folder + "state.sm7";
     const std::string image = folder + "disk.1dd";
     std::ofstream(image, std::ios::binary) << std::string(327680, '\0');
-    ASSERT_TRUE(tm->fdc.drives().insertDisk(0, image, false));
+    ASSERT_TRUE(rig.session.disks().insert(0, image, false));
 
     SyncCalls calls;
     ASSERT_TRUE(writeSettings(folder + "Kivrel.ini", Settings{}));
@@ -101,15 +120,16 @@ TEST(FileSync, DiskWritesAreSyncedOnceASecondAndWhenTheDiskLeaves) {
     const std::string folder = realFolder(dir);
     const std::string image = folder + "disk.1dd";
     std::ofstream(image, std::ios::binary) << std::string(327680, '\0');
-    auto tm = std::make_unique<test::TestMachine>();
-    DiskDrives& drives = (*tm)->fdc.drives();
-    uint32_t& now = tm->clock.milliseconds;
+    auto rig = std::make_unique<SessionRig>(folder);
+    DiskFiles& disks = rig->session.disks();
+    DiskDrives& drives = rig->drives();
+    uint32_t& now = rig->clock.milliseconds;
     const uint8_t sector[256] = {1, 2, 3};
     const std::vector<std::string> none;
     const std::vector<std::string> imageSynced{"fsync " + image};
 
     SyncCalls calls;
-    ASSERT_TRUE(drives.insertDisk(0, image, false));
+    ASSERT_TRUE(disks.insert(0, image, false));
     EXPECT_EQ(calls.take(), none);
     struct Step {
         uint32_t at;
@@ -130,28 +150,28 @@ TEST(FileSync, DiskWritesAreSyncedOnceASecondAndWhenTheDiskLeaves) {
         if (std::string(step.action) == "write") {
             EXPECT_TRUE(drives.writeImageRange(0, 4096, sector, sizeof sector));
         } else if (std::string(step.action) == "frame") {
-            (*tm)->runFrame();
+            rig->session.runFrame();
         } else {
-            drives.ejectDisk(0);
+            disks.eject(0);
         }
         EXPECT_EQ(calls.take(), step.synced ? imageSynced : none)
             << step.action << " at " << step.at;
     }
 
     // Another disk inserted, and the program's end.
-    ASSERT_TRUE(drives.insertDisk(0, image, false));
+    ASSERT_TRUE(disks.insert(0, image, false));
     now = 20000;
     drives.writeImageRange(0, 0, sector, sizeof sector);
     drives.writeImageRange(0, 0, sector, sizeof sector);
     EXPECT_EQ(calls.take(), imageSynced);
     const std::string other = folder + "other.1dd";
     std::ofstream(other, std::ios::binary) << std::string(286720, '\0');
-    ASSERT_TRUE(drives.insertDisk(0, other, false));
+    ASSERT_TRUE(disks.insert(0, other, false));
     EXPECT_EQ(calls.take(), imageSynced);
     drives.writeImageRange(0, 0, sector, sizeof sector);
     drives.writeImageRange(0, 0, sector, sizeof sector);
     calls.take();
-    tm.reset();
+    rig.reset();
     EXPECT_EQ(calls.take(), std::vector<std::string>{"fsync " + other});
 }
 
