@@ -407,7 +407,8 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
     }
     // The digit keys by their place, whatever Shift makes of them.
     if (machineKey >= hostkey::kDigit1 && machineKey <= hostkey::kDigit0)
-        qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0 : Qt::Key_1 + (machineKey - hostkey::kDigit1);
+        qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0
+                                               : Qt::Key_1 + (machineKey - hostkey::kDigit1);
     if (const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true))
         handleCommand(id);
 }
@@ -415,7 +416,10 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
 void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
     p_.controller.keyEvent(machineKey, false);
     switch (qtKey) {
-    case Qt::Key_F7: p_.controller.previousCpuSpeed(); checkSpeedItem(); return;
+    case Qt::Key_F7:
+        p_.controller.previousCpuSpeed();
+        checkSpeedItem();
+        return;
     case Qt::Key_F11: p_.window.openFullPopup(); return;
     default: break;
     }
@@ -448,8 +452,7 @@ void CommandRouter::filesDropped(const std::vector<std::string>& paths, QPoint s
         p_.controller.loadState(false);
         return;
     }
-    const int hit =
-        indicatorHitTest(p_.controller.display(), surfacePoint.x(), surfacePoint.y());
+    const int hit = indicatorHitTest(p_.controller.display(), surfacePoint.x(), surfacePoint.y());
     p_.disks.insertDropped(path, hit == DisplaySurface::kDriveB ? 1 : 0);
 }
 

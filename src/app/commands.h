@@ -45,7 +45,7 @@ class CommandRouter final : public QObject {
         UserInterface& ui;
         QtInputDevices& inputs;
         Settings& settings;
-        const std::string& autosavePath;
+        std::string autosavePath;
     };
 
     explicit CommandRouter(const Parts& parts, QObject* parent = nullptr);

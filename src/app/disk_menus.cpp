@@ -102,8 +102,8 @@ void DiskMenus::refreshDriveMenu(int drive) {
     actions_.setChecked(protectId(drive), status.writeProtected);
     const std::string title = driveMenuTitle(drive);
     actions_.setText(labelId(drive),
-                   QStringLiteral("%1: %2").arg(driveLetter(drive),
-                                                escapedForMenu(QString::fromStdString(title))));
+                     QStringLiteral("%1: %2").arg(driveLetter(drive),
+                                                  escapedForMenu(QString::fromStdString(title))));
     // A disk a snapshot from elsewhere brought in stays out of the history.
     DiskFiles& disks = controller_.session().disks();
     if (!disks.untrusted(drive)) recordInHistory(controller_.settings(), disks.path(drive), title);

@@ -137,9 +137,9 @@ bool MachineController::secondElapsed(uint32_t milliseconds) {
     // A modal dialog holds the title.
     if (run_.paused(PauseReason::Dialog)) return false;
     const uint32_t kilohertz = measuredKilohertz(machine().takeCycleCount(), milliseconds);
-    const std::string title =
-        withRomMark(titleText(settings_.dispFrame, settings_.dispClock,
-                              session_->takePresentedFrames(), kilohertz, machine().programCounter()));
+    const std::string title = withRomMark(titleText(settings_.dispFrame, settings_.dispClock,
+                                                    session_->takePresentedFrames(), kilohertz,
+                                                    machine().programCounter()));
     Q_EMIT titleChanged(QString::fromStdString(title));
     Q_EMIT secondTick();
     DisplaySurface& surface = display();

@@ -81,6 +81,9 @@ class MachineController final : public QObject, private FrameTarget {
     Settings& settings() { return settings_; }
     UserInterface& ui() { return session_->ui(); }
 
+    // One frame as the frame loop runs it (the tests drive frames so).
+    void frame() { runFrame(); }
+
     // ---- the pause rule ----
     const RunControl& runControl() const { return run_; }
     uint8_t runState() const { return run_.runState(); }

@@ -108,8 +108,8 @@ bool Program::start() {
     window_->setWindowTitle(
         QString::fromStdString(controller_->withRomMark(titleText(false, false, 0, 0, 0))));
 
-    windowControl_ = std::make_unique<WindowControl>(*window_, *controller_, settings_, *ui_,
-                                                     *inputDevices_);
+    windowControl_ =
+        std::make_unique<WindowControl>(*window_, *controller_, settings_, *ui_, *inputDevices_);
     disks_ = std::make_unique<DiskMenus>(*controller_, actions(), *fileDialogs_, *ui_);
     commands_ = std::make_unique<CommandRouter>(
         CommandRouter::Parts{*controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_,

@@ -38,8 +38,7 @@ void WindowControl::showWindow() {
 PixelFormat WindowControl::surfaceFormat() const {
     // The 256-colour modes keep their palette surface: full screen unless
     // FullMode keeps the desktop's depth, and a window with Mode256.
-    const bool indexed =
-        controller_.display().fullScreen ? !settings_.fullMode : settings_.mode256;
+    const bool indexed = controller_.display().fullScreen ? !settings_.fullMode : settings_.mode256;
     return indexed ? PixelFormat::indexed8() : PixelFormat::bgrx32();
 }
 

@@ -20,8 +20,8 @@ std::string DataOutput::registerText(const Registers& s) {
                                 "PC = %04x\nAF = %04x\nBC = %04x\nDE = %04x\nHL = %04x\n"
                                 "IX = %04x\nIY = %04x\nSP = %04x\nAF'= %04x\nBC'= %04x\n"
                                 "DE'= %04x\nHL'= %04x\n\nIM = %2d\n",
-                                s.pc, s.af, s.bc, s.de, s.hl, s.ix, s.iy, s.sp, s.af2, s.bc2,
-                                s.de2, s.hl2, s.im);
+                                s.pc, s.af, s.bc, s.de, s.hl, s.ix, s.iy, s.sp, s.af2, s.bc2, s.de2,
+                                s.hl2, s.im);
     return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
@@ -33,7 +33,8 @@ bool DataOutput::write(const MachineDebug& machine) {
     };
     const std::string registers = registerText(machine.registers());
     const Dump dumps[] = {
-        {"Z80REG.%03d", "Z80ファイルに保存できません。",
+        {"Z80REG.%03d",
+         "Z80ファイルに保存できません。",
          {reinterpret_cast<const uint8_t*>(registers.data()), registers.size()}},
         {"Z80CRAM.%03d", "CRAMファイルに保存できません。", machine.cram()},
         {"Z80GRAM.%03d", "GRAMファイルに保存できません。", machine.gram()},

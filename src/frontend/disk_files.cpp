@@ -115,8 +115,7 @@ bool DiskFiles::readImage(const std::string& path, ArchiveKind kind, std::vector
     if (kind != ArchiveKind::PlainFile) {
         if (!services_.archives) return false;
         std::vector<uint8_t> member;
-        if (!services_.archives->extractFirstMember(path, kind, kMaxArchiveMember,
-                                                    member) ||
+        if (!services_.archives->extractFirstMember(path, kind, kMaxArchiveMember, member) ||
             member.size() > kMaxArchiveMember)
             return false;
         image = std::move(member);
@@ -151,7 +150,11 @@ bool DiskFiles::insert(int drive, const std::string& given, bool protect, bool u
     // another program holds is not written by this one.
     std::shared_ptr<FileLock> lock;
     bool locked = false;
-    if (kind == ArchiveKind::PlainFile && !readOnly && !protect) {
+    DriveFile& before = drives_[static_cast<size_t>(drive)];
+    if (before.lock && before.path == path) {
+        // The same image again (a state was loaded): its lock stays.
+        lock = before.lock;
+    } else if (kind == ArchiveKind::PlainFile && !readOnly && !protect) {
         lock = std::make_shared<FileLock>();
         if (!lock->acquire(path, LockWait::No)) {
             locked = errno == EWOULDBLOCK;
@@ -281,8 +284,7 @@ void DiskFiles::syncDrive(int drive) {
     if (!d.pending) return;
     if (!d.path.empty()) {
         HostFile file;
-        if (file.open(d.path, HostFile::Mode::ReadWrite) ||
-            file.open(d.path, HostFile::Mode::Read))
+        if (file.open(d.path, HostFile::Mode::ReadWrite) || file.open(d.path, HostFile::Mode::Read))
             file.sync();
     }
     // A file that has gone cannot be synced any more; it is not tried again.

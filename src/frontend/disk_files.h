@@ -72,8 +72,8 @@ std::string stateNameOf(const std::string& path);
 class DiskFiles final : public DiskSink {
   public:
     struct Services {
-        UserInterface* ui = nullptr;         // the message of a disk asked for again
-        DiskFileDialog* dialog = nullptr;    // asks where a disk that is gone is now
+        UserInterface* ui = nullptr;          // the message of a disk asked for again
+        DiskFileDialog* dialog = nullptr;     // asks where a disk that is gone is now
         ArchiveExtractor* archives = nullptr; // disks inside zip and lzh archives
         // Its millisecond tick spaces the syncs; without one every write is
         // synced at once.
@@ -119,7 +119,9 @@ class DiskFiles final : public DiskSink {
     // The disk came in from a snapshot from elsewhere (write-protected).
     bool untrusted(int drive) const { return drives_[static_cast<size_t>(drive & 1)].untrusted; }
     // The path to keep for the drive in the settings: none for an untrusted disk.
-    std::string settingsPath(int drive) const { return untrusted(drive) ? std::string() : path(drive); }
+    std::string settingsPath(int drive) const {
+        return untrusted(drive) ? std::string() : path(drive);
+    }
 
     // Syncs the drives whose writes wait for a sync and whose last sync is
     // a second old; cheap when nothing waits (called every frame).
@@ -136,7 +138,7 @@ class DiskFiles final : public DiskSink {
         ArchiveKind archiveKind = ArchiveKind::PlainFile;
         bool untrusted = false;
         std::shared_ptr<FileLock> lock; // held while the disk may be written
-        bool pending = false; // written data not yet synced
+        bool pending = false;           // written data not yet synced
         bool syncedBefore = false;
         uint32_t lastSyncMilliseconds = 0;
     };

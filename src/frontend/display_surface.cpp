@@ -93,8 +93,7 @@ bool DisplaySurface::create(const PixelFormat& format) {
     recreateSurface();
 
     if (options.dispSplash) {
-        const builtin::Image& picture =
-            splashPicture(clock_ ? clock_->tickMilliseconds() / 16 : 0);
+        const builtin::Image& picture = splashPicture(clock_ ? clock_->tickMilliseconds() / 16 : 0);
         splash_.resize(static_cast<size_t>(kSplashWidth) * kSplashHeight * bpp);
         splashOpaque_.resize(static_cast<size_t>(kSplashWidth) * kSplashHeight);
         for (int y = 0; y < kSplashHeight; ++y) {
@@ -147,8 +146,8 @@ void DisplaySurface::updateSlotPixels() {
     for (int value = 0; value < 256; ++value) {
         const bool slot = value >= kFirstSlotEntry && value < kFirstSlotEntry + kSlotEntries;
         if (format_.indexed())
-            slotPixels_[static_cast<size_t>(value)] = {static_cast<uint8_t>(slot ? value : 0), 0,
-                                                       0, 0};
+            slotPixels_[static_cast<size_t>(value)] = {static_cast<uint8_t>(slot ? value : 0), 0, 0,
+                                                       0};
         else
             slotPixels_[static_cast<size_t>(value)] =
                 format_.encode(slot ? colours[static_cast<size_t>(value)] : HostColour{});

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-
 namespace kivrel {
 
 void ValueHistory::record(uint16_t value) {

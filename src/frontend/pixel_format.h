@@ -13,7 +13,6 @@
 
 namespace kivrel {
 
-
 struct PixelFormat {
     uint8_t bitsPerPixel = 32;
     // Only for 16 bits: the fields of a pixel word.

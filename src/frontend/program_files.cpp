@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "frontend/command_line.h"
 #include "foundation/host_file.h"
+#include "frontend/command_line.h"
 
 namespace kivrel {
 

@@ -51,7 +51,10 @@ void Session::applySettings() {
 
 void Session::storeSettings() {
     if (!machine_) return;
-    static_cast<MachineOptions&>(settings_) = machine_->options();
+    const MachineOptions& options = machine_->options();
+    settings_.capsLock = options.capsLock;
+    settings_.kanaLock = options.kanaLock;
+    settings_.cpuSpeed = options.cpuSpeed;
     // A disk a snapshot from elsewhere brought in is not kept: at the next
     // start it would come in writable.
     settings_.diskA = disks_.settingsPath(0);

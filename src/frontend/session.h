@@ -30,14 +30,14 @@ class HostKeyboard;
 class UserInterface;
 
 struct SessionServices {
-    UserInterface* ui = nullptr;           // error boxes; null: none shown
-    FileDialogs* fileDialogs = nullptr;    // the snapshot dialogs; null cancels them
-    DiskFileDialog* diskDialog = nullptr;  // asks for a disk that is gone
-    ArchiveExtractor* archives = nullptr;  // disks inside zip and lzh archives
-    DisplayHost* display = nullptr;        // where the picture is shown
-    HostClock* clock = nullptr;            // the machine's seed, disk syncs, the splash
-    HostKeyboard* keyboard = nullptr;      // key events; null: none
-    HostInputDevices* inputs = nullptr;    // joysticks and mouse; null: none
+    UserInterface* ui = nullptr;          // error boxes; null: none shown
+    FileDialogs* fileDialogs = nullptr;   // the snapshot dialogs; null cancels them
+    DiskFileDialog* diskDialog = nullptr; // asks for a disk that is gone
+    ArchiveExtractor* archives = nullptr; // disks inside zip and lzh archives
+    DisplayHost* display = nullptr;       // where the picture is shown
+    HostClock* clock = nullptr;           // the machine's seed, disk syncs, the splash
+    HostKeyboard* keyboard = nullptr;     // key events; null: none
+    HostInputDevices* inputs = nullptr;   // joysticks and mouse; null: none
 };
 
 class Session final : private SnapshotDrives {
@@ -66,7 +66,8 @@ class Session final : private SnapshotDrives {
 
     // The settings' machine options to the machine, and the display's.
     void applySettings();
-    // The machine's options (locks, speed) and disks back into the settings.
+    // What the machine changed itself (the locks, the speed) and the disks
+    // in the drives back into the settings.
     void storeSettings();
 
     // One frame: the host's keys, joysticks and mouse handed to the

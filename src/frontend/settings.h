@@ -24,19 +24,19 @@ struct Settings : MachineOptions {
     std::string statusDir; // StatusDir
     std::string bitmapDir; // BitmapDir
     // DiskA / DiskB are read straight into the drives' image paths.
-    std::string diskA;                        // DiskA
-    std::string diskB;                        // DiskB
-    bool dsFailAlert = true;                  // DSFailAlert
-    uint8_t dispLed = 1;                      // DispLED: 0 none, 1 small, 2 large
-    bool dispClock = true;                    // DispClock
-    bool dispFrame = true;                    // DispFrame
-    bool saveBorder = true;                   // SaveBorder
-    bool dispSplash = true;                   // DispSplash
-    bool line400 = false;                     // Line400
-    bool fullMode = false;                    // FullMode
-    bool mode256 = false;                     // Mode256
-    bool useDiskTitle = false;                // UseDiskTitle
-    bool surfMemory = false;                  // SurfMemory
+    std::string diskA;                                     // DiskA
+    std::string diskB;                                     // DiskB
+    bool dsFailAlert = true;                               // DSFailAlert
+    uint8_t dispLed = 1;                                   // DispLED: 0 none, 1 small, 2 large
+    bool dispClock = true;                                 // DispClock
+    bool dispFrame = true;                                 // DispFrame
+    bool saveBorder = true;                                // SaveBorder
+    bool dispSplash = true;                                // DispSplash
+    bool line400 = false;                                  // Line400
+    bool fullMode = false;                                 // FullMode
+    bool mode256 = false;                                  // Mode256
+    bool useDiskTitle = false;                             // UseDiskTitle
+    bool surfMemory = false;                               // SurfMemory
     std::array<std::string, kHistorySize> lastDisk{};      // LastDisk%d
     std::array<std::string, kHistorySize> lastDiskTitle{}; // LastDiskTitle%d
     bool saveExit = false;                                 // SaveExit

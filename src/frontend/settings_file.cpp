@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/host_file.h"
 #include "frontend/command_line.h"
 #include "frontend/profile_text.h"
 #include "frontend/program_files.h"
-#include "foundation/host_file.h"
 
 namespace kivrel {
 

@@ -88,8 +88,8 @@ class SnapshotFile {
     // Null dialogs cancel every dialog; null drives hold nothing.
     SnapshotFile(Machine& machine, Settings& settings, const std::string& fixedDir,
                  UserInterface& ui, FileDialogs* dialogs, SnapshotDrives* drives)
-        : machine_(machine), settings_(settings), fixedDir_(fixedDir), ui_(ui),
-          dialogs_(dialogs), drives_(drives) {}
+        : machine_(machine), settings_(settings), fixedDir_(fixedDir), ui_(ui), dialogs_(dialogs),
+          drives_(drives) {}
 
     // The file used by loads and saves without a dialog: the automatic
     // snapshot, or a snapshot named on the command line or dropped.

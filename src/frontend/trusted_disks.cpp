@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/host_file.h"
 #include "frontend/command_line.h"
 #include "frontend/disk_files.h"
-#include "foundation/host_file.h"
 
 namespace kivrel {
 

@@ -8,7 +8,6 @@
 
 namespace kivrel {
 
-
 namespace {
 constexpr uint8_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08;
 constexpr uint8_t kTriggerA = 0x10, kTriggerB = 0x20;
@@ -243,6 +242,5 @@ uint8_t JoystickPorts::mouseRead() {
     if (mouse.nibblesRead == 0x0F) mouse.nibblesRead = 0;
     return value;
 }
-
 
 } // namespace kivrel

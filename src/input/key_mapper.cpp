@@ -94,8 +94,7 @@ void KeyMapper::keyDown(uint8_t k) {
     kb.setKeyJoyBits(joy);
 
     if ((mods & keymod::kAlt) || !kb.normalMode()) return;
-    const bool romajiTable =
-        !(mods & keymod::kCtrl) && w_.options.kanaLock && w_.options.romaKana;
+    const bool romajiTable = !(mods & keymod::kCtrl) && w_.options.kanaLock && w_.options.romaKana;
     if (romajiTable && kb.romaji.pending()) return; // a kana sequence is still being read
     kb.keyDown(codeFor(k), k);
 }
@@ -110,8 +109,7 @@ uint8_t KeyMapper::codeFor(uint8_t k) {
     } else {
         row = 0;
         table = keytable::kNormal;
-        if (w_.options.kanaLock)
-            table = w_.options.romaKana ? keytable::kRomaji : keytable::kKana;
+        if (w_.options.kanaLock) table = w_.options.romaKana ? keytable::kRomaji : keytable::kKana;
         if (mods & keymod::kShift) {
             ++table;
             ++row;

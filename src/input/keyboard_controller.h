@@ -90,7 +90,7 @@ class KeyboardController {
         uint8_t& interruptRequest;
         Paste& paste;
         const MachineOptions& options; // KanaLock and RomaKana switch romaji input
-        JoystickPorts& joysticks; // their port bytes idle at every reset
+        JoystickPorts& joysticks;      // their port bytes idle at every reset
     };
 
     struct HeldKey {

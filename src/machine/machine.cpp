@@ -315,9 +315,8 @@ void MachineDebug::setRegisters(const Registers& r) {
 std::string MachineDebug::disassemble(uint16_t address, bool withBytes, uint16_t* next) const {
     std::string line;
     const MemoryMap& memory = core_.memory;
-    const uint16_t following =
-        kivrel::disassemble([&memory](uint16_t a) { return memory.memRead(a); }, address,
-                            withBytes, line);
+    const uint16_t following = kivrel::disassemble(
+        [&memory](uint16_t a) { return memory.memRead(a); }, address, withBytes, line);
     if (next) *next = following;
     return line;
 }

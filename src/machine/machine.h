@@ -85,11 +85,11 @@ enum class DiskInsert : uint8_t {
 
 struct DriveStatus {
     DiskFormat format = DiskFormat::None; // None: the drive is empty
-    std::string name;           // the name the disk was inserted with (or a state names)
-    std::string headerName;     // a header image's own name, machine character set
-    bool writeProtected = false; // what the controller obeys
-    bool userProtect = false;   // asked by the user or for a read-only file
-    bool busy = false;          // seeking, reading or writing
+    std::string name;                     // the name the disk was inserted with (or a state names)
+    std::string headerName;               // a header image's own name, machine character set
+    bool writeProtected = false;          // what the controller obeys
+    bool userProtect = false;             // asked by the user or for a read-only file
+    bool busy = false;                    // seeking, reading or writing
 };
 
 // ---- picture ----
@@ -148,7 +148,7 @@ struct Registers {
     uint8_t i = 0;
     uint8_t r = 0; // as LD A,R reads it
     uint8_t im = 0;
-    bool iff = false;    // maskable interrupts enabled
+    bool iff = false; // maskable interrupts enabled
     bool halted = false;
     bool nmiInService = false;
     friend bool operator==(const Registers&, const Registers&) = default;

@@ -180,8 +180,7 @@ void DiskDrives::loadTrack(int index) {
     size_t got = 0;
     if (start < imageSize) {
         got = static_cast<size_t>(std::min<uint64_t>(length, imageSize - start));
-        std::copy_n(d.image.begin() + static_cast<std::ptrdiff_t>(start), got,
-                    trackBuffer.begin());
+        std::copy_n(d.image.begin() + static_cast<std::ptrdiff_t>(start), got, trackBuffer.begin());
     }
     d.trackLength = static_cast<uint16_t>(got);
 }

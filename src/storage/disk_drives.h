@@ -93,9 +93,9 @@ bool readSectorRecord(const uint8_t* buffer, size_t limit, size_t offset, Sector
 // Why a disk was not inserted.
 enum class DiskInsertResult : uint8_t {
     Inserted,
-    TooLarge,       // larger than disk::kMaxImageSize
-    NoHeader,       // neither raw size, and shorter than the 688-byte header
-    BadMediaType,   // a header image whose media type byte is not 0x30 or 0x40
+    TooLarge,     // larger than disk::kMaxImageSize
+    NoHeader,     // neither raw size, and shorter than the 688-byte header
+    BadMediaType, // a header image whose media type byte is not 0x30 or 0x40
     InvalidDrive,
 };
 
@@ -111,8 +111,8 @@ struct DiskMedium {
 // rebuilt by inserting the disk again.
 struct DriveState {
     DiskType diskType = DiskType::None;
-    bool writeProtected = false; // effective protection the controller obeys
-    std::vector<uint8_t> image;  // the whole image
+    bool writeProtected = false;                     // effective protection the controller obeys
+    std::vector<uint8_t> image;                      // the whole image
     std::array<uint8_t, disk::kHeaderSize> header{}; // header images: as at insertion
     uint32_t trackFileOffset = 0; // where the track in TrackBuffer starts in the image
     uint16_t trackLength = 0;     // bytes of that track loaded; 0 = no image space

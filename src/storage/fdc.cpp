@@ -32,8 +32,7 @@ void setBit(uint8_t& value, uint8_t bit, bool on) {
 }
 } // namespace
 
-Fdc::Fdc(const Wiring& wiring)
-    : w_(wiring), drives_(wiring.sink) {}
+Fdc::Fdc(const Wiring& wiring) : w_(wiring), drives_(wiring.sink) {}
 
 // ---------------------------------------------------------------- reset and state block
 

@@ -11,8 +11,10 @@
 #include "app/qt_host_keyboard.h"
 #include "app/run_control.h"
 #include "app/window_layout.h"
-#include "host/host_key_codes.h"
+#include "frontend/disk_files.h"
 #include "frontend/display_surface.h"
+#include "frontend/settings.h"
+#include "host/host_key_codes.h"
 #include "machine/machine.h"
 
 namespace kivrel::app {

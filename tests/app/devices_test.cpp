@@ -62,9 +62,10 @@ class DevicesTest : public ProgramTest {
         const QPoint widget(static_cast<int>(surfacePoint.x() * scale),
                             static_cast<int>(surfacePoint.y() * scale));
         const QPoint at = picture.mapTo(&program->window(), widget);
-        ASSERT_EQ(indicatorHitTest(program->controller().display(), surfacePoint.x(), surfacePoint.y()),
-                  indicatorHitTest(program->controller().display(), picture.toSurface(widget).x(),
-                                   picture.toSurface(widget).y()));
+        ASSERT_EQ(
+            indicatorHitTest(program->controller().display(), surfacePoint.x(), surfacePoint.y()),
+            indicatorHitTest(program->controller().display(), picture.toSurface(widget).x(),
+                             picture.toSurface(widget).y()));
         // The drag enters first: a drop goes to the window that accepted it.
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&program->window(), &enter);
@@ -282,10 +283,8 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         {"a 1 GB file", huge, false},
         {"an archive with no disk inside", noDisk, false},
         {"an empty archive", emptyZip, true},
-        {"a dropped path over 260 bytes", deep, false},
-        {"a path longer than a drive keeps", overImagePath, true},
+        {"a dropped path over 260 bytes that names nothing", deep, false},
         {"a file that vanished after it was chosen", vanished, true},
-        {"a snapshot name over 260 bytes", deep + ".sm7", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +313,19 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
     }
     EXPECT_EQ(test::fileHash(good), goodHash);
     EXPECT_EQ(program->runState(), RunControl::kRunning);
+
+    // A dropped snapshot name that names nothing: the file cannot be opened.
+    ui.errors.clear();
+    drop({deep + ".sm7"}, onPicture());
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが開けません。"});
+    EXPECT_EQ(drives().drive(0).imagePath, good);
+    // No length of a path keeps a disk out of a drive.
+    ui.errors.clear();
+    dialogs.script.choose(overImagePath);
+    program->commands().handleCommand(kDriveAOpen);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw70);
+    EXPECT_EQ(program->settings().lastDisk[0], overImagePath);
 }
 
 TEST_F(DevicesTest, ProtectTogglesTheFlagButNotForAReadOnlyFile) {

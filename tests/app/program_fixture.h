@@ -14,10 +14,15 @@
 #include <functional>
 
 #include "app/actions.h"
+#include "app/commands.h"
+#include "app/machine_controller.h"
 #include "app/picture_widget.h"
 #include "app/program.h"
-#include "frontend/program_files.h"
+#include "app/run_control.h"
+#include "app/window_control.h"
 #include "frontend/file_dialogs.h"
+#include "frontend/program_files.h"
+#include "frontend/sound_device.h"
 #include "frontend/user_interface.h"
 #include "machine/machine.h"
 #include "sound/voice_mixer.h"
@@ -105,11 +110,11 @@ class ProgramTest : public ::testing::Test {
     Machine& machine() { return program->machine(); }
     MachineCore& core() { return MachineCoreAccess::core(machine()); }
     DisplaySurface& display() { return program->controller().display(); }
-    MenuSet& menus() { return program->actions(); }
+    ActionSet& menus() { return program->actions(); }
     bool checked(int id) { return menus().action(id)->isChecked(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i)
-            program->controller().session().runFrame();
+            program->controller().frame();
     }
     void key(QEvent::Type type, int qtKey, uint32_t x11Code,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

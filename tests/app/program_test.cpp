@@ -18,19 +18,19 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "app/command_ids.h"
-#include "app/main_window.h"
 #include "app/actions.h"
+#include "app/command_ids.h"
+#include "app/commands.h"
+#include "app/machine_controller.h"
+#include "app/main_window.h"
 #include "app/picture_widget.h"
 #include "app/program.h"
 #include "app/qt_host_keyboard.h"
 #include "app/single_instance.h"
-#include "frontend/settings_file.h"
-#include "app/commands.h"
-#include "app/machine_controller.h"
 #include "app/window_control.h"
-#include "machine/machine.h"
+#include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
+#include "machine/machine.h"
 #include "support/test_machine.h"
 
 #include "program_fixture.h"
@@ -140,7 +140,8 @@ const CommandCase kCommandCases[] = {
          EXPECT_EQ(t.machine().debug().registers().pc, 0);
          EXPECT_EQ(t.core().portRead(0x1C), 0x80); // the user reset is visible
      }},
-    {"Nmi", kNmiReset, nullptr, [](ProgramTest& t) { EXPECT_EQ(t.machine().debug().registers().pc, 0x66); }},
+    {"Nmi", kNmiReset, nullptr,
+     [](ProgramTest& t) { EXPECT_EQ(t.machine().debug().registers().pc, 0x66); }},
     {"FrameRate3", kFrameRate1 + 2, nullptr,
      [](ProgramTest& t) {
          EXPECT_EQ(t.program->settings().frameRate, 3);
@@ -156,14 +157,14 @@ const CommandCase kCommandCases[] = {
     {"Speed8", kSpeed4 + 3, nullptr,
      [](ProgramTest& t) {
          EXPECT_EQ(t.machine().options().cpuSpeed, 8);
-         
+
          EXPECT_TRUE(t.checked(kSpeed4 + 3));
          EXPECT_FALSE(t.checked(kSpeed4));
      }},
     {"SpeedAlreadyChecked", kSpeed4, nullptr,
      [](ProgramTest& t) {
          EXPECT_EQ(t.machine().options().cpuSpeed, 4);
-          // nothing happened
+         // nothing happened
      }},
     {"NoWait", kSpeedNoWait, nullptr,
      [](ProgramTest& t) {
@@ -192,7 +193,8 @@ const CommandCase kCommandCases[] = {
          t.frames(1);
          EXPECT_GT(fs::file_size(t.dir.file("Z80TRACE.000")), 0u);
      }},
-    {"TraceOff", kTraceOutput, [](ProgramTest& t) { t.program->commands().handleCommand(kTraceOutput); },
+    {"TraceOff", kTraceOutput,
+     [](ProgramTest& t) { t.program->commands().handleCommand(kTraceOutput); },
      [](ProgramTest& t) {
          EXPECT_FALSE(t.checked(kTraceOutput));
          EXPECT_FALSE(t.machine().debug().tracing());
@@ -207,7 +209,8 @@ const CommandCase kCommandCases[] = {
          EXPECT_EQ(t.program->settings().windowScale, 3);
          EXPECT_TRUE(t.checked(kWindowScale1 + 2));
          EXPECT_FALSE(t.checked(kWindowScale1));
-         EXPECT_EQ(t.program->picture().windowScale(), t.program->windowControl().effectiveWindowScale());
+         EXPECT_EQ(t.program->picture().windowScale(),
+                   t.program->windowControl().effectiveWindowScale());
      }},
     {"Joystick1OnPort2ClearsPort1", kJoy2Joystick1,
      [](ProgramTest& t) { t.program->commands().handleCommand(kJoy1Joystick1); },
@@ -234,7 +237,7 @@ const CommandCase kCommandCases[] = {
      }},
     {"EmptyHistoryEntry", kHistoryFirst + 19, nullptr,
      [](ProgramTest& t) {
-         EXPECT_FALSE(t.(machine().drive(1).format != DiskFormat::None));
+         EXPECT_EQ(t.machine().drive(1).format, DiskFormat::None);
          EXPECT_TRUE(t.ui.errors.empty());
      }},
     {"SaveAndExit", kSaveAndExit, nullptr,
@@ -248,7 +251,8 @@ const CommandCase kCommandCases[] = {
          EXPECT_TRUE(t.program->windowControl().closing());
          EXPECT_FALSE(t.program->settings().saveExit);
      }},
-    {"Unknown", 40999, nullptr, [](ProgramTest& t) { EXPECT_FALSE(t.program->windowControl().closing()); }},
+    {"Unknown", 40999, nullptr,
+     [](ProgramTest& t) { EXPECT_FALSE(t.program->windowControl().closing()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandTableTest, ::testing::ValuesIn(kCommandCases),

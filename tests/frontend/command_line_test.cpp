@@ -22,8 +22,9 @@ CommandLineState fromSettings() {
 }
 
 TEST(CommandLine, Cases) {
-    const std::string long128 = "/" + std::string(123, 'x') + ".1dd";
-    const std::string long129 = "/" + std::string(124, 'x') + ".1dd";
+    // The longest path the program keeps is the system's own limit.
+    const std::string long128 = "/" + std::string(4091, 'x') + ".1dd";
+    const std::string long129 = "/" + std::string(4092, 'x') + ".1dd";
     const std::string longSnapshot = "/" + std::string(300, 's') + ".sm7";
     const std::vector<CommandLineCase> cases{
         {"nothing", "", "/settings/A.1dd", "/settings/B.1dd", "", false, 0},
@@ -44,8 +45,8 @@ TEST(CommandLine, Cases) {
         {"not a snapshot extension", "a.sm7.1dd b.sm", "a.sm7.1dd", "b.sm", "", false, 0},
         {"two-byte characters", "/ディスク/ゲーム.1dd", "/ディスク/ゲーム.1dd", "/settings/B.1dd",
          "", false, 0},
-        {"128 bytes fit", long128, long128, "/settings/B.1dd", "", false, 0},
-        {"129 bytes refused, B still named", long129 + " b.1dd", "", "b.1dd", "", false, 1},
+        {"4096 bytes fit", long128, long128, "/settings/B.1dd", "", false, 0},
+        {"4097 bytes refused, B still named", long129 + " b.1dd", "", "b.1dd", "", false, 1},
         {"long snapshot path accepted", longSnapshot, "", "/settings/B.1dd", longSnapshot, true, 0},
     };
     for (const CommandLineCase& c : cases) {

@@ -23,6 +23,19 @@ using test::writeFile;
 // A machine whose disk sink is the disk files under test.
 class DiskFilesTest : public ::testing::Test {
   protected:
+    // The disks a loaded state names go in again, as a snapshot load does:
+    // with their saved protection (useSaved), and forced where force says.
+    void restoreNamed(bool useSaved, std::array<bool, 2> force = {}) {
+        std::array<std::string, 2> paths;
+        std::array<bool, 2> protect{};
+        for (int d = 0; d < 2; ++d) {
+            const DriveStatus status = tm.machine->drive(d);
+            paths[static_cast<size_t>(d)] = status.name;
+            protect[static_cast<size_t>(d)] =
+                (useSaved && status.userProtect) || force[static_cast<size_t>(d)];
+        }
+        files.restoreDrives(paths, protect);
+    }
     DiskFilesTest() : tm(services()) { files.attach(*tm.machine); }
     test::TestServices services() {
         test::TestServices s;
@@ -255,14 +268,14 @@ TEST_F(DiskFilesTest, DisksNamedAgainAreInsertedAndMissingOnesAskedFor) {
 
     ASSERT_EQ(tm.machine->loadState(state), StateLoad::Loaded);
     EXPECT_FALSE(drives().hasDisk(0));
-    files.restoreNamedDrives(false);
+    restoreNamed(false);
     EXPECT_EQ(drive(0).imagePath, a);
     EXPECT_FALSE(drive(1).writeProtected); // start-up ignores the saved protection
     ASSERT_EQ(tm.machine->loadState(state), StateLoad::Loaded);
-    files.restoreNamedDrives(true);
+    restoreNamed(true);
     EXPECT_TRUE(drive(1).writeProtected); // a snapshot keeps it
     ASSERT_EQ(tm.machine->loadState(state), StateLoad::Loaded);
-    files.restoreNamedDrives(true, {true, false});
+    restoreNamed(true, {true, false});
     EXPECT_TRUE(drive(0).writeProtected); // forced: a disk no snapshot of ours named
 
     // A disk that went missing: the drive is emptied and the dialog asks,
@@ -275,7 +288,7 @@ TEST_F(DiskFilesTest, DisksNamedAgainAreInsertedAndMissingOnesAskedFor) {
     std::filesystem::remove(a);
     dialog.answer = DiskFileChoice{found, true, 3};
     ASSERT_EQ(tm.machine->loadState(state), StateLoad::Loaded);
-    files.restoreNamedDrives(true);
+    restoreNamed(true);
     ASSERT_EQ(dialog.requests.size(), 1u);
     EXPECT_EQ(dialog.requests[0].drive, 0);
     EXPECT_EQ(dialog.requests[0].proposedName, "a.1dd");

@@ -1,7 +1,10 @@
 // Files in the program directory: printer capture, data output and trace.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +14,25 @@
 
 namespace kivrel {
 namespace {
+
+// While it lives, no file may grow: writes fail (EFBIG) as on a full disk.
+class NoFileGrowth {
+  public:
+    NoFileGrowth() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*signal_)(int) = nullptr;
+};
 
 namespace fs = std::filesystem;
 
@@ -79,10 +101,9 @@ TEST_F(OutputFilesTest, PrinterFailures) {
     EXPECT_EQ(printer.fileNumber, 0);
 
     // A capture whose writes fail ends without a message.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     programDir = dir.path();
-    fs::create_symlink("/dev/full", dir.file("PRINTER.000"));
     ASSERT_TRUE(printer.toggle());
+    const NoFileGrowth full;
     m->portWrite(0x22, 0x41);
     EXPECT_FALSE(printer.active());
     EXPECT_EQ(ui.errors.size(), 1u);
@@ -201,11 +222,10 @@ TEST_F(OutputFilesTest, TraceFailures) {
     EXPECT_EQ(trace.traceNumber, 0);
 
     // A trace whose writes fail ends silently and switches the hook off.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     programDir = dir.path();
-    fs::create_symlink("/dev/full", dir.file("Z80TRACE.000"));
     m.bootProgram(KIVREL_Z80_DIR "/trace_program.bin");
     ASSERT_TRUE(trace.start(machine()));
+    const NoFileGrowth full;
     m->runFrame();
     EXPECT_FALSE(trace.on());
     EXPECT_FALSE(m->cpu.tracing());

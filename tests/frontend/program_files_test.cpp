@@ -154,12 +154,8 @@ TEST_F(FirstStart, TheInstalledDiskServesWhenNoCopyCanBeWritten) {
     const std::string installed = shared.file(ProgramFiles::kDemoDiskFileName);
     EXPECT_EQ(withFirstStartDisk(files, {}), std::vector<std::string>{installed});
 
-    // No demonstration disk anywhere, or one whose path a drive cannot keep.
+    // No demonstration disk anywhere.
     std::filesystem::remove(installed);
-    EXPECT_TRUE(withFirstStartDisk(files, {}).empty());
-    files.sharedDir = shared.path() + std::string(120, 'x') + "/";
-    std::filesystem::create_directories(files.sharedDir);
-    writeBytes(files.sharedDir + ProgramFiles::kDemoDiskFileName, demoDisk);
     EXPECT_TRUE(withFirstStartDisk(files, {}).empty());
 }
 

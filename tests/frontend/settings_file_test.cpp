@@ -320,10 +320,10 @@ TEST(SettingsFile, ValuesLongerThanTheProgramTakesReadEmptyAndAreNotWrittenBack)
         {"StartDir", 259, true, [](const Settings& s) { return s.startDir; }},
         {"StartDir", 260, false, [](const Settings& s) { return s.startDir; }},
         {"BitmapDir", 260, false, [](const Settings& s) { return s.bitmapDir; }},
-        {"DiskA", 128, true, [](const Settings& s) { return s.diskA; }},
-        {"DiskB", 129, false, [](const Settings& s) { return s.diskB; }},
-        {"LastDisk3", 128, true, [](const Settings& s) { return s.lastDisk[2]; }},
-        {"LastDisk3", 129, false, [](const Settings& s) { return s.lastDisk[2]; }},
+        {"DiskA", 4096, true, [](const Settings& s) { return s.diskA; }},
+        {"DiskB", 4097, false, [](const Settings& s) { return s.diskB; }},
+        {"LastDisk3", 4096, true, [](const Settings& s) { return s.lastDisk[2]; }},
+        {"LastDisk3", 4097, false, [](const Settings& s) { return s.lastDisk[2]; }},
         {"LastDiskTitle4", 259, true, [](const Settings& s) { return s.lastDiskTitle[3]; }},
         {"LastDiskTitle4", 260, false, [](const Settings& s) { return s.lastDiskTitle[3]; }},
     };
@@ -344,7 +344,7 @@ TEST(SettingsFile, ValuesLongerThanTheProgramTakesReadEmptyAndAreNotWrittenBack)
     }
     // A history path that is refused takes its title with it; a title that
     // is refused is derived from its path again.
-    const Settings history = fromKivrelSection("LastDisk1=/" + std::string(200, 'p') +
+    const Settings history = fromKivrelSection("LastDisk1=/" + std::string(4100, 'p') +
                                                "\nLastDiskTitle1=Kept\nLastDisk2=/d/GAME.1DD\n" +
                                                "LastDiskTitle2=" + std::string(300, 't') + "\n");
     EXPECT_EQ(history.lastDisk[0], "");

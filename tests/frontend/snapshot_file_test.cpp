@@ -17,18 +17,22 @@ namespace {
 
 class FakeDrives final : public SnapshotDrives {
   public:
+    // Each insertion of the disks named (start-up, or a loaded state).
+    struct Restore {
+        std::array<std::string, 2> paths;
+        std::array<bool, 2> protect;
+        std::array<bool, 2> untrusted;
+        friend bool operator==(const Restore&, const Restore&) = default;
+    };
     int syncs = 0;
-    std::vector<bool> restoreCalls; // useSavedProtect of each reinsertion after a load
-    std::vector<std::array<bool, 2>> forced;
-    std::vector<std::array<std::string, 2>> startupPaths;
+    std::vector<Restore> restores;
+    std::array<std::string, 2> inDrives;
     void syncWrites() override { ++syncs; }
-    void restoreNamedDrives(bool useSavedProtect, const std::array<bool, 2>& force) override {
-        restoreCalls.push_back(useSavedProtect);
-        forced.push_back(force);
+    void restoreDrives(const std::array<std::string, 2>& paths, const std::array<bool, 2>& protect,
+                       const std::array<bool, 2>& untrusted) override {
+        restores.push_back({paths, protect, untrusted});
     }
-    void restoreDrives(const std::array<std::string, 2>& paths) override {
-        startupPaths.push_back(paths);
-    }
+    std::array<std::string, 2> diskPaths() const override { return inDrives; }
 };
 
 std::vector<uint8_t> machineBlocks(test::TestMachine& machine) {
@@ -116,8 +120,9 @@ TEST_F(SnapshotTest, LoadRestoresMemoriesAndEveryRegister) {
     // disks the snapshot names are inserted again with their saved
     // protection (none named by another program's snapshot here).
     EXPECT_EQ(drives.syncs, 1);
-    EXPECT_EQ(drives.restoreCalls, std::vector<bool>{true});
-    EXPECT_EQ(drives.forced, (std::vector<std::array<bool, 2>>{{false, false}}));
+    ASSERT_EQ(drives.restores.size(), 1u);
+    EXPECT_EQ(drives.restores[0].protect, (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(drives.restores[0].untrusted, (std::array<bool, 2>{false, false}));
 }
 
 TEST_F(SnapshotTest, RefusedHeadersChangeNothing) {
@@ -154,7 +159,7 @@ TEST_F(SnapshotTest, RefusedHeadersChangeNothing) {
         EXPECT_EQ(machine.ui.errors, std::vector<std::string>{c.message});
         EXPECT_EQ(machineBlocks(machine), before);
     }
-    EXPECT_TRUE(drives.restoreCalls.empty());
+    EXPECT_TRUE(drives.restores.empty());
 
     machine.ui.errors.clear();
     snapshot.snapshotPath = dir.file("missing.sm7");
@@ -190,16 +195,16 @@ TEST_F(SnapshotTest, FileEndingAfterTheHeaderResetsTheMachine) {
         EXPECT_EQ(machine->cpu.state.pc, 0);
         EXPECT_TRUE(machine->memory.romMapped());
         EXPECT_EQ(machine->portRead(0x1C), 0x80);
-        EXPECT_TRUE(drives.restoreCalls.empty());
+        EXPECT_TRUE(drives.restores.empty());
     }
 }
 
-TEST_F(SnapshotTest, SaveIsRefusedSilentlyDuringADiskTransfer) {
+TEST_F(SnapshotTest, SaveIsRefusedDuringADiskTransferAndSaysWhy) {
     startDiskTransfer(machine);
     EXPECT_FALSE(snapshot.saveSnapshot(false));
     EXPECT_FALSE(snapshot.saveAndExit(dir.file("autosave.sm7")));
     EXPECT_FALSE(settings.saveExit);
-    EXPECT_TRUE(machine.ui.errors.empty());
+    EXPECT_EQ(machine.ui.errors, (std::vector<std::string>{kMessageDiskBusy, kMessageDiskBusy}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -314,8 +319,9 @@ TEST(SnapshotStartup, SaveAndExitIsRestoredOnceAtTheNextStart) {
 
     EXPECT_TRUE(snapshot.restoreAtStartup());
     EXPECT_EQ(machineBlocks(second), blocks);
-    EXPECT_EQ(drives.restoreCalls, std::vector<bool>{true});
-    EXPECT_TRUE(drives.startupPaths.empty());
+    // The state's disks (none), not the settings'.
+    ASSERT_EQ(drives.restores.size(), 1u);
+    EXPECT_EQ(drives.restores[0].paths, (std::array<std::string, 2>{}));
     EXPECT_FALSE(settings.saveExit);
     ASSERT_TRUE(writeSettings(files.settingsPath(), settings));
     Settings written;
@@ -333,9 +339,9 @@ TEST(SnapshotStartup, WithoutSaveExitTheDrivesAreFilledFromTheirPaths) {
     SnapshotFile snapshot(*machine.machine, settings, fixedDir, machine.ui, nullptr, &drives);
     snapshot.snapshotPath = "/not/used.sm7";
     EXPECT_FALSE(snapshot.restoreAtStartup());
-    EXPECT_TRUE(drives.restoreCalls.empty());
-    EXPECT_EQ(drives.startupPaths,
-              (std::vector<std::array<std::string, 2>>{{"/disks/a.1dd", "/disks/b.d88"}}));
+    EXPECT_EQ(drives.restores,
+              (std::vector<FakeDrives::Restore>{
+                  {{"/disks/a.1dd", "/disks/b.d88"}, {false, false}, {false, false}}}));
     EXPECT_TRUE(machine.ui.errors.empty());
 }
 
@@ -350,8 +356,7 @@ TEST(SnapshotStartup, FailedRestoreLeavesTheDrivesEmptyAndClearsSaveExit) {
     snapshot.snapshotPath = dir.file("gone.sm7");
     EXPECT_FALSE(snapshot.restoreAtStartup());
     EXPECT_EQ(machine.ui.errors, std::vector<std::string>{"ファイルが開けません。"});
-    EXPECT_TRUE(drives.restoreCalls.empty());
-    EXPECT_TRUE(drives.startupPaths.empty());
+    EXPECT_TRUE(drives.restores.empty());
     EXPECT_FALSE(settings.saveExit);
 }
 

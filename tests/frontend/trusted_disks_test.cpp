@@ -17,7 +17,7 @@ namespace {
 using Paths = std::vector<std::string>;
 
 TEST(TrustedDisks, RecordFileLines) {
-    const std::string longest = "/" + std::string(127, 'x');
+    const std::string longest = "/" + std::string(4095, 'x');
     struct Case {
         std::string text;
         Paths paths;

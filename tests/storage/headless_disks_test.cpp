@@ -45,7 +45,8 @@ TEST(HeadlessDisks, ArchivesStayUnchangedAndBadDisksAreReported) {
     const std::string zip = dir.file("disk.zip");
     writeFile(zip, test::makeZip({{"disk.1dd", makeRawImage(80)}}));
     const std::vector<uint8_t> before = readFile(zip);
-    const std::string tooLong = dir.path() + std::string(130, 'x') + ".1dd";
+    // Longer than any path the system names.
+    const std::string tooLong = dir.path() + std::string(4100, 'x') + ".1dd";
     // The disk that could not be inserted ends the run with a failure.
     const int status = runHeadless("'" + zip + "' '" + tooLong + "'", dir.file("errors.txt"));
     ASSERT_TRUE(WIFEXITED(status));

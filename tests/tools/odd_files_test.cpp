@@ -104,7 +104,7 @@ TEST(HeadlessOddFiles, FailuresAScriptMustSee) {
         {"a disk on the command line that does not exist", [](const test::TempDir&) {},
          run + "@missing.1dd", "drive A: cannot insert missing.1dd"},
         {"a disk on the command line whose path is too long", [](const test::TempDir&) {},
-         run + "@" + std::string(130, 'x') + ".1dd", "ファイルが正しくありません。"},
+         run + "@" + std::string(4100, 'x') + ".1dd", "ファイルが正しくありません。"},
         {"drive B's disk on the command line fails",
          [](const test::TempDir& d) { writeRawDisk(d.file("a.1dd")); }, run + "@a.1dd @b.1dd",
          "drive B: cannot insert b.1dd"},

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace kivrel::headless {
 
 bool StderrDiskFileDialog::chooseDiskFile(const DiskFileRequest& request, DiskFileChoice&) {

@@ -19,7 +19,6 @@
 #include <QWheelEvent>
 #include <optional>
 
-
 namespace kivrel::app {
 
 namespace {
@@ -287,8 +286,7 @@ void DebugWindow::wheelEvent(QWheelEvent* event) {
 
 // ---------------------------------------------------------------- memory dump
 
-MemoryDumpWindow::MemoryDumpWindow(MachineDebug& machine, DebugViewState& state,
-                                   QWidget* parent)
+MemoryDumpWindow::MemoryDumpWindow(MachineDebug& machine, DebugViewState& state, QWidget* parent)
     : DebugWindow(parent, QStringLiteral("メモリダンプ"), 55, 18.5, 1, 2, MemoryDumpView::kColumns),
       view_(state, machine) {
     setPage(view_.page(), MemoryDumpView::kHeader);

@@ -18,7 +18,6 @@
 
 class QScrollBar;
 
-
 namespace kivrel::app {
 
 class CharacterPage;

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/settings_sheet.h"
-#include "frontend/settings_record.h"
-#include "frontend/settings.h"
 #include "frontend/joystick_names.h"
+#include "frontend/settings.h"
+#include "frontend/settings_record.h"
 #include "host/joystick_keys.h"
 
 namespace kivrel::app {

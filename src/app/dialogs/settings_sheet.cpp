@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs/context_help.h"
-#include "frontend/settings_record.h"
 #include "frontend/joystick_names.h"
+#include "frontend/settings_record.h"
 
 namespace kivrel::app {
 
