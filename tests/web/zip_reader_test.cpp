@@ -302,17 +302,24 @@ TEST(ZipReader, RefusesWhatItCannotReadAndLeavesTheMemberAlone) {
     }
 }
 
-// An archive cut anywhere: refused, or (its directory gone, the first
-// member whole) read from the local header; never read past its end.
+// An archive cut anywhere: once its directory is gone it is read from the
+// local headers, which give the first member when its data are whole and
+// nothing before; never anything read past the end.
 TEST(ZipReader, AnArchiveCutAnywhereGivesTheWholeMemberOrNothing) {
     const Bytes data = sampleText(3000);
     for (uint16_t method : {0, 8}) {
         const Bytes zip = makeZip({{"a.1dd", data, method}, {"b.txt", sampleText(50), method}});
-        for (size_t cut = 0; cut < zip.size(); ++cut) {
+        const size_t stored =
+            method == 8 ? deflateRaw(data, 6, Z_DEFAULT_STRATEGY).size() : data.size();
+        const size_t firstMemberEnd = 30 + 5 + stored;
+        for (size_t cut = 0; cut <= zip.size(); ++cut) {
             const Bytes part(zip.begin(), zip.begin() + static_cast<std::ptrdiff_t>(cut));
             Bytes member;
-            if (readFirstZipMember(part, kLimit, member) == ZipRead::Ok)
+            const bool read = readFirstZipMember(part, kLimit, member) == ZipRead::Ok;
+            EXPECT_EQ(read, cut >= firstMemberEnd) << "method " << method << " cut at " << cut;
+            if (read) {
                 EXPECT_EQ(member, data) << "method " << method << " cut at " << cut;
+            }
         }
     }
 }

@@ -476,8 +476,8 @@
     if (code === undefined || event.code === "F11" || event.code === "F12") return;
     event.preventDefault();
     if (down) startSound();
-    if (!running) return;
-    if (event.repeat) return; // the machine's keyboard repeats by itself
+    // Keys typed while the frames are held (paused=1) reach the next frame.
+    if (document.hidden || event.repeat) return; // the machine's keyboard repeats by itself
     M._kv_key(code, down ? 1 : 0);
     if (!down) return;
     switch (KIVREL_LOCK_KEYS[event.code]) {

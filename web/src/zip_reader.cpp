@@ -405,8 +405,8 @@ ZipRead readFromLocalHeaders(std::span<const uint8_t> archive, size_t maxSize,
                              std::vector<uint8_t>& member) {
     size_t at = 0;
     for (size_t i = 0; i < kMaxMembersScanned; ++i) {
-        if (!fits(archive, at, 4)) return ZipRead::Empty;
-        if (u32(archive, at) != kLocalHeader) return i == 0 ? ZipRead::NotZip : ZipRead::Empty;
+        if (!fits(archive, at, 4) || u32(archive, at) != kLocalHeader)
+            return i == 0 ? ZipRead::NotZip : ZipRead::Empty;
         if (!fits(archive, at, kLocalHeaderSize)) return ZipRead::Corrupt;
         MemberInfo info;
         info.flags = u16(archive, at + 6);
