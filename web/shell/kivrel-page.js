@@ -39,6 +39,13 @@
   let framesRun = 0;
   let firstFrameMs = null;
   let pixelsView = null;
+  // The files being read and inserted (kivrel.settled() waits for them).
+  let work = Promise.resolve();
+
+  function track(promise) {
+    work = Promise.allSettled([work, promise]);
+    return promise;
+  }
 
   // ---------------------------------------------------------------- messages
 
@@ -79,6 +86,8 @@
   let syncing = null;
   let syncAgain = false;
 
+  let unsynced = false; // written since the last sync began
+
   function syncStorage() {
     if (syncing) {
       syncAgain = true;
@@ -86,6 +95,7 @@
     }
     clearTimeout(syncTimer);
     syncTimer = 0;
+    unsynced = false;
     syncing = new Promise((resolve) => {
       M.FS.syncfs(false, (error) => {
         if (error) message("ブラウザの保存領域に書き込めません。");
@@ -102,6 +112,7 @@
   }
 
   function scheduleSync() {
+    unsynced = true;
     if (!syncTimer) syncTimer = setTimeout(syncStorage, 1000);
   }
 
@@ -661,7 +672,7 @@
       highlight(null);
       if (!event.dataTransfer || !event.dataTransfer.files.length || !M) return;
       event.preventDefault();
-      openFile(dropTarget(event), event.dataTransfer.files[0]);
+      track(openFile(dropTarget(event), event.dataTransfer.files[0]));
     });
   }
 
@@ -678,7 +689,7 @@
       panel.querySelectorAll("button").forEach((button) =>
         blurAfter(button, () => {
           switch (button.dataset.action) {
-            case "open": pick($("disk-file"), (file) => openFile(drive, file)); break;
+            case "open": pick($("disk-file"), (file) => track(openFile(drive, file))); break;
             case "eject": M._kv_eject(drive); refresh(); syncStorage(); break;
             case "protect": M._kv_toggle_protect(drive); refresh(); break;
             case "download": {
@@ -692,7 +703,7 @@
     blurAfter($("reset"), () => M._kv_reset());
     blurAfter($("nmi"), () => M._kv_nmi());
     blurAfter($("save-state"), () => saveState());
-    blurAfter($("load-state"), () => pick($("state-file"), (file) => loadState(file)));
+    blurAfter($("load-state"), () => pick($("state-file"), (file) => track(loadState(file))));
     blurAfter($("paste"), async () => {
       try {
         const text = await navigator.clipboard.readText();
@@ -724,7 +735,8 @@
       const kind = row.dataset.rom;
       row.querySelectorAll("button").forEach((button) =>
         blurAfter(button, () => {
-          if (button.dataset.action === "choose") pick($("rom-file"), (file) => loadRom(kind, file));
+          if (button.dataset.action === "choose")
+            pick($("rom-file"), (file) => track(loadRom(kind, file)));
           else removeRom(kind);
         }));
     });
@@ -736,8 +748,8 @@
       // The lamps on the picture work as on the desktop: a drive's opens a
       // disk, CAPS and KANA turn their lock.
       switch (M._kv_indicator_at(x, y)) {
-        case 0: pick($("disk-file"), (file) => openFile(0, file)); break;
-        case 1: pick($("disk-file"), (file) => openFile(1, file)); break;
+        case 0: pick($("disk-file"), (file) => track(openFile(0, file))); break;
+        case 1: pick($("disk-file"), (file) => track(openFile(1, file))); break;
         case 2: M._kv_toggle_caps(); break;
         case 3: M._kv_toggle_kana(); break;
       }
@@ -814,9 +826,13 @@
       return { frames, seconds, fps: frames / seconds };
     },
     status: () => readStatus(),
+    paste: (text) => withString(text, (p) => M._kv_paste(p)),
     storedDisks: () => storedDisks(),
     readStored: (name) => M.FS.readFile(DISK_DIR + "/" + name),
     sync: () => syncStorage(),
+    settled: () => work.then(() => syncing),
+    // Written to the user's folder and not yet in the browser's storage.
+    unsynced: () => unsynced || !!syncing,
     saveState,
     soundStats: () => ({ ...audioStats, running: !!soundRunning(),
       baseLatency: audio ? audio.ctx.baseLatency : 0,
