@@ -78,6 +78,7 @@ export async function openBrowser() {
   return {
     context,
     errors,
+    profile,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });

@@ -4,6 +4,10 @@
 // silence and counts an underrun; when more than the ring's limit waits
 // (the page caught up after a stall) the oldest samples are dropped, so
 // that the delay never grows past it.
+//
+// Every few quanta it tells the page how full the ring is, at which time
+// of the sound's clock, and how many samples it has received in all: the
+// page runs its frames to keep the ring at its mark (kivrel-page.js).
 "use strict";
 
 class KivrelSamples extends AudioWorkletProcessor {
@@ -16,6 +20,7 @@ class KivrelSamples extends AudioWorkletProcessor {
     this.write = 0;
     this.underruns = 0;
     this.dropped = 0;
+    this.received = 0;
     this.playing = false; // false until the first samples came
     this.quanta = 0;
     this.port.onmessage = (event) => this.take(event.data);
@@ -32,6 +37,7 @@ class KivrelSamples extends AudioWorkletProcessor {
       return;
     }
     const ring = this.ring;
+    this.received += samples.length;
     for (let i = 0; i < samples.length; i++) {
       ring[this.write] = samples[i];
       this.write = (this.write + 1) % ring.length;
@@ -52,14 +58,20 @@ class KivrelSamples extends AudioWorkletProcessor {
       out[i] = this.ring[this.read];
       this.read = (this.read + 1) % this.ring.length;
     }
+    let dry = false;
     if (n < out.length) {
       out.fill(0, n);
-      if (this.playing) this.underruns++;
+      if (this.playing) {
+        this.underruns++;
+        dry = true;
+      }
     }
     for (let c = 1; c < outputs[0].length; c++) outputs[0][c].set(out);
-    // About ten times a second: how full the ring is, for the page's figures.
-    if (++this.quanta % 38 === 0)
-      this.port.postMessage({ fill: this.fill(), underruns: this.underruns, dropped: this.dropped });
+    if (++this.quanta % 4 === 0 || dry)
+      this.port.postMessage({
+        fill: this.fill(), time: currentTime, received: this.received,
+        underruns: this.underruns, dropped: this.dropped,
+      });
     return true;
   }
 }

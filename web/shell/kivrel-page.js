@@ -20,9 +20,9 @@
   const MAX_FILE = 4 * 1024 * 1024;
   const SYSTEM_ROM_SIZE = 16384;
   const KANJI_ROM_SIZE = 144384;
-  // How far the frames run ahead of the sound being heard: the samples
-  // wait in the worklet's ring between 35 and 70 ms.
-  const SOUND_LEAD_MS = 50;
+  // While the sound plays, frames run when the worklet's ring holds less
+  // than this: the samples wait there 20 to 55 ms before they are played.
+  const SOUND_MARK_SAMPLES = 35 * 48;
   const BAD_FILE = "ファイルが正しくありません。";
 
   let M = null; // the emscripten module
@@ -32,7 +32,8 @@
   let clockSource = "";
   let audio = null;
   let audioStarting = false;
-  let audioStats = { fill: 0, underruns: 0, dropped: 0 };
+  let audioStats = { fill: 0, time: 0, received: 0, underruns: 0, dropped: 0 };
+  let samplesPosted = 0;
   let status = null;
   let lastStatusAt = 0;
   let lastTitleAt = 0;
@@ -365,6 +366,7 @@
       const start = M._kv_samples() >> 2;
       const samples = M.HEAPF32.slice(start, start + count);
       audio.node.port.postMessage(samples, [samples.buffer]);
+      samplesPosted += count;
     }
     framesRun++;
     return result;
@@ -374,31 +376,39 @@
     return audio && audio.ctx.state === "running";
   }
 
-  // Milliseconds on the clock the frames follow: the sound's while it
-  // plays (frames then keep its ring filled, never drifting from it), else
-  // the page's.
-  function clockNow() {
-    if (soundRunning()) return audio.ctx.currentTime * 1000 + SOUND_LEAD_MS;
-    return performance.now();
+  // The samples in the worklet's ring now: as it last told, less what it
+  // has played since, plus what was posted after its report.
+  function ringSamples() {
+    const played = (audio.ctx.currentTime - audioStats.time) * 48000;
+    return Math.max(0, audioStats.fill - played) + samplesPosted - audioStats.received;
   }
 
   function loop(timestamp) {
     loopHandle = requestAnimationFrame(loop);
-    const source = soundRunning() ? "sound" : "page";
-    const now = clockNow();
-    if (status && status.cpuSpeed === 0) {
+    const noWait = status && status.cpuSpeed === 0;
+    const source = noWait ? "none" : soundRunning() ? "sound" : "page";
+    if (source !== clockSource) {
+      clockSource = source;
+      nextFrameAt = performance.now();
+      // At NoWait the sound is held: frames run far faster than it plays.
+      if (audio) {
+        M._kv_sound_pause(source === "none" ? 1 : 0);
+        if (source === "none") audio.node.port.postMessage("reset");
+      }
+    }
+    if (source === "none") {
       // NoWait: as many frames as fit in most of a display frame.
       const end = performance.now() + 12;
       do runFrame();
       while (performance.now() < end);
-      nextFrameAt = now;
+    } else if (source === "sound") {
+      // The sound's clock paces the frames: they keep its ring at the mark,
+      // never drifting from what it plays.
+      for (let n = 0; ringSamples() < SOUND_MARK_SAMPLES && n < 8; n++) runFrame();
     } else {
-      // A stall (or a change of clock) is not made up: frames start again
-      // from now.
-      if (source !== clockSource || Math.abs(now - nextFrameAt) > 250) {
-        clockSource = source;
-        nextFrameAt = now;
-      }
+      // The page's clock: a stall is not made up, frames start again from now.
+      const now = performance.now();
+      if (Math.abs(now - nextFrameAt) > 250) nextFrameAt = now;
       for (let n = 0; nextFrameAt <= now && n < 8; n++) nextFrameAt += runFrame() & 255;
     }
     draw();
@@ -418,12 +428,8 @@
   function resume() {
     if (running || !M) return;
     running = true;
-    nextFrameAt = clockNow();
-    if (audio) {
-      audio.node.port.postMessage("reset");
-      audio.ctx.resume();
-      M._kv_sound_pause(0);
-    }
+    clockSource = "";
+    if (audio) audio.ctx.resume();
     loopHandle = requestAnimationFrame(loop);
   }
 
@@ -436,6 +442,7 @@
       M._kv_sound_pause(1);
       audio.ctx.suspend();
     }
+    clockSource = "";
   }
 
   // ---------------------------------------------------------------- sound

@@ -84,52 +84,64 @@ void CanvasHost::present(const SurfaceView& surface, const SurfaceRect& rect) {
         width_ = surface.width;
         height_ = surface.height;
         rgba_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
-        copy(surface, {0, 0, width_, height_});
+        dirty_ = {};
+        mark({0, 0, width_, height_});
         return;
     }
-    copy(surface, rect);
+    mark(rect);
 }
 
 void CanvasHost::paletteChanged(const SurfaceView& surface) {
-    copy(surface, {0, 0, surface.width, surface.height});
+    mark({0, 0, surface.width, surface.height});
 }
 
 void CanvasHost::resizeWindow(int, int) {}
 
-void CanvasHost::copy(const SurfaceView& surface, SurfaceRect rect) {
-    rect.left = std::max(rect.left, 0);
-    rect.top = std::max(rect.top, 0);
-    rect.right = std::min(rect.right, width_);
-    rect.bottom = std::min(rect.bottom, height_);
-    if (rect.empty() || !surface.pixels) return;
+void CanvasHost::mark(const SurfaceRect& rect) {
+    SurfaceRect r{std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width_),
+                  std::min(rect.bottom, height_)};
+    if (r.empty()) return;
+    if (dirty_.empty()) {
+        dirty_ = r;
+        return;
+    }
+    dirty_.left = std::min(dirty_.left, r.left);
+    dirty_.top = std::min(dirty_.top, r.top);
+    dirty_.right = std::max(dirty_.right, r.right);
+    dirty_.bottom = std::max(dirty_.bottom, r.bottom);
+}
+
+bool CanvasHost::takeChanges(const SurfaceView& surface, std::array<int32_t, 4>& rect) {
+    if (dirty_.empty() || !surface.pixels || surface.width != width_ ||
+        surface.height != height_)
+        return false;
+    const SurfaceRect r = dirty_;
+    dirty_ = {};
     const int bytes = surface.format.bytesPerPixel();
-    for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int y = r.top; y < r.bottom; ++y) {
         const uint8_t* from = surface.pixels + static_cast<size_t>(y) * surface.pitch +
-                              static_cast<size_t>(rect.left) * bytes;
-        uint8_t* to = &rgba_[(static_cast<size_t>(y) * width_ + rect.left) * 4];
-        for (int x = rect.left; x < rect.right; ++x, from += bytes, to += 4) {
-            const HostColour c =
-                surface.format.indexed() ? (*surface.palette)[*from] : surface.format.decode(from);
+                              static_cast<size_t>(r.left) * bytes;
+        uint8_t* to = &rgba_[(static_cast<size_t>(y) * width_ + r.left) * 4];
+        if (bytes == 4) {
+            // Blue, green, red, unused to red, green, blue, opaque.
+            for (int x = r.left; x < r.right; ++x, from += 4, to += 4) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+                to[3] = 255;
+            }
+            continue;
+        }
+        for (int x = r.left; x < r.right; ++x, from += bytes, to += 4) {
+            const HostColour c = surface.format.indexed() ? (*surface.palette)[*from]
+                                                          : surface.format.decode(from);
             to[0] = c.red;
             to[1] = c.green;
             to[2] = c.blue;
             to[3] = 255;
         }
     }
-    if (dirty_.empty()) {
-        dirty_ = rect;
-    } else {
-        dirty_.left = std::min(dirty_.left, rect.left);
-        dirty_.top = std::min(dirty_.top, rect.top);
-        dirty_.right = std::max(dirty_.right, rect.right);
-        dirty_.bottom = std::max(dirty_.bottom, rect.bottom);
-    }
-}
-
-bool CanvasHost::takeChanges(std::array<int32_t, 4>& rect) {
-    if (dirty_.empty()) return false;
-    rect = {dirty_.left, dirty_.top, dirty_.right, dirty_.bottom};
-    dirty_ = {};
+    rect = {r.left, r.top, r.right, r.bottom};
     return true;
 }
 
@@ -254,7 +266,7 @@ int32_t WebApp::runFrame() {
     const bool presented = session_->runFrame();
     const uint16_t milliseconds = machine().frameMilliseconds();
     sampleCount_ = 0;
-    if (soundOn_ && sound_.source()) {
+    if (soundOn_ && !soundPaused_ && sound_.source()) {
         const size_t count = static_cast<size_t>(milliseconds) * SampleSource::kOutputRate / 1000;
         mix_.resize(count);
         samples_.resize(count);
@@ -271,6 +283,7 @@ bool WebApp::startSound() {
     std::string damaged;
     if (!kivrel::startSound(machine(), sound_, files_, &damaged)) return false;
     soundOn_ = sound_.source() != nullptr;
+    if (soundOn_ && soundPaused_) machine().pauseSound(true);
     return true;
 }
 
@@ -281,6 +294,7 @@ void WebApp::stopSound() {
 }
 
 void WebApp::pauseSound(bool paused) {
+    soundPaused_ = paused;
     if (soundOn_) machine().pauseSound(paused);
 }
 

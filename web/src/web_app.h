@@ -38,8 +38,10 @@ inline constexpr const char* kUserDir = "/kivrel/";
 inline constexpr const char* kDiskDir = "/kivrel/disks/";
 inline constexpr const char* kBuiltinDir = "/opt/kivrel/";
 
-// The surface as the canvas takes it: RGBA bytes, the rectangles the
-// surface presented since the script last took them joined into one.
+// The surface as the canvas takes it: RGBA bytes. The rectangles the
+// surface presents are only joined into one; its pixels are turned into
+// RGBA when the script takes the changes to draw them, once per shown
+// frame however many frames ran (NoWait runs dozens).
 class CanvasHost final : public DisplayHost {
   public:
     void present(const SurfaceView& surface, const SurfaceRect& rect) override;
@@ -49,11 +51,12 @@ class CanvasHost final : public DisplayHost {
     const uint8_t* pixels() const { return rgba_.data(); }
     int width() const { return width_; }
     int height() const { return height_; }
-    // The changed rectangle (left, top, right, bottom); false when none.
-    bool takeChanges(std::array<int32_t, 4>& rect);
+    // The changed rectangle (left, top, right, bottom) brought into the
+    // RGBA pixels from the surface; false when nothing changed.
+    bool takeChanges(const SurfaceView& surface, std::array<int32_t, 4>& rect);
 
   private:
-    void copy(const SurfaceView& surface, SurfaceRect rect);
+    void mark(const SurfaceRect& rect);
     std::vector<uint8_t> rgba_;
     int width_ = 0;
     int height_ = 0;
@@ -193,6 +196,7 @@ class WebApp {
     std::unique_ptr<Session> session_;
     SystemRomSource romSource_ = SystemRomSource::None;
     bool soundOn_ = false;
+    bool soundPaused_ = false; // no samples are rendered
     std::vector<int16_t> mix_;
     std::vector<float> samples_;
     int32_t sampleCount_ = 0;

@@ -66,7 +66,9 @@ EMSCRIPTEN_KEEPALIVE int kv_height() {
 
 // The changed rectangle as left, top, right, bottom; null when nothing changed.
 EMSCRIPTEN_KEEPALIVE const int32_t* kv_take_changes() {
-    return app->canvas().takeChanges(changedRect) ? changedRect.data() : nullptr;
+    return app->canvas().takeChanges(app->session().display().view(), changedRect)
+               ? changedRect.data()
+               : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE int kv_indicator_at(int x, int y) {
