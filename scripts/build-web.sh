@@ -5,6 +5,7 @@
 # page runs. The demonstration disk is made by a native build of kivrel-disk
 # first (build/web-native), the page by emscripten (build/web-wasm).
 # Usage: scripts/build-web.sh [--no-deps]
+# KIVREL_WERROR=ON in the environment makes warnings errors (the tests do).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != "--no-deps" ]; then
@@ -12,6 +13,7 @@ if [ "${1:-}" != "--no-deps" ]; then
 fi
 jobs=$(nproc)
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+werror=-DKIVREL_WERROR=${KIVREL_WERROR:-OFF}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -21,11 +23,11 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 cmake -S . -B build/web-native -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKIVREL_BUILD_APP=OFF -DKIVREL_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+  -DKIVREL_BUILD_APP=OFF -DKIVREL_BUILD_TESTS=OFF "$werror" "${launcher[@]}" >/dev/null
 cmake --build build/web-native -j "$jobs" --target kivrel-demo
 
 emcmake cmake -S . -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKIVREL_WEB_DEMO_DISK="$PWD/build/web-native/demo/kivrel-demo.1dd" \
-  -DKIVREL_WEB_SITE_DIR="$PWD/build/web" "${launcher[@]}" >/dev/null
+  -DKIVREL_WEB_SITE_DIR="$PWD/build/web" "$werror" "${launcher[@]}" >/dev/null
 cmake --build build/web-wasm -j "$jobs" --target kivrel-web
 echo "build-web: the page is in build/web (scripts/serve-web.sh serves it)"

@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { deflateRawSync } from "node:zlib";
 import {
   blankDisk, canvasImage, differingPixels, headless, openBrowser, openPage, paths, readFileSync,
-  readPng, serveSite, tempDir, writeFileSync,
+  readPng, serveSite, storedDisk, tempDir, writeFileSync,
 } from "./support.mjs";
 
 let site;
@@ -188,7 +188,7 @@ test("a disk written in drive B stays written after a reload", async () => {
     await runFrames(page, 400);
     // The written sectors reach the browser's storage within a second or so.
     await page.waitForFunction(() => !window.kivrel.unsynced(), null, { timeout: 15000 });
-    const written = Buffer.from(await page.evaluate(() => Array.from(window.kivrel.readStored("scratch.1dd"))));
+    const written = await storedDisk(page, "scratch.1dd");
     assert.deepEqual(written.subarray(5 * 4096, 5 * 4096 + 512), Buffer.alloc(512, 0xa5));
     // kivrel-headless writes the same bytes into its file.
     const desktopScratch = join(dir, "desktop-scratch.1dd");
@@ -200,7 +200,7 @@ test("a disk written in drive B stays written after a reload", async () => {
     await page.evaluate(() => window.kivrel.ready);
     const s = await status(page);
     assert.equal(s.drives[1].path, "/kivrel/disks/scratch.1dd");
-    const kept = Buffer.from(await page.evaluate(() => Array.from(window.kivrel.readStored("scratch.1dd"))));
+    const kept = await storedDisk(page, "scratch.1dd");
     assert.deepEqual(kept, written);
   });
 });
@@ -213,7 +213,7 @@ test("bad files are refused with a message and change nothing", async () => {
     const stored = await page.evaluate(() => window.kivrel.storedDisks());
 
     const demo = readFileSync(paths.demoDisk);
-    const snapshot = await page.evaluate(() => Array.from(window.kivrel.saveState()));
+    const snapshot = await page.evaluate(() => Array.from(window.kivrel.saveState().subarray(0, 2000)));
     const cases = [
       ["notes.1dd", Buffer.from("not a disk image\n".repeat(100)), "ファイルが正しくありません。"],
       ["cut.zip", zipOf("x.1dd", demo).subarray(0, 3000), "ファイルが正しくありません。"],
@@ -244,9 +244,7 @@ test("bad files are refused with a message and change nothing", async () => {
     await page.reload();
     await page.evaluate(() => window.kivrel.ready);
     assert.deepEqual(await page.evaluate(() => window.kivrel.storedDisks()), stored);
-    assert.deepEqual(
-      Buffer.from(await page.evaluate(() => Array.from(window.kivrel.readStored("kivrel-demo.1dd")))),
-      demo);
+    assert.deepEqual(await storedDisk(page, "kivrel-demo.1dd"), demo);
     assert.equal((await status(page)).builtinRom, 1);
   });
 });
@@ -274,7 +272,8 @@ test("snapshots go from the page to kivrel-headless and back", async () => {
   await withPage(async (page) => {
     // The page's state, continued by kivrel-headless: the same picture.
     await runFrames(page, 60);
-    const saved = Buffer.from(await page.evaluate(() => Array.from(window.kivrel.saveState())));
+    const saved = Buffer.from(
+      await page.evaluate(() => window.testBase64(window.kivrel.saveState())), "base64");
     assert.equal(saved.length, 104930);
     assert.equal(saved.toString("latin1", 0, 11), "Kivrel SNAP");
     await runFrames(page, 90);
@@ -296,4 +295,27 @@ test("snapshots go from the page to kivrel-headless and back", async () => {
     await runFrames(page, 75);
     assert.equal(differingPixels(await canvasImage(page), desktopAfter), 0);
   });
+});
+
+test("the sound starts with the first click and the frames follow it", async () => {
+  const browser = await openBrowser();
+  try {
+    // Frames running as a visitor sees them, not held.
+    const page = await openPage(browser, site.url);
+    assert.equal(await page.isVisible("#sound-notice"), true);
+    assert.equal((await page.evaluate(() => window.kivrel.soundStats())).running, false);
+    await page.click("#canvas", { position: { x: 340, y: 100 } });
+    await page.waitForFunction(() => window.kivrel.soundStats().running, null, { timeout: 10000 });
+    assert.equal(await page.isVisible("#sound-notice"), false);
+    const frames = await page.evaluate(() => window.kivrel.framesRun());
+    await page.waitForTimeout(1000);
+    const stats = await page.evaluate(() => window.kivrel.soundStats());
+    // About a second of frames, their samples received by the worklet.
+    const ran = (await page.evaluate(() => window.kivrel.framesRun())) - frames;
+    assert.ok(ran > 30 && ran < 90, `${ran} frames in a second`);
+    assert.ok(stats.received > 0);
+    assert.deepEqual(browser.errors, []);
+  } finally {
+    await browser.close();
+  }
 });

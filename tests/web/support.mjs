@@ -73,6 +73,7 @@ export async function openBrowser() {
     viewport: { width: 1280, height: 1000 },
     acceptDownloads: true,
   });
+  await addBase64(context);
   const errors = [];
   context.on("page", (page) => page.on("pageerror", (error) => errors.push(error.message)));
   return {
@@ -95,13 +96,32 @@ export async function openPage(browser, url) {
   return page;
 }
 
+// Bytes come out of the page as base64, far quicker than as an array.
+function addBase64(context) {
+  return context.addInitScript(() => {
+    window.testBase64 = (bytes) => {
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 32768)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+      return btoa(text);
+    };
+  });
+}
+
+// A stored disk's bytes.
+export async function storedDisk(page, name) {
+  const data = await page.evaluate((name) => window.testBase64(window.kivrel.readStored(name)), name);
+  return Buffer.from(data, "base64");
+}
+
 // The canvas as RGB rows.
 export async function canvasImage(page) {
-  const { width, height, data } = await page.evaluate(() => {
+  const { width, height, pixels } = await page.evaluate(() => {
     const canvas = document.getElementById("canvas");
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    return { width: canvas.width, height: canvas.height, data: Array.from(pixels) };
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, pixels: window.testBase64(data) };
   });
+  const data = Buffer.from(pixels, "base64");
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
     rgb[j] = data[i];

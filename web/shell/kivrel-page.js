@@ -801,7 +801,12 @@
     setUpDrops();
     setUpSoftKeyboard();
     fitCanvas();
-    if (!params.has("paused") && !document.hidden) resume();
+    if (!params.has("paused") && !document.hidden) {
+      // The first frame at once, not at the next display frame.
+      runFrame();
+      draw();
+      resume();
+    }
     refresh();
     $("sound-notice").hidden = false;
     // A first start copied the demonstration disk and wrote the settings.
