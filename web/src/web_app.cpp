@@ -112,8 +112,7 @@ void CanvasHost::mark(const SurfaceRect& rect) {
 }
 
 bool CanvasHost::takeChanges(const SurfaceView& surface, std::array<int32_t, 4>& rect) {
-    if (dirty_.empty() || !surface.pixels || surface.width != width_ ||
-        surface.height != height_)
+    if (dirty_.empty() || !surface.pixels || surface.width != width_ || surface.height != height_)
         return false;
     const SurfaceRect r = dirty_;
     dirty_ = {};
@@ -133,8 +132,8 @@ bool CanvasHost::takeChanges(const SurfaceView& surface, std::array<int32_t, 4>&
             continue;
         }
         for (int x = r.left; x < r.right; ++x, from += bytes, to += 4) {
-            const HostColour c = surface.format.indexed() ? (*surface.palette)[*from]
-                                                          : surface.format.decode(from);
+            const HostColour c =
+                surface.format.indexed() ? (*surface.palette)[*from] : surface.format.decode(from);
             to[0] = c.red;
             to[1] = c.green;
             to[2] = c.blue;
