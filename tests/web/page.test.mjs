@@ -150,6 +150,20 @@ test("a key pressed on the page starts a demonstration", async () => {
     assert.notEqual(differingPixels(text, menu), 0, "the picture did not change");
     const desktop = headlessRun(["--frames", "195", "--key", "1@60+3"]).picture;
     assert.equal(differingPixels(text, desktop), 0);
+
+    // Each press of a lock key turns the machine's lock, as on the desktop.
+    const locks = async () => {
+      await runFrames(page, 2);
+      const s = await status(page);
+      return [s.caps, s.kana];
+    };
+    assert.deepEqual(await locks(), [0, 0]);
+    await page.keyboard.press("CapsLock");
+    assert.deepEqual(await locks(), [1, 0]);
+    await page.keyboard.press("ScrollLock");
+    assert.deepEqual(await locks(), [1, 1]);
+    await page.keyboard.press("CapsLock");
+    assert.deepEqual(await locks(), [0, 1]);
   });
 });
 

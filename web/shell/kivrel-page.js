@@ -462,7 +462,12 @@
       });
       node.port.onmessage = (event) => (audioStats = event.data);
       node.connect(ctx.destination);
-      if (!M._kv_sound_start()) throw new Error("sound");
+      if (!M._kv_sound_start()) {
+        // The machine's sound is off (the NoSound setting): nothing to play.
+        ctx.close();
+        $("sound-notice").hidden = true;
+        return;
+      }
       audio = { ctx, node };
       if (!running) {
         M._kv_sound_pause(1);
@@ -491,7 +496,9 @@
   function keyEvent(event, down) {
     if (!M || takesText(event.target)) return;
     const code = KIVREL_KEYS[event.code];
+    // F11, F12 and the Command (Windows) key's shortcuts stay the browser's.
     if (code === undefined || event.code === "F11" || event.code === "F12") return;
+    if (event.metaKey || event.code === "MetaLeft" || event.code === "MetaRight") return;
     event.preventDefault();
     if (down) startSound();
     // Keys typed while the frames are held (paused=1) reach the next frame.

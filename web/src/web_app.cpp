@@ -281,9 +281,10 @@ bool WebApp::startSound() {
     if (soundOn_) return true;
     std::string damaged;
     if (!kivrel::startSound(machine(), sound_, files_, &damaged)) return false;
+    // With the NoSound option the start succeeds without a device.
     soundOn_ = sound_.source() != nullptr;
     if (soundOn_ && soundPaused_) machine().pauseSound(true);
-    return true;
+    return soundOn_;
 }
 
 void WebApp::stopSound() {

@@ -152,6 +152,7 @@ class WebApp {
     int32_t runFrame();
     const float* samples() const { return samples_.data(); }
     int32_t sampleCount() const { return sampleCount_; }
+    // True when samples are rendered from now on (false: the NoSound option).
     bool startSound();
     void stopSound();
     void pauseSound(bool paused);
