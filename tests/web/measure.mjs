@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { openBrowser, openPage, paths, serveSite, tempDir } from "./support.mjs";
 
-const frames = Number(process.argv[2] || 10000);
+const frames = Number(process.argv[2] || 20000);
 const site = await serveSite();
 
 // Processor seconds (user and system) kivrel-headless takes for the first
@@ -102,6 +102,7 @@ async function pacedLoad(seconds) {
       return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
     };
     const before = await metric();
+    const cpuBefore = rendererSeconds(browser.profile);
     const framesBefore = await page.evaluate(() => window.kivrel.framesRun());
     const statsBefore = await page.evaluate(() => window.kivrel.soundStats());
     const fills = [];
@@ -110,11 +111,15 @@ async function pacedLoad(seconds) {
       fills.push((await page.evaluate(() => window.kivrel.soundStats())).fill);
     }
     const afterMetrics = await metric();
+    const cpu = rendererSeconds(browser.profile) - cpuBefore;
     const stats = await page.evaluate(() => window.kivrel.soundStats());
     const framesRun = (await page.evaluate(() => window.kivrel.framesRun())) - framesBefore;
     const wall = afterMetrics.Timestamp - before.Timestamp;
     return {
       framesPerSecond: framesRun / wall,
+      // The renderer's processor time (all its threads, the sound's too),
+      // and the main thread's busy time, as shares of one core.
+      rendererShare: cpu / wall,
       mainThreadShare: (afterMetrics.TaskDuration - before.TaskDuration) / wall,
       scriptShare: (afterMetrics.ScriptDuration - before.ScriptDuration) / wall,
       underruns: stats.underruns - statsBefore.underruns,
@@ -135,8 +140,20 @@ const files = readdirSync(paths.site);
 const gzipBytes = files.reduce((sum, f) => sum + gzipSync(readFileSync(join(paths.site, f)), { level: 9 }).length, 0);
 const rawBytes = files.reduce((sum, f) => sum + readFileSync(join(paths.site, f)).length, 0);
 
-const native = nativeFps();
-const wasm = await wasmFps();
+// The computer is shared: each side runs three times, alternately, and its
+// best run counts.
+const best = (runs, key) => Math.max(...runs.map((r) => r[key]));
+const nativeRuns = [];
+const wasmRuns = [];
+for (let i = 0; i < 3; i++) {
+  nativeRuns.push(nativeFps());
+  wasmRuns.push(await wasmFps());
+}
+const native = { cold: best(nativeRuns, "cold"), warm: best(nativeRuns, "warm") };
+const wasm = {
+  cold: best(wasmRuns, "cold"), warm: best(wasmRuns, "warm"),
+  wallCold: best(wasmRuns, "wallCold"), wallWarm: best(wasmRuns, "wallWarm"),
+};
 const first = await firstFrames(5);
 const paced = await pacedLoad(10);
 site.close();
