@@ -4,7 +4,7 @@
 // the tab's share of the processor at 60 frames a second, and the sound's
 // delay and underruns. Run after scripts/build-web.sh and a native build of
 // kivrel-headless (scripts/test-web.sh makes both):
-//   node tests/web/measure.mjs [FRAMES]
+//   node tests/web/measure.mjs [FRAMES [paced]]
 import { spawnSync } from "node:child_process";
 import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -128,6 +128,7 @@ async function pacedLoad(seconds) {
         mean: fills.reduce((a, b) => a + b, 0) / fills.length / 48,
         max: Math.max(...fills) / 48,
       },
+      markMs: stats.markMs,
       baseLatencyMs: stats.baseLatency * 1000,
       outputLatencyMs: stats.outputLatency * 1000,
     };
@@ -139,6 +140,13 @@ async function pacedLoad(seconds) {
 const files = readdirSync(paths.site);
 const gzipBytes = files.reduce((sum, f) => sum + gzipSync(readFileSync(join(paths.site, f)), { level: 9 }).length, 0);
 const rawBytes = files.reduce((sum, f) => sum + readFileSync(join(paths.site, f)).length, 0);
+
+if (process.argv[3] === "paced") {
+  // Only the paced run: node measure.mjs 0 paced
+  console.log(JSON.stringify(await pacedLoad(20), null, 2));
+  site.close();
+  process.exit(0);
+}
 
 // The computer is shared: each side runs three times, alternately, and its
 // best run counts.

@@ -21,8 +21,15 @@
   const SYSTEM_ROM_SIZE = 16384;
   const KANJI_ROM_SIZE = 144384;
   // While the sound plays, frames run when the worklet's ring holds less
-  // than this: the samples wait there 20 to 55 ms before they are played.
-  const SOUND_MARK_SAMPLES = 35 * 48;
+  // than the mark: the samples wait there from the mark less a display
+  // frame to the mark plus a machine frame before they are played. The mark
+  // starts low and rises a little after each underrun (a busy computer
+  // answers late), then comes down again while the sound flows.
+  const SOUND_MARK_LOW = 30 * 48;
+  const SOUND_MARK_HIGH = 50 * 48;
+  let soundMark = SOUND_MARK_LOW;
+  let underrunsSeen = 0;
+  let markLoweredAt = 0;
   const BAD_FILE = "ファイルが正しくありません。";
 
   let M = null; // the emscripten module
@@ -376,6 +383,19 @@
     return audio && audio.ctx.state === "running";
   }
 
+  function followSound(stats) {
+    audioStats = stats;
+    const now = stats.time;
+    if (stats.underruns > underrunsSeen) {
+      underrunsSeen = stats.underruns;
+      soundMark = Math.min(SOUND_MARK_HIGH, soundMark + 5 * 48);
+      markLoweredAt = now;
+    } else if (now - markLoweredAt > 10 && soundMark > SOUND_MARK_LOW) {
+      soundMark = Math.max(SOUND_MARK_LOW, soundMark - 2 * 48);
+      markLoweredAt = now;
+    }
+  }
+
   // The samples in the worklet's ring now: as it last told, less what it
   // has played since, plus what was posted after its report.
   function ringSamples() {
@@ -404,7 +424,7 @@
     } else if (source === "sound") {
       // The sound's clock paces the frames: they keep its ring at the mark,
       // never drifting from what it plays.
-      for (let n = 0; ringSamples() < SOUND_MARK_SAMPLES && n < 8; n++) runFrame();
+      for (let n = 0; ringSamples() < soundMark && n < 8; n++) runFrame();
     } else {
       // The page's clock: a stall is not made up, frames start again from now.
       const now = performance.now();
@@ -460,7 +480,7 @@
         outputChannelCount: [1],
         processorOptions: { limit: 4800 },
       });
-      node.port.onmessage = (event) => (audioStats = event.data);
+      node.port.onmessage = (event) => followSound(event.data);
       node.connect(ctx.destination);
       if (!M._kv_sound_start()) {
         // The machine's sound is off (the NoSound setting): nothing to play.
@@ -853,7 +873,7 @@
     // Written to the user's folder and not yet in the browser's storage.
     unsynced: () => unsynced || !!syncing,
     saveState,
-    soundStats: () => ({ ...audioStats, running: !!soundRunning(),
+    soundStats: () => ({ ...audioStats, running: !!soundRunning(), markMs: soundMark / 48,
       baseLatency: audio ? audio.ctx.baseLatency : 0,
       outputLatency: audio ? audio.ctx.outputLatency || 0 : 0 }),
     firstFrameMs: () => firstFrameMs,
