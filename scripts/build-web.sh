@@ -5,7 +5,8 @@
 # page runs. The demonstration disk is made by a native build of kivrel-disk
 # first (build/web-native), the page by emscripten (build/web-wasm).
 # Usage: scripts/build-web.sh [--no-deps]
-# KIVREL_WERROR=ON in the environment makes warnings errors (the tests do).
+# Warnings are errors, as in the tests (KIVREL_WERROR=OFF in the environment
+# lets them pass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" != "--no-deps" ]; then
@@ -13,7 +14,7 @@ if [ "${1:-}" != "--no-deps" ]; then
 fi
 jobs=$(nproc)
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-werror=-DKIVREL_WERROR=${KIVREL_WERROR:-OFF}
+werror=-DKIVREL_WERROR=${KIVREL_WERROR:-ON}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

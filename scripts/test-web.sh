@@ -6,7 +6,7 @@
 # Usage: scripts/test-web.sh [--no-deps]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-KIVREL_WERROR=ON scripts/build-web.sh "$@"
+scripts/build-web.sh "$@"
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/build/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake --build build/web-native -j "$(nproc)" --target kivrel-headless kivrel-disk
 
