@@ -13,4 +13,4 @@ cmake --build build/web-native -j "$(nproc)" --target kivrel-headless kivrel-dis
 cd tests/web
 npm ci --no-audit --no-fund --loglevel=error
 export KIVREL_WEB_SITE=$PWD/../../build/web
-node --test --test-concurrency=1 --test-reporter=spec page.test.mjs
+node --test --test-concurrency=1 page.test.mjs
