@@ -17,7 +17,13 @@ packages=(
   dpkg-dev lintian                    # the Debian package: its dependencies, its check
   desktop-file-utils appstream        # validating the desktop entry and the metainfo
   shared-mime-info libglib2.0-bin     # the file types and the program that opens them
+  emscripten                          # the browser page (scripts/build-web.sh)
+  chromium                            # the browser page's tests, in headless Chromium
 )
+# The page's tests run in Node (a node from elsewhere will do).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
