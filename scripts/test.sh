@@ -21,6 +21,9 @@ ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 # The installation and the Debian package of that build.
 scripts/check-install.sh build/test-release
 
+# The browser page: built with emscripten and tested in headless Chromium.
+scripts/test-web.sh --no-deps
+
 cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKIVREL_BUILD_APP=ON -DKIVREL_BUILD_TESTS=ON -DKIVREL_SANITIZE=ON -DKIVREL_WERROR=ON
 cmake --build build/test-sanitize -j "$jobs"
