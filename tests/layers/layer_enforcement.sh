@@ -17,7 +17,7 @@ source_dir=$1
 work=$2
 rm -rf "$work"
 mkdir -p "$work/tree"
-for item in CMakeLists.txt cmake src tools demo rom resources packaging README.md; do
+for item in CMakeLists.txt cmake src tools demo rom resources packaging web README.md; do
   cp -r "$source_dir/$item" "$work/tree/"
 done
 tree=$work/tree
