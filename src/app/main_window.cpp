@@ -58,8 +58,9 @@ MainWindow::MainWindow() {
     }
 
     picture_ = new PictureWidget(this);
-    picture_->installEventFilter(
-        new PictureEvents(picture_, [this](QEvent* event) { return pictureEvent(event); }));
+    pictureEvents_ =
+        new PictureEvents(picture_, [this](QEvent* event) { return pictureEvent(event); });
+    picture_->installEventFilter(pictureEvents_);
     picture_->sizeChanged = [this] { fitToPicture(); };
     setCentralWidget(picture_);
     picture_->setFocus();
@@ -68,6 +69,9 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // The window is no MainWindow any more while QWidget's destructor hides
+    // the picture: its events must not reach pictureEvent then.
+    picture_->removeEventFilter(pictureEvents_);
 }
 
 bool MainWindow::pictureEvent(QEvent* event) {

@@ -82,6 +82,7 @@ class MainWindow : public QMainWindow {
     bool pictureEvent(QEvent* event);
 
     PictureWidget* picture_ = nullptr;
+    QObject* pictureEvents_ = nullptr; // hands the picture's events to pictureEvent
     ActionSet* actions_ = nullptr;
     QElapsedTimer quietMove_; // running since the last move of our own
     bool screenWatched_ = false;

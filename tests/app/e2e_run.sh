@@ -63,13 +63,20 @@ wait_exit() {
 }
 
 # The picture: the bottom 680 x 440 of the window, below the menu bar.
+# A slow machine (a sanitizer build, a busy computer) may still be drawing
+# the last keys: the picture is taken again for up to ten seconds.
 compare_picture() {
     local name=$1 expected=${2:-$baseline}
-    import -window "$window" "$work/$name-window.png"
-    convert "$work/$name-window.png" -gravity south -crop 680x440+0+0 +repage "$work/$name.png"
+    local differing tries=0
+    while :; do
+        import -window "$window" "$work/$name-window.png"
+        convert "$work/$name-window.png" -gravity south -crop 680x440+0+0 +repage "$work/$name.png"
+        differing=$(compare -metric AE "$work/$name.png" "$expected" null: 2>&1) || true
+        [ "$differing" != "0" ] && [ $tries -lt 20 ] || break
+        tries=$((tries + 1))
+        sleep 0.5
+    done
     if [ -n "$keep" ]; then cp "$work/$name-window.png" "$work/$name.png" "$keep/"; fi
-    local differing
-    differing=$(compare -metric AE "$work/$name.png" "$expected" null: 2>&1) || true
     [ "$differing" = "0" ] || fail "$name: $differing pixels differ from $expected"
 }
 
