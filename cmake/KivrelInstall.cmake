@@ -75,6 +75,11 @@ foreach(page kivrel kivrel-headless kivrel-disk kivrel-cpm)
 endforeach()
 install(FILES ${kivrel_generated_dir}/changelog.gz ${kivrel_packaging_dir}/copyright
         ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${kivrel_doc_dir})
+# The programming guide with its example programs, and the built-in ROM's
+# description (its call table and monitor), for people who write programs.
+install(FILES ${PROJECT_SOURCE_DIR}/doc/programming.md DESTINATION ${kivrel_doc_dir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/examples DESTINATION ${kivrel_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/rom/README.md DESTINATION ${kivrel_doc_dir} RENAME rom.md)
 
 # Installed straight into its prefix (not into a staging folder), the
 # desktop learns the new file types, entry and icons at once; a package

@@ -5,7 +5,8 @@
 #   machine, the front-end library and the shared test helpers (and to
 #   GoogleTest's main() unless the sources bring their own), registers it
 #   with CTest, and assembles the listed Z80 programs (relative to the
-#   calling directory) into ${CMAKE_CURRENT_BINARY_DIR}/z80/<name>.bin. The
+#   calling directory) into ${CMAKE_CURRENT_BINARY_DIR}/z80/<name>.bin, with
+#   z80asm's label file beside it as <name>.lbl. The
 #   executable finds them through the macro KIVREL_Z80_DIR, and test
 #   fixtures of its own folder through KIVREL_TEST_SOURCE_DIR.
 #
@@ -39,9 +40,11 @@ function(kivrel_add_test_suite name)
     set(output ${CMAKE_CURRENT_BINARY_DIR}/z80/${program}.bin)
     add_custom_command(
       OUTPUT ${output}
+      BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/z80/${program}.lbl
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/z80
       COMMAND ${KIVREL_Z80ASM} -I ${CMAKE_CURRENT_SOURCE_DIR}
-              -o ${output} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+              -o ${output} --label=${CMAKE_CURRENT_BINARY_DIR}/z80/${program}.lbl
+              ${CMAKE_CURRENT_SOURCE_DIR}/${source}
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
       COMMENT "Assembling ${source}"
       VERBATIM)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/gdb_remote.h"
 #include "foundation/bytes.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
@@ -289,6 +290,18 @@ int main(int argc, char** argv) {
     // Machine traffic.
     seeds.add("keyboard", "traffic.bin", keyboardTraffic());
     seeds.add("video_ports", "traffic.bin", videoTraffic());
+    seeds.add("debugger_text", "labels.txt",
+              std::string("main:\tequ $4000\nloop: EQU 0x4010\nTABLE 4100\n"
+                          "A==0D && [HL]!=0 || ZF\nW[SP]+main-2\n(BC|DE)>>4\n"));
+    // A client's session: no-ack mode, registers, memory, a breakpoint, a
+    // continue that stops there, a step, a watchpoint and a detach.
+    {
+        std::string session = "+";
+        for (const char* packet : {"qSupported:swbreak+", "QStartNoAckMode", "?", "g", "m0,40",
+                                   "Z0,0010,1", "c", "s", "Z2,f000,1", "p0b", "D"})
+            session += kivrel::debugger::GdbRemote::frame(packet);
+        seeds.add("gdb_remote", "session.txt", session);
+    }
     seeds.add("paste_text", "text.txt", std::string("10 PRINT \"ｶﾅ カナ\"\r\nRUN\r\n"));
     seeds.add("paste_text", "tabs.txt", std::string("A\tB\nC~\\\x7f"));
     return 0;

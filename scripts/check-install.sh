@@ -45,7 +45,8 @@ for file in bin/kivrel bin/kivrel-headless bin/kivrel-disk bin/kivrel-cpm \
     share/kivrel/FDD_SEEK.WAV share/kivrel/FDD_RW.WAV \
     share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
     share/mime/packages/kivrel.xml share/icons/hicolor/scalable/apps/$app_id.svg \
-    share/man/man1/kivrel.1.gz share/doc/kivrel/copyright share/doc/kivrel/changelog.gz; do
+    share/man/man1/kivrel.1.gz share/doc/kivrel/copyright share/doc/kivrel/changelog.gz \
+    share/doc/kivrel/programming.md share/doc/kivrel/examples/hello.asm share/doc/kivrel/rom.md; do
     [ -f "$usr/$file" ] || fail "not installed: $file"
 done
 for size in 16 32 48 64 128 256; do

@@ -97,7 +97,7 @@ void Session::handInput() {
 
 bool Session::runFrame() {
     handInput();
-    const bool shown = machine_->runFrame();
+    const bool shown = frameRunner_ ? frameRunner_->runMachineFrame() : machine_->runFrame();
     disks_.syncDueWrites();
     if (!shown || !display_->update()) return false;
     ++presentedFrames_;

@@ -40,6 +40,17 @@ struct SessionServices {
     HostInputDevices* inputs = nullptr;   // joysticks and mouse; null: none
 };
 
+// Runs the machine's frames in the session's place: a debugger, which may
+// stop a frame early or run none while the machine is paused.
+class FrameRunner {
+  public:
+    // Runs the machine's frame; true when it produced a picture.
+    virtual bool runMachineFrame() = 0;
+
+  protected:
+    ~FrameRunner() = default;
+};
+
 class Session final : private SnapshotDrives {
   public:
     Session(const ProgramFiles& files, Settings& settings, const SessionServices& services);
@@ -74,6 +85,8 @@ class Session final : private SnapshotDrives {
     // machine, the frame run, the disks' due syncs, the picture brought
     // onto the surface. True when a picture was presented.
     bool runFrame();
+    // Frames run through runner from now on (null: the machine's own).
+    void setFrameRunner(FrameRunner* runner) { frameRunner_ = runner; }
     // The frames presented since the last call (the title's fps).
     uint16_t takePresentedFrames();
 
@@ -89,6 +102,7 @@ class Session final : private SnapshotDrives {
     void handInput();
 
     ProgramFiles files_;
+    FrameRunner* frameRunner_ = nullptr;
     Settings& settings_;
     SessionServices services_;
     std::unique_ptr<UserInterface> ownUi_;

@@ -41,6 +41,12 @@ constexpr HostKeyName kKeyNames[] = {
     {"END", 0xCF},        {"DOWN", 0xD0},       {"NEXT", 0xD1},      {"INSERT", 0xD2},
     {"DELETE", 0xD3},     {"LWIN", 0xDB},       {"RWIN", 0xDC},      {"APPS", 0xDD},
 };
+// Other names people use for the same keys.
+constexpr HostKeyName kKeyAliases[] = {
+    {"ESC", 0x01},        {"BACKSPACE", 0x0E},  {"ENTER", 0x1C},     {"CTRL", 0x1D},
+    {"CONTROL", 0x1D},    {"SHIFT", 0x2A},      {"ALT", 0x38},       {"CAPSLOCK", 0x3A},
+    {"PAGEUP", 0xC9},     {"PAGEDOWN", 0xD1},   {"DEL", 0xD3},       {"INS", 0xD2},
+};
 // clang-format on
 
 constexpr bool namesInCodeOrder() {
@@ -120,8 +126,14 @@ std::span<const HostKeyName> hostKeyNames() {
     return kKeyNames;
 }
 
+std::span<const HostKeyName> hostKeyAliases() {
+    return kKeyAliases;
+}
+
 std::optional<uint8_t> hostKeyFromName(std::string_view name) {
     for (const HostKeyName& k : kKeyNames)
+        if (equalsIgnoringCase(k.name, name)) return k.code;
+    for (const HostKeyName& k : kKeyAliases)
         if (equalsIgnoringCase(k.name, name)) return k.code;
     return std::nullopt;
 }

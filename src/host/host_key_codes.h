@@ -78,7 +78,10 @@ struct HostKeyName {
 
 // Every named key, in code order.
 std::span<const HostKeyName> hostKeyNames();
-// The code of a key name ("A", "RETURN", "NUMPAD8" ...), case-insensitive.
+// Further names for some of them: ESC, ENTER, BACKSPACE, CTRL, SHIFT ...
+std::span<const HostKeyName> hostKeyAliases();
+// The code of a key name ("A", "RETURN", "NUMPAD8" ...) or an alias
+// ("ESC"), case-insensitive.
 std::optional<uint8_t> hostKeyFromName(std::string_view name);
 // The name of a code; empty for codes without a name.
 std::string_view hostKeyName(uint8_t code);

@@ -341,4 +341,12 @@ bool MachineDebug::tracing() const {
     return core_.trace.on();
 }
 
+void MachineDebug::observe(DebugObserver* observer, DebugWatch watch) {
+    core_.observe(observer, watch);
+}
+
+bool MachineDebug::midFrame() const {
+    return core_.midFrame();
+}
+
 } // namespace kivrel

@@ -29,7 +29,9 @@
 //               machine order (104,898 bytes), as a snapshot file holds
 //               them after its header
 //   debug       debug(): memory, registers and device state, read without
-//               side effects; memory written and registers set on request
+//               side effects; memory written and registers set on request;
+//               an observer told of every instruction and watched access,
+//               which may stop the machine between two instructions
 #pragma once
 
 #include <array>
@@ -154,6 +156,32 @@ struct Registers {
     friend bool operator==(const Registers&, const Registers&) = default;
 };
 
+// A debugger's eyes on the running processor. While one is attached
+// (MachineDebug::observe) the processor runs one instruction at a time and
+// the machine asks it before each; without one it runs at full speed.
+class DebugObserver {
+  public:
+    // Before each instruction, the registers holding its address in PC;
+    // true stops the machine there, the instruction not yet run.
+    virtual bool beforeInstruction() = 0;
+    // A watched access (DebugWatch): a byte the processor read or wrote as
+    // data (instruction fetches are not reported), or a port it read or
+    // wrote (the full 16-bit port address). The registers are those the
+    // instruction started with. True stops the machine once the instruction
+    // has completed.
+    virtual bool memoryAccess(uint16_t address, uint8_t value, bool write) = 0;
+    virtual bool portAccess(uint16_t port, uint8_t value, bool write) = 0;
+
+  protected:
+    ~DebugObserver() = default;
+};
+
+// The accesses an observer is told of.
+struct DebugWatch {
+    bool memory = false;
+    bool ports = false;
+};
+
 class MachineDebug {
   public:
     explicit MachineDebug(MachineCore& core) : core_(core) {}
@@ -188,6 +216,13 @@ class MachineDebug {
     bool setTracing(bool on);
     bool tracing() const;
 
+    // Attaches an observer (null detaches it); it stays the caller's.
+    void observe(DebugObserver* observer, DebugWatch watch = {});
+    // The observer stopped the last runFrame before the frame's end; the
+    // next runFrame goes on from that instruction. A reset, a power-on or
+    // a loaded state starts a new frame instead.
+    bool midFrame() const;
+
   private:
     MachineCore& core_;
 };
@@ -218,7 +253,8 @@ class Machine {
 
     // ---- frames ----
     // Runs one frame; true when it produced a picture (every n-th frame, as
-    // the FrameRate option says).
+    // the FrameRate option says). A debug observer may stop it before the
+    // frame's end (debug().midFrame()); the next call goes on from there.
     bool runFrame();
     // The length of the frame run last, 16 or 17 ms.
     uint16_t frameMilliseconds() const;
@@ -300,8 +336,8 @@ class Machine {
     const MachineDebug& debug() const { return debug_; }
 
   private:
-    // The tests' way to the devices behind this interface; no front-end
-    // defines it.
+    // How tests, benchmarks and fuzz targets reach the devices behind this
+    // interface (tests/support/machine_core_access.h); no front-end has it.
     friend class MachineCoreAccess;
 
     std::unique_ptr<MachineCore> core_;

@@ -65,6 +65,7 @@ bool MachineCore::loadSystemPorts(StateSource& source) {
 }
 
 void MachineCore::resetMachine() {
+    abandonFrame();
     memory.reset();
     resetCpu();
     resetSystemPorts();
@@ -119,6 +120,7 @@ bool MachineCore::saveMemory(StateSink& sink) const {
 }
 
 bool MachineCore::loadMachine(StateSource& source) {
+    abandonFrame();
     const bool ok = loadMemory(source) && loadCpu(source) && loadSystemPorts(source) &&
                     crtc.load(source) && video.load(source) && psg.load(source) &&
                     keyboard.load(source) && fdc.load(source);
@@ -162,8 +164,13 @@ void MachineCore::updateFrameTiming(uint16_t milliseconds) {
 }
 
 bool MachineCore::runFrame() {
-    startFrame();
-    runLines();
+    if (frameCursor_.phase == FrameCursor::Phase::Idle) {
+        startFrame();
+        frameCursor_ = {};
+        frameCursor_.phase = FrameCursor::Phase::Lines;
+    }
+    if (!runLines()) return false;
+    frameCursor_ = {};
     endFrame();
     return showFrame();
 }
@@ -184,41 +191,85 @@ void MachineCore::startFrame() {
     joysticks.poll();
 }
 
-void MachineCore::runLines() {
+bool MachineCore::runLines() {
+    FrameCursor& at = frameCursor_;
     const uint16_t perLine = timing.cyclesPerLine;
-    for (int line = 0; line < timing.visibleLines; ++line) {
-        systemPorts.inBlanking = 0;
-        runSlice(timing.cyclesToBlank);
-        systemPorts.inBlanking = 1;
-        runSlice(perLine);
-        counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - perLine);
-    }
-    for (int line = timing.visibleLines; line < timing.totalLines; ++line) {
-        runSlice(perLine);
-        counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - perLine);
-    }
-    // The lines leave up to 261 cycles of the frame; run them so that a frame
-    // takes cyclesPerFrame (plus the last slice's overshoot). Cycles that
-    // devices charged beyond the budget are not taken from the next frame.
-    const uint32_t elapsed = counters.cycleCount - counters.frameStartCycles;
-    if (timing.cyclesPerFrame > elapsed) {
-        uint32_t rest = timing.cyclesPerFrame - elapsed;
-        while (rest > 0) {
-            uint16_t target;
-            if (rest >= 65536) {
-                target = 65535;
-                rest -= 65535;
-            } else {
-                target = static_cast<uint16_t>(rest);
-                rest = 0;
+    if (at.phase == FrameCursor::Phase::Lines) {
+        for (; at.line < timing.totalLines; ++at.line) {
+            if (at.line < timing.visibleLines) {
+                if (!at.blankPart) {
+                    systemPorts.inBlanking = 0;
+                    if (!runSlice(timing.cyclesToBlank)) return false;
+                    at.blankPart = true;
+                }
+                systemPorts.inBlanking = 1;
             }
-            runSlice(target);
-            counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - target);
+            if (!runSlice(perLine)) return false;
+            at.blankPart = false;
+            counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - perLine);
         }
+        // The lines leave up to 261 cycles of the frame; run them so that a
+        // frame takes cyclesPerFrame (plus the last slice's overshoot).
+        // Cycles that devices charged beyond the budget are not taken from
+        // the next frame.
+        const uint32_t elapsed = counters.cycleCount - counters.frameStartCycles;
+        at.rest = timing.cyclesPerFrame > elapsed ? timing.cyclesPerFrame - elapsed : 0;
+        at.restTarget = 0;
+        at.phase = FrameCursor::Phase::Rest;
+    }
+    for (;;) {
+        if (at.restTarget == 0) {
+            if (at.rest == 0) break;
+            if (at.rest >= 65536) {
+                at.restTarget = 65535;
+                at.rest -= 65535;
+            } else {
+                at.restTarget = static_cast<uint16_t>(at.rest);
+                at.rest = 0;
+            }
+        }
+        if (!runSlice(at.restTarget)) return false;
+        counters.lineCycles = static_cast<uint16_t>(counters.lineCycles - at.restTarget);
+        at.restTarget = 0;
     }
 
     // The frame interrupt is not remembered when interrupts are disabled.
     if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) cpu.acceptInterrupt();
+    return true;
+}
+
+// A slice one instruction at a time, for the debug observer: the same
+// instructions as the processor's own slice loop runs, with the observer
+// asked before each. A slice the observer stopped goes on at the next call
+// without looking at interrupts again, as an unstopped slice would.
+bool MachineCore::runSliceStepped() {
+    FrameCursor& at = frameCursor_;
+    if (!at.sliceStarted) {
+        cpu.startSlice();
+        at.sliceStarted = true;
+        at.sliceRanOne = false;
+    }
+    while (!at.sliceRanOne || counters.lineCycles < counters.runTarget || cpu.busActionPending()) {
+        if (DebugObserver* observer = debug_.observer) {
+            if (observer->beforeInstruction()) return false;
+        }
+        debug_.stopAfterInstruction = false;
+        cpu.stepInstruction();
+        at.sliceRanOne = true;
+        if (debug_.stopAfterInstruction) {
+            // A slice completed by this instruction ends at the next call.
+            debug_.stopAfterInstruction = false;
+            return false;
+        }
+    }
+    at.sliceStarted = false;
+    return true;
+}
+
+void MachineCore::observe(DebugObserver* observer, DebugWatch watch) {
+    debug_.observer = observer;
+    debug_.watch = observer ? watch : DebugWatch{};
+    cpu.setWatchingMemory(debug_.watch.memory);
 }
 
 void MachineCore::endFrame() {
@@ -365,10 +416,21 @@ void MachineCore::stepThenApply(uint8_t value) {
 }
 
 uint8_t MachineBus::portRead(uint16_t port) {
-    return machine_.portBus.read(port);
+    const uint8_t value = machine_.portBus.read(port);
+    if (KIVREL_UNLIKELY(machine_.debugHooks().watch.ports))
+        machine_.watchedPortAccess(port, value, false);
+    return value;
 }
 void MachineBus::portWrite(uint16_t port, uint8_t value) {
+    if (KIVREL_UNLIKELY(machine_.debugHooks().watch.ports))
+        machine_.watchedPortAccess(port, value, true);
     machine_.portBus.write(port, value);
+}
+void MachineBus::memoryRead(uint16_t address, uint8_t value) {
+    machine_.watchedMemoryAccess(address, value, false);
+}
+void MachineBus::memoryWrite(uint16_t address, uint8_t value) {
+    machine_.watchedMemoryAccess(address, value, true);
 }
 void MachineBus::traceStep() {
     machine_.trace.step();

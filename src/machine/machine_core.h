@@ -67,6 +67,9 @@ class MachineBus {
     inline uint16_t jumpTarget(uint16_t pc) const;
     void traceStep();
     void applyChainAction(uint8_t value);
+    // A data access while the debug observer watches memory.
+    void memoryRead(uint16_t address, uint8_t value);
+    void memoryWrite(uint16_t address, uint8_t value);
 
   private:
     MachineCore& machine_;
@@ -258,16 +261,62 @@ class MachineCore final : private InstructionStepper, private DriveActivityListe
     // Timing, the beeper's finished block, keyboard repeat, host input.
     void startFrame();
     // The visible lines with their blanking, the other lines, the rest of
-    // the frame's cycles, and the frame interrupt.
-    void runLines();
+    // the frame's cycles, and the frame interrupt; false when the debug
+    // observer stopped them (frameCursor_ says where).
+    bool runLines();
     // Blinking, the beeper's samples, the disk sound's timer.
     void endFrame();
     // On frames the frame skip shows: changed patterns and the render pass.
     bool showFrame();
-    void runSlice(uint16_t target) {
+    // Runs the processor until lineCycles reaches target; false when the
+    // debug observer stopped it first (the next call with the same target
+    // goes on where it stopped).
+    bool runSlice(uint16_t target) {
         counters.runTarget = target;
-        cpu.runCycles();
+        if (KIVREL_LIKELY(!debug_.observer && !frameCursor_.sliceStarted)) {
+            cpu.runCycles();
+            return true;
+        }
+        return runSliceStepped();
     }
+    bool runSliceStepped();
+
+  public:
+    // The debug observer and what it watches (machine.h).
+    struct DebugHooks {
+        DebugObserver* observer = nullptr;
+        DebugWatch watch;
+        // A watched access asked to stop once the instruction completes.
+        bool stopAfterInstruction = false;
+    };
+    void observe(DebugObserver* observer, DebugWatch watch);
+    const DebugHooks& debugHooks() const { return debug_; }
+    bool midFrame() const { return frameCursor_.phase != FrameCursor::Phase::Idle; }
+    // The machine was reset or loaded: the next frame starts afresh.
+    void abandonFrame() { frameCursor_ = {}; }
+    void watchedMemoryAccess(uint16_t address, uint8_t value, bool write) {
+        if (debug_.observer && debug_.observer->memoryAccess(address, value, write))
+            debug_.stopAfterInstruction = true;
+    }
+    void watchedPortAccess(uint16_t port, uint8_t value, bool write) {
+        if (debug_.observer && debug_.observer->portAccess(port, value, write))
+            debug_.stopAfterInstruction = true;
+    }
+
+  private:
+    // Where a frame stopped by the debug observer goes on.
+    struct FrameCursor {
+        enum class Phase : uint8_t { Idle, Lines, Rest };
+        Phase phase = Phase::Idle;
+        uint16_t line = 0;
+        bool blankPart = false;    // in the blanking part of a visible line
+        bool sliceStarted = false; // the slice's interrupt check is done
+        bool sliceRanOne = false;  // a slice runs at least one instruction
+        uint32_t rest = 0;         // cycles of the frame's rest still to run
+        uint16_t restTarget = 0;   // the rest's slice under way (0: none)
+    };
+    DebugHooks debug_;
+    FrameCursor frameCursor_;
 
     std::deque<HostKeyEvent> keyQueue_;
     std::array<bool, 2> driveLamps_{};

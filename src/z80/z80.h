@@ -80,12 +80,23 @@ template <class Bus> class Z80 {
 
     // Runs instructions until lineCycles reaches runTarget; at least one runs.
     void runCycles() {
+        startSlice();
+        execute<true>();
+    }
+    // The start of a run slice: a waiting maskable interrupt is accepted
+    // when enabled. A caller that single-steps a slice calls it first.
+    void startSlice() {
         if (!(state.cpuFlags & cpuflag::kInterruptsDisabled) && interruptRequest) {
             interruptRequest = 0;
             acceptInterrupt();
         }
-        execute<true>();
     }
+    // A deferred bus action waits for the next step (this model applies
+    // the ROM switch inside the step that makes it: never).
+    bool busActionPending() const { return false; }
+    // Single steps tell the bus of every data read and write (a bus with
+    // memoryRead(address, value) and memoryWrite(address, value)).
+    void setWatchingMemory(bool on) { watchingMemory_ = on; }
 
     // Exactly one instruction, without looking at interrupts.
     void stepInstruction() { execute<false>(); }
@@ -188,6 +199,11 @@ template <class Bus> class Z80 {
     Bus& bus_;
     CycleCounters& counters_;
     bool tracing_ = false;
+    bool watchingMemory_ = false;
+    static constexpr bool kBusWatchesMemory = requires(Bus & b) {
+        b.memoryRead(uint16_t{}, uint8_t{});
+        b.memoryWrite(uint16_t{}, uint8_t{});
+    };
     int chainLength_ = 0;
     ChainEntry chain_[kMaxChain]{};
 };

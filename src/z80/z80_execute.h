@@ -66,8 +66,23 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         lc = static_cast<uint16_t>(lc + cycles);
         cc += cycles;
     };
-    auto rd = [&](uint16_t addr) KIVREL_LAMBDA_INLINE -> uint8_t { return pg.read[addr >> 14][addr & 0x3FFF]; };
-    auto wr = [&](uint16_t addr, uint8_t v) KIVREL_LAMBDA_INLINE { pg.write[addr >> 14][addr & 0x3FFF] = v; };
+    // Instruction fetches (opcodes, operands, displacements) and data
+    // accesses read the same pages; single steps tell a bus that watches
+    // memory of the data accesses.
+    auto fetch = [&](uint16_t addr) KIVREL_LAMBDA_INLINE -> uint8_t { return pg.read[addr >> 14][addr & 0x3FFF]; };
+    auto rd = [&](uint16_t addr) KIVREL_LAMBDA_INLINE -> uint8_t {
+        const uint8_t v = pg.read[addr >> 14][addr & 0x3FFF];
+        if constexpr (!kSlice && kBusWatchesMemory) {
+            if (KIVREL_UNLIKELY(watchingMemory_)) bus_.memoryRead(addr, v);
+        }
+        return v;
+    };
+    auto wr = [&](uint16_t addr, uint8_t v) KIVREL_LAMBDA_INLINE {
+        pg.write[addr >> 14][addr & 0x3FFF] = v;
+        if constexpr (!kSlice && kBusWatchesMemory) {
+            if (KIVREL_UNLIKELY(watchingMemory_)) bus_.memoryWrite(addr, v);
+        }
+    };
     auto rd16 = [&](uint16_t addr) KIVREL_LAMBDA_INLINE -> uint16_t {
         return static_cast<uint16_t>(rd(addr) | (rd(static_cast<uint16_t>(addr + 1)) << 8));
     };
@@ -75,9 +90,9 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         wr(addr, static_cast<uint8_t>(v));
         wr(static_cast<uint16_t>(addr + 1), static_cast<uint8_t>(v >> 8));
     };
-    auto imm8 = [&]() KIVREL_LAMBDA_INLINE -> uint8_t { return rd(pc++); };
+    auto imm8 = [&]() KIVREL_LAMBDA_INLINE -> uint8_t { return fetch(pc++); };
     auto imm16 = [&]() KIVREL_LAMBDA_INLINE -> uint16_t {
-        uint16_t v = rd16(pc);
+        uint16_t v = static_cast<uint16_t>(fetch(pc) | (fetch(static_cast<uint16_t>(pc + 1)) << 8));
         pc = static_cast<uint16_t>(pc + 2);
         return v;
     };
@@ -104,7 +119,7 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
     // JP nn, taken JP cc, RET, RETN and RETI land where the bus says.
     auto jumpTo = [&](uint16_t destination) KIVREL_LAMBDA_INLINE { pc = bus_.jumpTarget(destination); };
     auto jr = [&]() KIVREL_LAMBDA_INLINE {
-        int8_t e = static_cast<int8_t>(rd(pc));
+        int8_t e = static_cast<int8_t>(fetch(pc));
         pc = static_cast<uint16_t>(pc + 1 + e);
         charge(5);
     };
@@ -237,7 +252,7 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             bus_.traceStep();
             load();
         }
-        const uint8_t op = rd(pc);
+        const uint8_t op = fetch(pc);
         pc = static_cast<uint16_t>(pc + 1);
         charge(mainCost[op]);
 

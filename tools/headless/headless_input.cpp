@@ -33,7 +33,34 @@ bool parseKeyHold(const std::string& text, KeyHold& hold) {
 
 } // namespace
 
-const char* inputUsageText() {
+std::string keyNamesText() {
+    std::string text = "key names for --key (case does not matter):\n";
+    size_t column = 0;
+    for (const HostKeyName& k : hostKeyNames()) {
+        if (column > 0 && column + 1 + k.name.size() > 78) {
+            text.push_back('\n');
+            column = 0;
+        }
+        text.append(2, ' ').append(k.name);
+        column += 2 + k.name.size();
+    }
+    text.append("\naliases:");
+    column = 8;
+    for (const HostKeyName& k : hostKeyAliases()) {
+        const std::string target(hostKeyName(k.code));
+        const size_t width = 1 + k.name.size() + 1 + target.size();
+        if (column + width > 78) {
+            text.append("\n ");
+            column = 1;
+        }
+        text.append(" ").append(k.name).append("=").append(target);
+        column += width;
+    }
+    text.push_back('\n');
+    return text;
+}
+
+std::string inputUsageText() {
     return "  --type TEXT       type the UTF-8 TEXT through the paste path from the first frame\n"
            "  --key NAME@F+N    hold host key NAME (A, RETURN, LSHIFT, NUMPAD8, F1 ...) from frame "
            "F\n"

@@ -38,7 +38,9 @@ struct InputOptions {
 // Parses argv[i] (and its value) when it is one of these options: returns 1
 // when consumed, 0 when not one of them, -1 on error (message in error).
 int parseInputOption(int argc, char** argv, int& i, InputOptions& options, std::string& error);
-const char* inputUsageText();
+std::string inputUsageText();
+// Every key name --key takes, and the aliases.
+std::string keyNamesText();
 
 class HeadlessInput {
   public:

@@ -121,13 +121,18 @@ int main(int argc, char** argv) {
     }
 
     if (!persistence.beforeFirstFrame(session)) return 1;
+    kivrel::headless::HeadlessDebug debug(options.debug);
+    if (options.debug.needsDebugger() && !debug.start(session)) return 1;
     bool inputOk = input.start(session);
-    for (uint32_t i = 0; i < options.frames; ++i) {
+    // With the GDB server the run lasts as long as its client stays.
+    for (uint32_t i = 0; (debug.servesGdb() || i < options.frames) && !debug.finished(); ++i) {
         input.beforeFrame(i);
+        debug.beforeFrame(i);
         session.runFrame();
         if (wav.isOpen()) wav.renderMilliseconds(machine.frameMilliseconds());
     }
     inputOk = input.finish(session) && inputOk;
+    const bool checksOk = debug.finish();
     if (!persistence.afterLastFrame(session)) return 1;
     if (!options.wavPath.empty()) {
         kivrel::stopSound(machine, wav);
@@ -145,5 +150,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivrel-headless: cannot write %s\n", options.dumpRamPath.c_str());
         return 1;
     }
-    return inputOk ? 0 : 1;
+    if (!inputOk) return 1;
+    return checksOk ? 0 : 3;
 }

@@ -58,7 +58,7 @@ const char* usageText() {
 }
 
 std::string fullUsageText() {
-    return std::string(usageText()) + inputUsageText();
+    return std::string(usageText()) + inputUsageText() + debugUsageText() + keyNamesText();
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -149,6 +149,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.saveStatePath = v;
         } else if (int taken = parseInputOption(argc, argv, i, o.input, error); taken != 0) {
             if (taken < 0) return false;
+        } else if (int debugTaken = parseDebugOption(argc, argv, i, o.debug, error);
+                   debugTaken != 0) {
+            if (debugTaken < 0) return false;
         } else if (std::strncmp(arg, "--", 2) == 0) {
             error = std::string("unknown option ") + arg;
             return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_debug.h"
 #include "headless_input.h"
 
 namespace kivrel::headless {
@@ -33,6 +34,7 @@ struct Options {
     std::string loadStatePath; // --load-state: snapshot loaded before the first frame
     std::string saveStatePath; // --save-state: snapshot saved after the last frame
     InputOptions input;        // headless_input.h: keys, typed text, trace, printer, dumps
+    DebugOptions debug;        // headless_debug.h: loads, breaks, expectations, GDB
 };
 
 // True when the screenshot path names a PNG file (else a bitmap).
