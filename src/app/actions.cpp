@@ -57,6 +57,10 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     windowScale_ = display_->addMenu(QStringLiteral("ウィンドウサイズ(&W)"));
     for (int i = 0; i < 3; ++i)
         add(windowScale_, kWindowScale1 + i, QString::fromUtf8(kWindowScaleTexts[i]), true);
+    // The greyed scales say why.
+    windowScale_->setToolTipsVisible(true);
+    add(display_, kScalingInteger, QStringLiteral("整数倍で拡大(&I)"), true);
+    add(display_, kScalingAspect, QStringLiteral("縦横比を保って拡大(&K)"), true);
 
     device_ = new QMenu(QStringLiteral("デバイス(&V)"), owner);
     joystick1_ = device_->addMenu(QStringLiteral("ジョイスティック-1(&A)"));
@@ -122,6 +126,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
 
     group(kFrameRate1, kFrameRate6);
     group(kWindowScale1, kWindowScale3);
+    group(kScalingInteger, kScalingAspect);
     group(kSpeed4, kSpeedNoWait);
     setKeySequence(kReset, QKeySequence(Qt::Key_F8), true);
     setKeySequence(kFullScreen, QKeySequence(Qt::Key_F10), false);
@@ -282,6 +287,19 @@ QString commandName(int id) {
         {kMemoryDump, kMemoryDump, "memoryDump"},
         {kDisassembly, kDisassembly, "disassembly"},
         {kAbout, kAbout, "about"},
+        {kScalingInteger, kScalingInteger, "scalingInteger"},
+        {kScalingAspect, kScalingAspect, "scalingAspect"},
+        {kQuickScreenshot, kQuickScreenshot, "quickScreenshot"},
+        {kQuickSave, kQuickSave, "quickSave"},
+        {kQuickLoad, kQuickLoad, "quickLoad"},
+        {kUndoLoad, kUndoLoad, "undoLoad"},
+        {kPause, kPause, "pause"},
+        {kRewind, kRewind, "rewind"},
+        {kFastForward, kFastForward, "fastForward"},
+        {kKeyHelp, kKeyHelp, "keyHelp"},
+        {kOpenMenus, kOpenMenus, "openMenus"},
+        {kSlotSaveFirst, kSlotSaveLast, "slotSave"},
+        {kSlotLoadFirst, kSlotLoadLast, "slotLoad"},
     };
     if (id >= kHistoryFirst && id <= kHistoryLast)
         return QStringLiteral("history%1%2")

@@ -85,6 +85,9 @@ void fullScreenCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 void windowScaleCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
     p.window.setWindowScale(id - kWindowScale1 + 1);
 }
+void scalingCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.window.setAspectScale(id == kScalingAspect);
+}
 
 void openDiskCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
     p.disks.chooseDiskFile(id == kDriveAOpen ? 0 : 1);
@@ -175,6 +178,7 @@ constexpr Command kCommands[] = {
     {kFullScreen, kFullScreen, true, fullScreenCommand},
     {kFrameRate1, kFrameRate6, false, frameRateCommand}, // CommandRouter::setFrameRate
     {kWindowScale1, kWindowScale3, false, windowScaleCommand},
+    {kScalingInteger, kScalingAspect, false, scalingCommand},
     {kDriveALabel, kDriveALabel, false, nullptr},
     {kDriveBLabel, kDriveBLabel, false, nullptr},
     {kDriveAOpen, kDriveAOpen, true, openDiskCommand},
@@ -273,8 +277,8 @@ void CommandRouter::setupMenuStates() {
     checkSpeedItem();
     pasteChanged(false, false);
     actions.setChecked(kFullScreen, p_.controller.display().fullScreen);
-    for (int i = 0; i < kMaxWindowScale; ++i)
-        actions.setChecked(kWindowScale1 + i, s.windowScale == i + 1);
+    p_.window.followScreen();
+    p_.window.setAspectScale(s.aspectScale);
 }
 
 void CommandRouter::checkSpeedItem() {

@@ -74,7 +74,8 @@ class Session final : private SnapshotDrives {
     // machine, the frame run, the disks' due syncs, the picture brought
     // onto the surface. True when a picture was presented.
     bool runFrame();
-    // The frames presented since the last call (the title's fps).
+    // The frames shown since the last call (the title's fps): every frame
+    // the FrameRate option shows, whether its picture changed or not.
     uint16_t takePresentedFrames();
 
   private:

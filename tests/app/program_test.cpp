@@ -206,11 +206,14 @@ const CommandCase kCommandCases[] = {
      }},
     {"WindowScale3", kWindowScale1 + 2, nullptr,
      [](ProgramTest& t) {
+         // The setting keeps the scale asked for; the check mark shows the
+         // one in force, and a scale the screen has no room for is greyed.
          EXPECT_EQ(t.program->settings().windowScale, 3);
-         EXPECT_TRUE(t.checked(kWindowScale1 + 2));
-         EXPECT_FALSE(t.checked(kWindowScale1));
-         EXPECT_EQ(t.program->picture().windowScale(),
-                   t.program->windowControl().effectiveWindowScale());
+         const int effective = t.program->windowControl().effectiveWindowScale();
+         EXPECT_TRUE(t.checked(kWindowScale1 + effective - 1));
+         EXPECT_EQ(t.menus().action(kWindowScale1 + 2)->isEnabled(), effective == 3);
+         EXPECT_EQ(t.menus().action(kWindowScale1 + 2)->toolTip().isEmpty(), effective == 3);
+         EXPECT_EQ(t.program->picture().windowScale(), effective);
      }},
     {"Joystick1OnPort2ClearsPort1", kJoy2Joystick1,
      [](ProgramTest& t) { t.program->commands().handleCommand(kJoy1Joystick1); },
