@@ -45,6 +45,8 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
             QString text = k <= 9 ? QStringLiteral("&%1:").arg(k) : QStringLiteral(" :");
             add(menu, kHistoryFirst + 2 * (k - 1) + drive, text);
         }
+        // A disk out of an archive says why it is protected.
+        menu->setToolTipsVisible(true);
         (a ? driveA_ : driveB_) = menu;
     }
 

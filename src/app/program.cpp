@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 #include "app/actions.h"
@@ -16,6 +17,7 @@
 #include "app/qt_input_devices.h"
 #include "app/window_control.h"
 #include "frontend/command_line.h"
+#include "frontend/disk_files.h"
 #include "frontend/libarchive_extractor.h"
 #include "frontend/main_loop_logic.h"
 #include "frontend/settings_file.h"
@@ -134,6 +136,16 @@ bool Program::start() {
     commandLine = applyCommandArguments(options_.arguments, std::move(commandLine));
     for (const std::string& error : commandLine.errors)
         ui_->showError(error);
+    // A disk named on the command line that is not there is said so before
+    // anything else; its drive stays empty (no dialog asks for it).
+    for (size_t d = 0; d < 2; ++d) {
+        std::string& path = commandLine.imagePath[d];
+        std::error_code missing;
+        if (!commandLine.driveNamed[d] || path.empty() || std::filesystem::exists(path, missing))
+            continue;
+        ui_->showError(badFileMessage(path, InsertProblem::NotFound));
+        path.clear();
+    }
     settings_.diskA = commandLine.imagePath[0];
     settings_.diskB = commandLine.imagePath[1];
     snapshots.snapshotPath = commandLine.snapshotPath;

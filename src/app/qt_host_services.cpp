@@ -18,6 +18,18 @@ void QtUserInterface::showError(const std::string& text) {
     if (modal) modal(false);
 }
 
+bool QtUserInterface::askYesNo(const std::string& text) {
+    if (modal) modal(true);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kivrel"), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, owner_.data());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (modal) modal(false);
+    return yes;
+}
+
 namespace {
 
 QString filterText(const FileTypeFilter& filter) {
@@ -86,7 +98,10 @@ FileDialogRequest DiskFileChooser::requestFor(const DiskFileRequest& request) {
     FileDialogRequest dialog;
     dialog.title =
         request.drive == 0 ? "SMCディスクイメージの選択 A:" : "SMCディスクイメージの選択 B:";
-    dialog.filters = {{"SMC Disk Images (*.1dd *.img)", "*.1dd;*.img"},
+    // Every kind of image the drives read; raw images are known by their
+    // size, whatever their name ("All Files" shows them).
+    dialog.filters = {{"SMC Disk Images (*.1dd *.img *.d88 *.d77 *.zip *.lzh)",
+                       "*.1dd;*.img;*.d88;*.d77;*.zip;*.lzh"},
                       {"Archive Files (*.lzh *.zip)", "*.lzh;*.zip"},
                       {"All Files (*.*)", "*"}};
     dialog.selectedFilter = request.filterIndex;

@@ -100,6 +100,8 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     EXPECT_EQ(request.defaultExtension, "1dd");
     EXPECT_TRUE(request.showReadOnlyBox);
     ASSERT_EQ(request.filters.size(), 3u);
+    // The first type lists every kind of image the drives read.
+    EXPECT_EQ(request.filters[0].patterns, "*.1dd;*.img;*.d88;*.d77;*.zip;*.lzh");
     EXPECT_EQ(request.filters[1].patterns, "*.lzh;*.zip");
     EXPECT_EQ(dialogs.runStates, std::vector<uint8_t>{RunControl::kPaused});
 
@@ -165,13 +167,49 @@ TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
     EXPECT_EQ(text(kHistoryFirst), QStringLiteral("&1: disk13"));
     EXPECT_EQ(text(kHistoryFirst + 2 * 9), QStringLiteral(" : disk6"));
 
-    // A history entry whose file has gone: the message; the entry stays,
-    // and drive B keeps its disk.
+    // A history entry whose file has gone: the message says so and asks
+    // whether the entry should go. No keeps it, and drive B keeps its disk;
+    // Yes removes it, the entries below moving up.
     std::filesystem::remove(paths[15]);
     program->commands().handleCommand(kHistoryFirst + 3);
-    EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
+    EXPECT_TRUE(ui.errors.empty());
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], badFileMessage(paths[15], InsertProblem::NotFound) + "\n\n" +
+                                   kRemoveFromHistoryQuestion);
     EXPECT_EQ(s.lastDisk[1], paths[15]);
     EXPECT_EQ(drives().drive(1).imagePath, paths[13]);
+    ui.answerYes = true;
+    program->commands().handleCommand(kHistoryFirst + 3);
+    EXPECT_EQ(s.lastDisk[1], paths[14]);
+    EXPECT_EQ(std::count(s.lastDisk.begin(), s.lastDisk.end(), paths[15]), 0);
+    EXPECT_EQ(s.lastDisk[14], "");
+    EXPECT_EQ(text(kHistoryFirst + 2), QStringLiteral("&2: disk14"));
+}
+
+TEST_F(DevicesTest, ADiskInAnArchiveIsWriteProtectedAndSaysWhy) {
+    ASSERT_TRUE(start());
+    const std::string zip = put("game.zip", test::makeZip({{"game.1dd", test::makeRawImage(70)}}));
+    drop({zip}, onPicture());
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(machine().drive(0).writeProtected);
+    EXPECT_TRUE(checked(kDriveAProtect));
+    EXPECT_FALSE(enabled(kDriveAProtect));
+    EXPECT_EQ(menus().action(kDriveAProtect)->toolTip(), QString::fromUtf8(kArchiveProtectTip));
+    // A plain file afterwards may be protected or not again.
+    drop({put("plain.1dd", test::makeRawImage(70))}, onPicture());
+    EXPECT_TRUE(enabled(kDriveAProtect));
+    EXPECT_FALSE(checked(kDriveAProtect));
+    EXPECT_NE(menus().action(kDriveAProtect)->toolTip(), QString::fromUtf8(kArchiveProtectTip));
+}
+
+TEST_F(DevicesTest, AMissingDiskOnTheCommandLineIsToldBeforeAnyDialog) {
+    const std::string there = put("there.1dd", test::makeRawImage(70));
+    ASSERT_TRUE(start({dir.file("not there.1dd"), there}));
+    EXPECT_EQ(ui.errors, std::vector<std::string>{
+                             badFileMessage(dir.file("not there.1dd"), InsertProblem::NotFound)});
+    EXPECT_TRUE(dialogs.script.requests.empty());
+    EXPECT_EQ(machine().drive(0).format, DiskFormat::None);
+    EXPECT_EQ(drives().drive(1).imagePath, there);
 }
 
 TEST_F(DevicesTest, DropsOfEachKind) {
@@ -278,13 +316,14 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         const char* what;
         std::string path;
         bool throughDialog; // else dropped
+        InsertProblem problem;
     } cases[] = {
-        {"a folder", folder, false},
-        {"a 1 GB file", huge, false},
-        {"an archive with no disk inside", noDisk, false},
-        {"an empty archive", emptyZip, true},
-        {"a dropped path over 260 bytes that names nothing", deep, false},
-        {"a file that vanished after it was chosen", vanished, true},
+        {"a folder", folder, false, InsertProblem::Folder},
+        {"a 1 GB file", huge, false, InsertProblem::TooLarge},
+        {"an archive with no disk inside", noDisk, false, InsertProblem::NoHeader},
+        {"an empty archive", emptyZip, true, InsertProblem::ArchiveUnusable},
+        {"a dropped path over 260 bytes that names nothing", deep, false, InsertProblem::NotFound},
+        {"a file that vanished after it was chosen", vanished, true, InsertProblem::NotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +336,8 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         } else {
             drop({c.path}, onPicture());
         }
-        EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
+        // The fixed line, then the file and why.
+        EXPECT_EQ(ui.errors, std::vector<std::string>{badFileMessage(c.path, c.problem)});
         EXPECT_EQ(drives().drive(0).imagePath, good);
         EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
         EXPECT_EQ(text(kDriveALabel), QStringLiteral("A: good"));

@@ -212,7 +212,11 @@ const CommandCase kCommandCases[] = {
          const int effective = t.program->windowControl().effectiveWindowScale();
          EXPECT_TRUE(t.checked(kWindowScale1 + effective - 1));
          EXPECT_EQ(t.menus().action(kWindowScale1 + 2)->isEnabled(), effective == 3);
-         EXPECT_EQ(t.menus().action(kWindowScale1 + 2)->toolTip().isEmpty(), effective == 3);
+         EXPECT_EQ(t.menus()
+                       .action(kWindowScale1 + 2)
+                       ->toolTip()
+                       .contains(QStringLiteral("収まりません")),
+                   effective != 3);
          EXPECT_EQ(t.program->picture().windowScale(), effective);
      }},
     {"Joystick1OnPort2ClearsPort1", kJoy2Joystick1,
