@@ -83,6 +83,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     other_ = new QMenu(QStringLiteral("その他(&O)"), owner);
     add(other_, kScreenshot, QStringLiteral("画面セーブ(表示サイズ)(&S)..."));
     add(other_, kScreenshotRealSize, QStringLiteral("画面セーブ(実サイズ)(&H)..."));
+    add(other_, kQuickScreenshot, QStringLiteral("クイック画面セーブ(PNG)(&G)"));
     add(other_, kClockDisplay, QStringLiteral("クロック表示(&C)"), true);
     add(other_, kFrameDisplay, QStringLiteral("フレーム表示(&F)"), true);
     add(other_, kDataOutput, QStringLiteral("データ出力(&W)"));
@@ -114,6 +115,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     shortPopup_->addSeparator();
     shortPopup_->addAction(action(kScreenshot));
     shortPopup_->addAction(action(kScreenshotRealSize));
+    shortPopup_->addAction(action(kQuickScreenshot));
     shortPopup_->addSeparator();
     shortPopup_->addAction(action(kSettings));
     shortPopup_->addSeparator();
@@ -134,6 +136,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     setKeySequence(kFullScreen, QKeySequence(Qt::Key_F10), false);
     setKeySequence(kJoy2Mouse, QKeySequence(Qt::Key_F12), true);
     setKeySequence(kScreenshot, QKeySequence(Qt::Key_F9), true);
+    setKeySequence(kQuickScreenshot, QKeySequence(Qt::SHIFT | Qt::Key_F9), true);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
     // into drive B.
     for (int entry = 0; entry < 10; ++entry) {

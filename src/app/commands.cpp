@@ -3,7 +3,12 @@
 #include "app/commands.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QStandardPaths>
 #include <algorithm>
 #include <array>
 
@@ -121,6 +126,9 @@ void pasteStopCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 void screenshotCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
     r.saveScreenshot(id == kScreenshotRealSize);
 }
+void quickScreenshotCommand(CommandRouter& r, const CommandRouter::Parts&, int) {
+    r.quickScreenshot();
+}
 
 void clockDisplayCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     bool& on = p.settings.dispClock;
@@ -193,6 +201,7 @@ constexpr Command kCommands[] = {
     {kPasteStop, kPasteStop, false, pasteStopCommand},
     {kSpeed4, kSpeedNoWait, false, speedCommand}, // CommandRouter::setCpuSpeedFromMenu
     {kScreenshot, kScreenshotRealSize, true, screenshotCommand},
+    {kQuickScreenshot, kQuickScreenshot, false, quickScreenshotCommand},
     {kClockDisplay, kClockDisplay, false, clockDisplayCommand},
     {kFrameDisplay, kFrameDisplay, false, frameDisplayCommand},
     {kDataOutput, kDataOutput, false, dataOutputCommand},
@@ -376,7 +385,7 @@ bool CommandRouter::saveScreenshot(bool realSize) {
     Settings& s = p_.settings;
     FileDialogRequest request;
     request.title = realSize ? kScreenshotRealSizeTitle : kScreenshotTitle;
-    request.filters = {{"Bitmap (*.bmp)", "*.bmp"}};
+    request.filters = {{"Bitmap (*.bmp)", "*.bmp"}, {"PNG (*.png)", "*.png"}};
     request.defaultExtension = "bmp";
     request.initialDirectory = s.bitmapDir;
     const FileDialogResult choice = p_.fileDialogs.saveFile(request);
@@ -393,6 +402,35 @@ bool CommandRouter::saveScreenshot(bool realSize) {
         png ? writePngFile(choice.path, image) : writeBitmapFile(choice.path, image);
     if (!written) p_.ui.showError(kMessageCannotSave);
     return written;
+}
+
+std::string CommandRouter::picturesFolder() const {
+    if (!p_.picturesDir.empty()) return p_.picturesDir;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (base.isEmpty()) base = QDir::homePath();
+    return QFile::encodeName(QDir(base).filePath(QStringLiteral("Kivrel"))).toStdString();
+}
+
+std::string CommandRouter::quickScreenshot() {
+    ScreenshotImage image;
+    if (!captureDots(p_.controller.machine(), image)) return {};
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(picturesFolder()));
+    const QString stem = QStringLiteral("Kivrel-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".png");
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++n)
+        name = stem + QStringLiteral("-%1.png").arg(n);
+    const std::string path = QFile::encodeName(QDir(folder).filePath(name)).toStdString();
+    if (!QDir().mkpath(folder) || !writePngFile(path, image)) {
+        p_.ui.showError(std::string(kMessageCannotSave) + "\n" + path);
+        return {};
+    }
+    notify(QString::fromUtf8(kScreenshotSavedMessage) + name);
+    return path;
+}
+
+void CommandRouter::notify(const QString& text) {
+    p_.mainWindow.picture().showMessage(text);
 }
 
 // ---------------------------------------------------------------- keys, clicks, drops

@@ -35,6 +35,7 @@ class CommandRouter final : public QObject {
     // Followed by the count: characters the machine cannot type (kanji,
     // emoji ...) are left out of a paste.
     static constexpr const char* kPasteSkippedMessage = "入力できない文字を飛ばしました: ";
+    static constexpr const char* kScreenshotSavedMessage = "画面を保存しました: ";
 
     struct Parts {
         MachineController& controller;
@@ -46,6 +47,9 @@ class CommandRouter final : public QObject {
         QtInputDevices& inputs;
         Settings& settings;
         std::string autosavePath;
+        // Where quick screenshots go; empty: the user's pictures folder's
+        // "Kivrel" folder.
+        std::string picturesDir;
     };
 
     explicit CommandRouter(const Parts& parts, QObject* parent = nullptr);
@@ -61,6 +65,14 @@ class CommandRouter final : public QObject {
     // The mouse item last chosen (F12 chooses it again).
     int lastMouseItem() const { return lastMouseItem_; }
     bool saveScreenshot(bool realSize);
+    // The machine's own dots as a PNG file in the pictures folder, named by
+    // the time ("Kivrel-20240501-123456.png"); no dialog. The path written,
+    // empty on failure (the message shown).
+    std::string quickScreenshot();
+    // The folder quick screenshots go to.
+    std::string picturesFolder() const;
+    // A short message over the picture (never part of the machine's picture).
+    void notify(const QString& text);
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
 

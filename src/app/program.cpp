@@ -113,9 +113,9 @@ bool Program::start() {
     windowControl_ =
         std::make_unique<WindowControl>(*window_, *controller_, settings_, *ui_, *inputDevices_);
     disks_ = std::make_unique<DiskMenus>(*controller_, actions(), *fileDialogs_, *ui_);
-    commands_ = std::make_unique<CommandRouter>(
-        CommandRouter::Parts{*controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_,
-                             *inputDevices_, settings_, options_.files.autosavePath()});
+    commands_ = std::make_unique<CommandRouter>(CommandRouter::Parts{
+        *controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_, *inputDevices_,
+        settings_, options_.files.autosavePath(), options_.picturesDir});
     commands_->builtInRom = controller_->builtInRom();
     connectWindow();
 

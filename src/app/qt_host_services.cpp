@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 
 namespace kivrel::app {
 
@@ -67,8 +68,19 @@ FileDialogResult QtFileDialogs::run(const FileDialogRequest& request, bool save)
     dialog.setNameFilters(filters);
     const int selected = request.selectedFilter - 1;
     if (selected >= 0 && selected < filters.size()) dialog.selectNameFilter(filters[selected]);
-    if (!request.defaultExtension.empty())
+    if (!request.defaultExtension.empty()) {
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+        // A name typed without an extension gets the chosen type's.
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+                const int star = static_cast<int>(filter.indexOf(QStringLiteral("*.")));
+                if (star < 0) return;
+                QString suffix = filter.mid(star + 2);
+                suffix = suffix.left(suffix.indexOf(QRegularExpression("[ );]")));
+                if (!suffix.isEmpty() && suffix != QStringLiteral("*"))
+                    dialog.setDefaultSuffix(suffix);
+            });
+    }
     if (!request.initialDirectory.empty())
         dialog.setDirectory(QString::fromStdString(request.initialDirectory));
     if (!request.proposedName.empty())

@@ -320,8 +320,9 @@ TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
     EXPECT_EQ(request.title, "Bitmap画像のキャプチャー");
     EXPECT_EQ(dialogs.script.requests[1].dialog.title, "Bitmap画像のキャプチャー(実サイズ)");
     EXPECT_EQ(request.defaultExtension, "bmp");
-    ASSERT_EQ(request.filters.size(), 1u);
+    ASSERT_EQ(request.filters.size(), 2u);
     EXPECT_EQ(request.filters[0].description, "Bitmap (*.bmp)");
+    EXPECT_EQ(request.filters[1].description, "PNG (*.png)");
     EXPECT_TRUE(dialogs.script.requests[0].save);
     EXPECT_EQ(program->settings().bitmapDir, dir.path());
 
@@ -341,6 +342,42 @@ TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
     const auto png = fileBytes(dir.file("picture.Png"));
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+TEST_F(ProgramTest, QuickScreenshotsAreTheMachinesDotsAsPngWithoutADialog) {
+    ASSERT_TRUE(start());
+    frames(3);
+    // Shift+F9 when it comes up; twice in one second gives two files.
+    tap(Qt::Key_F9, kX11F9, Qt::ShiftModifier);
+    program->commands().handleCommand(kQuickScreenshot);
+    EXPECT_TRUE(dialogs.script.requests.empty());
+    EXPECT_TRUE(ui.errors.empty());
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir.file("pictures")))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files[0].filename().string().rfind("Kivrel-", 0), 0u);
+    EXPECT_EQ(files[0].extension(), ".png");
+    // 640 x 200: the typewriter's 80 columns, every dot once, no border.
+    const QImage image(QString::fromStdString(files[0].string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(640, 200));
+    const PictureView dots = machine().picture();
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 640; x += 3) {
+            const HostColour c = (*dots.colours)[dots.dots[y * dots.pitch + x]];
+            ASSERT_EQ(image.pixel(x, y), qRgb(c.red, c.green, c.blue)) << x << "," << y;
+        }
+    EXPECT_TRUE(program->picture().message().startsWith(QStringLiteral("画面を保存しました")));
+    // A folder that cannot be made (a file stands at its name): the
+    // message naming the file, nothing written.
+    fs::remove_all(dir.file("pictures"));
+    writeBytes(dir.file("pictures"), {1});
+    EXPECT_TRUE(program->commands().quickScreenshot().empty());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_NE(ui.errors[0].find(dir.file("pictures")), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(dir.file("pictures")));
 }
 
 TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
