@@ -21,6 +21,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     system_ = new QMenu(QStringLiteral("システム(&S)"), owner);
     add(system_, kReset, QStringLiteral("リセット(&R)"));
     add(system_, kNmiReset, QStringLiteral("NMIリセット(&N)"));
+    add(system_, kPause, QStringLiteral("一時停止(&P)"), true);
     system_->addSeparator();
     add(system_, kSaveState, QStringLiteral("状態保存(&S)..."));
     add(system_, kLoadState, QStringLiteral("状態復帰(&L)..."));
@@ -137,6 +138,8 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     setKeySequence(kJoy2Mouse, QKeySequence(Qt::Key_F12), true);
     setKeySequence(kScreenshot, QKeySequence(Qt::Key_F9), true);
     setKeySequence(kQuickScreenshot, QKeySequence(Qt::SHIFT | Qt::Key_F9), true);
+    // The machine's keyboard has no Pause key.
+    setKeySequence(kPause, QKeySequence(Qt::Key_Pause), false);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
     // into drive B.
     for (int entry = 0; entry < 10; ++entry) {

@@ -50,8 +50,12 @@ void resetCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 void nmiCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.nmi();
 }
-void saveStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
-    p.controller.saveState(true);
+void pauseCommand(CommandRouter& r, const CommandRouter::Parts&, int) {
+    r.togglePause();
+}
+void saveStateCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    if (p.controller.saveState(true))
+        r.notify(QString::fromUtf8(CommandRouter::kStateSavedMessage));
 }
 void loadStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.loadState(true);
@@ -178,6 +182,7 @@ void frameRateCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
 constexpr Command kCommands[] = {
     {kReset, kReset, true, resetCommand},
     {kNmiReset, kNmiReset, false, nmiCommand},
+    {kPause, kPause, false, pauseCommand},
     {kSaveState, kSaveState, true, saveStateCommand},
     {kLoadState, kLoadState, true, loadStateCommand},
     {kSettings, kSettings, true, settingsCommand},
@@ -431,6 +436,33 @@ std::string CommandRouter::quickScreenshot() {
 
 void CommandRouter::notify(const QString& text) {
     p_.mainWindow.picture().showMessage(text);
+}
+
+void CommandRouter::togglePause() {
+    const bool paused = p_.controller.toggleUserPause();
+    p_.mainWindow.actions().setChecked(kPause, paused);
+    p_.mainWindow.picture().setLastingMessage(paused ? QString::fromUtf8(kPausedMessage)
+                                                     : QString());
+}
+
+namespace {
+QString driveName(int drive) {
+    return drive == 0 ? QStringLiteral("ドライブA") : QStringLiteral("ドライブB");
+}
+} // namespace
+
+void CommandRouter::diskInserted(int drive) {
+    notify(driveName(drive) + QString::fromUtf8(kDiskInsertedMessage) +
+           QString::fromStdString(p_.disks.driveMenuTitle(drive)));
+}
+
+void CommandRouter::diskEjected(int drive) {
+    notify(driveName(drive) + QString::fromUtf8(kDiskEjectedMessage));
+}
+
+void CommandRouter::speedChanged(uint8_t speed) {
+    notify(QString::fromUtf8(kSpeedMessage) +
+           (speed == 0 ? QStringLiteral("NoWait") : QStringLiteral("%1MHz").arg(speed)));
 }
 
 // ---------------------------------------------------------------- keys, clicks, drops

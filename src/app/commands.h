@@ -36,6 +36,15 @@ class CommandRouter final : public QObject {
     // emoji ...) are left out of a paste.
     static constexpr const char* kPasteSkippedMessage = "入力できない文字を飛ばしました: ";
     static constexpr const char* kScreenshotSavedMessage = "画面を保存しました: ";
+    // The on-screen messages.
+    static constexpr const char* kPausedMessage = "一時停止";
+    static constexpr const char* kStateSavedMessage = "状態を保存しました";
+    static constexpr const char* kStateLoadedMessage = "状態を復帰しました";
+    // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
+    static constexpr const char* kDiskInsertedMessage = "に挿入しました: ";
+    static constexpr const char* kDiskEjectedMessage = "をイジェクトしました";
+    // Followed by "8MHz" or "NoWait".
+    static constexpr const char* kSpeedMessage = "CPU速度: ";
 
     struct Parts {
         MachineController& controller;
@@ -73,6 +82,13 @@ class CommandRouter final : public QObject {
     std::string picturesFolder() const;
     // A short message over the picture (never part of the machine's picture).
     void notify(const QString& text);
+    // The user's pause on or off (the Pause key, the menu): "一時停止" over
+    // the picture while it lasts.
+    void togglePause();
+    // The on-screen messages of the drives and the speed.
+    void diskInserted(int drive);
+    void diskEjected(int drive);
+    void speedChanged(uint8_t speed);
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
 

@@ -88,6 +88,11 @@ void MachineController::resume(PauseReason reason) {
     if (run_.resume(reason)) emulationResumed();
 }
 
+bool MachineController::toggleUserPause() {
+    userPaused() ? resume(PauseReason::User) : pause(PauseReason::User);
+    return userPaused();
+}
+
 void MachineController::endSwitch() {
     if (run_.endSwitch()) emulationResumed();
 }

@@ -89,6 +89,9 @@ class MachineController final : public QObject, private FrameTarget {
     uint8_t runState() const { return run_.runState(); }
     void pause(PauseReason reason);
     void resume(PauseReason reason);
+    // The user's pause on or off; returns whether it is on afterwards.
+    bool toggleUserPause();
+    bool userPaused() const { return run_.paused(PauseReason::User); }
     // A full-screen switch: neither pauses nor resumes take effect meanwhile.
     void beginSwitch() { run_.beginSwitch(); }
     void endSwitch();

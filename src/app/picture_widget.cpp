@@ -406,11 +406,17 @@ void PictureWidget::showMessage(const QString& text, int milliseconds) {
 
 void PictureWidget::clearMessage() {
     messageTimer_.stop();
-    if (message_.isEmpty()) return;
+    if (message_ == lastingMessage_) return;
     const QRect before = messageRect();
-    message_.clear();
+    message_ = lastingMessage_;
     // What the message covered is painted again from the picture.
-    update(before);
+    update(before | messageRect());
+}
+
+void PictureWidget::setLastingMessage(const QString& text) {
+    lastingMessage_ = text;
+    // A timed message keeps its time; the lasting one follows it.
+    if (!messageTimer_.isActive()) clearMessage();
 }
 
 } // namespace kivrel::app

@@ -75,6 +75,10 @@ class PictureWidget : public QWidget, public DisplayHost {
     // A message over the picture, for milliseconds (0: until cleared).
     void showMessage(const QString& text, int milliseconds = kMessageMilliseconds);
     void clearMessage();
+    // The message shown while no other is (the pause): a timed message
+    // shows over it and gives way to it again; empty: none.
+    void setLastingMessage(const QString& text);
+    // What is shown now.
     QString message() const { return message_; }
 
     QSize sizeHint() const override;
@@ -110,6 +114,7 @@ class PictureWidget : public QWidget, public DisplayHost {
     bool decode16_ = false; // 16-bit masks Qt has no format for: decoded to 32 bits
     QRgb colours_[256] = {};
     QString message_;
+    QString lastingMessage_;
     QTimer messageTimer_;
 };
 

@@ -187,8 +187,16 @@ void Program::connectWindow() {
     connect(mc, &MachineController::titleChanged, w, &MainWindow::setWindowTitle);
     connect(mc, &MachineController::secondTick, wc, &WindowControl::secondTick);
     connect(mc, &MachineController::pasteChanged, c, &CommandRouter::pasteChanged);
-    connect(mc, &MachineController::speedChanged, c, [c](uint8_t) { c->checkSpeedItem(); });
-    connect(mc, &MachineController::stateLoaded, this, [this] { disks_->refreshAll(); });
+    connect(mc, &MachineController::speedChanged, c, [c](uint8_t speed) {
+        c->checkSpeedItem();
+        c->speedChanged(speed);
+    });
+    connect(mc, &MachineController::stateLoaded, this, [this, c] {
+        disks_->refreshAll();
+        c->notify(QString::fromUtf8(CommandRouter::kStateLoadedMessage));
+    });
+    disks_->inserted = [c](int drive) { c->diskInserted(drive); };
+    disks_->ejected = [c](int drive) { c->diskEjected(drive); };
     connect(mc, &MachineController::runningChanged, wc, [wc](bool running) {
         if (!running) wc->showCursor();
     });

@@ -108,6 +108,8 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(drives().drive(1).diskType, DiskType::Raw70);
     EXPECT_TRUE(drives().drive(1).writeProtected); // the read-only box was ticked
+    EXPECT_EQ(program->picture().message(),
+              QStringLiteral("ドライブBに挿入しました: Game & Watch"));
     EXPECT_EQ(program->settings().startDir, dir.path());
     EXPECT_EQ(program->settings().filerIndex, 3);
     // "&" would be a mnemonic in a menu text: it is doubled.
@@ -122,6 +124,7 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     // Eject greys the items again; a cancelled dialog changes nothing.
     program->commands().handleCommand(kDriveBEject);
     EXPECT_EQ(text(kDriveBLabel), QStringLiteral("B: <No Disk>"));
+    EXPECT_EQ(program->picture().message(), QStringLiteral("ドライブBをイジェクトしました"));
     EXPECT_FALSE(enabled(kDriveBProtect));
     EXPECT_FALSE(checked(kDriveBProtect));
     program->commands().handleCommand(kDriveAOpen);

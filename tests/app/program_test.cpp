@@ -498,6 +498,53 @@ TEST_F(ProgramTest, MenusDialogsAndDeactivationPauseTheEmulation) {
     EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
 
+TEST_F(ProgramTest, ThePauseLastsUntilTheUserEndsItWithItsMessageOverThePicture) {
+    constexpr uint32_t kX11Pause = 127;
+    ASSERT_TRUE(start());
+    frames(3);
+    const auto shown = [this] { return program->picture().message().toStdString(); };
+    // The Pause key on its press.
+    key(QEvent::KeyPress, Qt::Key_Pause, kX11Pause);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    EXPECT_TRUE(checked(kPause));
+    EXPECT_FALSE(soundOn());
+    EXPECT_EQ(shown(), "一時停止");
+    key(QEvent::KeyRelease, Qt::Key_Pause, kX11Pause);
+    // Keys typed meanwhile never reach the machine.
+    tap(Qt::Key_A, kX11A);
+    frames(2);
+    EXPECT_EQ(typedAt(0), 0);
+
+    // Other reasons coming and going leave it paused: a window given up and
+    // taken back, a dialog.
+    program->windowControl().windowActivated(false);
+    program->windowControl().windowActivated(true);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    const std::string state = dir.file("paused.sm7");
+    dialogs.script.choose(state);
+    program->commands().handleCommand(kSaveState);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    // The save's message over the pause's, which comes back when its time is up.
+    EXPECT_EQ(shown(), "状態を保存しました");
+    program->picture().clearMessage();
+    EXPECT_EQ(shown(), "一時停止");
+    dialogs.script.choose(state);
+    program->commands().handleCommand(kLoadState);
+    EXPECT_EQ(shown(), "状態を復帰しました");
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+
+    // The menu item ends it; the machine takes keys again.
+    menus().action(kPause)->trigger();
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    EXPECT_FALSE(checked(kPause));
+    EXPECT_TRUE(soundOn());
+    program->picture().clearMessage();
+    EXPECT_EQ(shown(), "");
+    tap(Qt::Key_A, kX11A);
+    frames(2);
+    EXPECT_EQ(typedAt(0), 'A');
+}
+
 TEST_F(ProgramTest, AMoveHoldsTheEmulationUntilTheWindowStandsStill) {
     ASSERT_TRUE(start());
     program->windowControl().windowMoved(100, 80, true);
@@ -574,6 +621,7 @@ TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
     tap(Qt::Key_F7, kX11F7);
     EXPECT_EQ(machine().options().cpuSpeed, 4);
     EXPECT_TRUE(checked(kSpeed4));
+    EXPECT_EQ(program->picture().message(), QStringLiteral("CPU速度: 4MHz"));
     tap(Qt::Key_F7, kX11F7);
     EXPECT_EQ(machine().options().cpuSpeed, 8);
 
