@@ -138,8 +138,10 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     setKeySequence(kJoy2Mouse, QKeySequence(Qt::Key_F12), true);
     setKeySequence(kScreenshot, QKeySequence(Qt::Key_F9), true);
     setKeySequence(kQuickScreenshot, QKeySequence(Qt::SHIFT | Qt::Key_F9), true);
-    // The machine's keyboard has no Pause key.
+    // The machine's keyboard has no Pause key, and F6 types nothing on it.
     setKeySequence(kPause, QKeySequence(Qt::Key_Pause), false);
+    // Held: acts from its press to its release.
+    setKeySequence(kFastForward, QKeySequence(Qt::Key_F6), false);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
     // into drive B.
     for (int entry = 0; entry < 10; ++entry) {

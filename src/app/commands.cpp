@@ -441,8 +441,32 @@ void CommandRouter::notify(const QString& text) {
 void CommandRouter::togglePause() {
     const bool paused = p_.controller.toggleUserPause();
     p_.mainWindow.actions().setChecked(kPause, paused);
-    p_.mainWindow.picture().setLastingMessage(paused ? QString::fromUtf8(kPausedMessage)
-                                                     : QString());
+    showLastingMessage();
+}
+
+void CommandRouter::showLastingMessage() {
+    QString text;
+    if (p_.controller.userPaused())
+        text = QString::fromUtf8(kPausedMessage);
+    else if (p_.controller.fastForward())
+        text = QString::fromUtf8(kFastForwardMessage);
+    p_.mainWindow.picture().setLastingMessage(text);
+}
+
+void CommandRouter::beginHold(int id, int qtKey) {
+    endHold();
+    if (id != kFastForward || !p_.controller.runControl().running()) return;
+    heldCommand_ = id;
+    heldKey_ = qtKey;
+    p_.controller.setFastForward(true);
+    showLastingMessage();
+}
+
+void CommandRouter::endHold() {
+    if (heldCommand_ == 0) return;
+    heldCommand_ = heldKey_ = 0;
+    p_.controller.setFastForward(false);
+    showLastingMessage();
 }
 
 namespace {
@@ -483,12 +507,20 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
     if (machineKey >= hostkey::kDigit1 && machineKey <= hostkey::kDigit0)
         qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0
                                                : Qt::Key_1 + (machineKey - hostkey::kDigit1);
-    if (const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true))
+    const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true);
+    if (id == kFastForward)
+        beginHold(id, qtKey);
+    else if (id != 0)
         handleCommand(id);
 }
 
 void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
     p_.controller.keyEvent(machineKey, false);
+    // A held key ends on its own release, whatever modifiers went meanwhile.
+    if (heldCommand_ != 0 && qtKey == heldKey_) {
+        endHold();
+        return;
+    }
     switch (qtKey) {
     case Qt::Key_F7:
         p_.controller.previousCpuSpeed();

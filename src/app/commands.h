@@ -38,6 +38,7 @@ class CommandRouter final : public QObject {
     static constexpr const char* kScreenshotSavedMessage = "画面を保存しました: ";
     // The on-screen messages.
     static constexpr const char* kPausedMessage = "一時停止";
+    static constexpr const char* kFastForwardMessage = "早送り";
     static constexpr const char* kStateSavedMessage = "状態を保存しました";
     static constexpr const char* kStateLoadedMessage = "状態を復帰しました";
     // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
@@ -85,6 +86,10 @@ class CommandRouter final : public QObject {
     // The user's pause on or off (the Pause key, the menu): "一時停止" over
     // the picture while it lasts.
     void togglePause();
+    // A held key (fast forward) goes down or up; the emulation pausing ends
+    // the hold, whose key-up may never come.
+    void beginHold(int id, int qtKey);
+    void endHold();
     // The on-screen messages of the drives and the speed.
     void diskInserted(int drive);
     void diskEjected(int drive);
@@ -117,10 +122,15 @@ class CommandRouter final : public QObject {
   private:
     void setCpuSpeedFromMenu(uint8_t choice);
     void setFrameRate(int id);
+    // The message over the picture while nothing else is shown: the pause's,
+    // else fast forward's.
+    void showLastingMessage();
 
     Parts p_;
     int frameRateItem_ = 0;
     int lastMouseItem_ = 0;
+    int heldCommand_ = 0;
+    int heldKey_ = 0;
 };
 
 } // namespace kivrel::app

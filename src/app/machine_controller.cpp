@@ -126,7 +126,12 @@ bool MachineController::frameMayRun() {
 }
 
 bool MachineController::noWait() {
-    return machine().options().cpuSpeed == 0;
+    return fastForward_ || machine().options().cpuSpeed == 0;
+}
+
+void MachineController::setFastForward(bool on) {
+    fastForward_ = on;
+    loop_.wake();
 }
 
 uint16_t MachineController::frameMilliseconds() {

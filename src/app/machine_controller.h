@@ -92,6 +92,10 @@ class MachineController final : public QObject, private FrameTarget {
     // The user's pause on or off; returns whether it is on afterwards.
     bool toggleUserPause();
     bool userPaused() const { return run_.paused(PauseReason::User); }
+    // While on, frames run one after the other without waiting, at the
+    // machine's own speed per frame (the fast-forward key held).
+    void setFastForward(bool on);
+    bool fastForward() const { return fastForward_; }
     // A full-screen switch: neither pauses nor resumes take effect meanwhile.
     void beginSwitch() { run_.beginSwitch(); }
     void endSwitch();
@@ -160,6 +164,7 @@ class MachineController final : public QObject, private FrameTarget {
     FrameLoop loop_;
     RunControl run_;
     bool builtInRom_ = false;
+    bool fastForward_ = false;
     bool framesStarted_ = false;
     bool soundStarted_ = false;
     uint8_t previousSpeed_ = 4;

@@ -197,8 +197,10 @@ void Program::connectWindow() {
     });
     disks_->inserted = [c](int drive) { c->diskInserted(drive); };
     disks_->ejected = [c](int drive) { c->diskEjected(drive); };
-    connect(mc, &MachineController::runningChanged, wc, [wc](bool running) {
-        if (!running) wc->showCursor();
+    connect(mc, &MachineController::runningChanged, wc, [wc, c](bool running) {
+        if (running) return;
+        wc->showCursor();
+        c->endHold();
     });
     wc->menusOpening = [c] { c->menusOpening(); };
     wc->closed = [this] {

@@ -545,6 +545,38 @@ TEST_F(ProgramTest, ThePauseLastsUntilTheUserEndsItWithItsMessageOverThePicture)
     EXPECT_EQ(typedAt(0), 'A');
 }
 
+TEST_F(ProgramTest, FastForwardLastsWhileItsKeyIsHeld) {
+    constexpr uint32_t kX11F6 = 72;
+    ASSERT_TRUE(start());
+    const auto shown = [this] { return program->picture().message().toStdString(); };
+    MachineController& controller = program->controller();
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6);
+    EXPECT_TRUE(controller.fastForward());
+    EXPECT_EQ(shown(), "早送り");
+    EXPECT_EQ(machine().options().cpuSpeed, 4); // the machine's own speed is kept
+    // Shift let go first: the release of F6 still ends it.
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    EXPECT_FALSE(controller.fastForward());
+    EXPECT_EQ(shown(), "");
+
+    // A pause ends it (the key's release may go to a menu or a dialog),
+    // and while paused the key does nothing.
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6);
+    controller.pause(PauseReason::Inactive);
+    EXPECT_FALSE(controller.fastForward());
+    controller.resume(PauseReason::Inactive);
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6);
+    program->commands().togglePause();
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6);
+    EXPECT_FALSE(controller.fastForward());
+    EXPECT_EQ(shown(), "一時停止");
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6);
+    // The machine never sees the key.
+    program->commands().togglePause();
+    frames(2);
+    EXPECT_EQ(typedAt(0), 0);
+}
+
 TEST_F(ProgramTest, AMoveHoldsTheEmulationUntilTheWindowStandsStill) {
     ASSERT_TRUE(start());
     program->windowControl().windowMoved(100, 80, true);
