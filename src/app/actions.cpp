@@ -25,6 +25,18 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     system_->addSeparator();
     add(system_, kSaveState, QStringLiteral("状態保存(&S)..."));
     add(system_, kLoadState, QStringLiteral("状態復帰(&L)..."));
+    // Ten state files of fixed names; quick save and load use the slot
+    // chosen last.
+    add(system_, kQuickSave, QStringLiteral("クイックセーブ(&K)"));
+    add(system_, kQuickLoad, QStringLiteral("クイックロード(&D)"));
+    slotSave_ = system_->addMenu(QStringLiteral("スロットに保存(&V)"));
+    slotLoad_ = system_->addMenu(QStringLiteral("スロットから復帰(&O)"));
+    for (int slot = 0; slot < 10; ++slot) {
+        const QString text =
+            slot < 9 ? QStringLiteral("スロット&%1").arg(slot + 1) : QStringLiteral("スロット1&0");
+        add(slotSave_, kSlotSaveFirst + slot, text);
+        add(slotLoad_, kSlotLoadFirst + slot, text);
+    }
     system_->addSeparator();
     add(system_, kSettings, QStringLiteral("設定(&C)..."));
     system_->addSeparator();
@@ -142,6 +154,8 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     setKeySequence(kPause, QKeySequence(Qt::Key_Pause), false);
     // Held: acts from its press to its release.
     setKeySequence(kFastForward, QKeySequence(Qt::Key_F6), false);
+    setKeySequence(kQuickSave, QKeySequence(Qt::SHIFT | Qt::Key_F10), false);
+    setKeySequence(kQuickLoad, QKeySequence(Qt::SHIFT | Qt::Key_F12), false);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
     // into drive B.
     for (int entry = 0; entry < 10; ++entry) {
@@ -324,8 +338,9 @@ QString commandName(int id) {
 }
 
 QList<QMenu*> ActionSet::allMenus() const {
-    return {system_,    driveA_,    driveB_,     display_,    device_,    other_,     help_,
-            joystick1_, joystick2_, speedShort_, shortPopup_, fullPopup_, fullInner_, windowScale_};
+    return {system_,    driveA_,      driveB_,    display_,    device_,     other_,
+            help_,      joystick1_,   joystick2_, speedShort_, shortPopup_, fullPopup_,
+            fullInner_, windowScale_, slotSave_,  slotLoad_};
 }
 
 } // namespace kivrel::app

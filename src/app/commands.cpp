@@ -27,6 +27,7 @@
 #include "app/window_layout.h"
 #include "frontend/disk_files.h"
 #include "frontend/png_writer.h"
+#include "frontend/program_files.h"
 #include "frontend/screenshot.h"
 #include "frontend/snapshot_file.h"
 #include "host/host_key_codes.h"
@@ -176,6 +177,19 @@ void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     box.exec();
 }
 
+void quickSaveCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    r.saveSlot(p.settings.stateSlot);
+}
+void quickLoadCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    r.loadSlot(p.settings.stateSlot);
+}
+void slotSaveCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
+    r.saveSlot(id - kSlotSaveFirst);
+}
+void slotLoadCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
+    r.loadSlot(id - kSlotLoadFirst);
+}
+
 void speedCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
 void frameRateCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
 
@@ -185,6 +199,11 @@ constexpr Command kCommands[] = {
     {kPause, kPause, false, pauseCommand},
     {kSaveState, kSaveState, true, saveStateCommand},
     {kLoadState, kLoadState, true, loadStateCommand},
+    // A load may ask for a disk the state names.
+    {kQuickSave, kQuickSave, false, quickSaveCommand},
+    {kQuickLoad, kQuickLoad, true, quickLoadCommand},
+    {kSlotSaveFirst, kSlotSaveLast, false, slotSaveCommand},
+    {kSlotLoadFirst, kSlotLoadLast, true, slotLoadCommand},
     {kSettings, kSettings, true, settingsCommand},
     {kSaveAndExit, kSaveAndExit, false, saveAndExitCommand},
     {kExit, kExit, false, exitCommand},
@@ -336,6 +355,7 @@ void CommandRouter::menusOpening() {
     // Joysticks plugged in or pulled out since the last frame.
     p_.inputs.updateDevices();
     enableJoystickItems();
+    refreshSlotItems();
 }
 
 // ---------------------------------------------------------------- joysticks
@@ -482,6 +502,58 @@ void CommandRouter::diskInserted(int drive) {
 
 void CommandRouter::diskEjected(int drive) {
     notify(driveName(drive) + QString::fromUtf8(kDiskEjectedMessage));
+}
+
+namespace {
+QString slotName(int slot) {
+    return QStringLiteral("スロット%1").arg(slot + 1);
+}
+} // namespace
+
+std::string CommandRouter::slotPath(int slot) const {
+    return directoryOf(p_.autosavePath) + "slot" + std::to_string(slot + 1) + ".sm7";
+}
+
+bool CommandRouter::saveSlot(int slot) {
+    if (slot < 0 || slot > 9) return false;
+    p_.settings.stateSlot = slot;
+    SnapshotFile& snapshots = p_.controller.session().snapshots();
+    const std::string before = snapshots.snapshotPath;
+    snapshots.snapshotPath = slotPath(slot);
+    const bool saved = p_.controller.saveState(false);
+    snapshots.snapshotPath = before;
+    if (saved) notify(slotName(slot) + QString::fromUtf8(kSlotSavedMessage));
+    refreshSlotItems();
+    return saved;
+}
+
+bool CommandRouter::loadSlot(int slot) {
+    if (slot < 0 || slot > 9) return false;
+    p_.settings.stateSlot = slot;
+    refreshSlotItems();
+    const std::string path = slotPath(slot);
+    if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        notify(slotName(slot) + QString::fromUtf8(kSlotEmptyMessage));
+        return false;
+    }
+    SnapshotFile& snapshots = p_.controller.session().snapshots();
+    const std::string before = snapshots.snapshotPath;
+    snapshots.snapshotPath = path;
+    const bool loaded = p_.controller.loadState(false);
+    snapshots.snapshotPath = before;
+    if (loaded) notify(slotName(slot) + QString::fromUtf8(kSlotLoadedMessage));
+    return loaded;
+}
+
+void CommandRouter::refreshSlotItems() {
+    ActionSet& actions = p_.mainWindow.actions();
+    const QString slot =
+        QStringLiteral("(") + slotName(p_.settings.stateSlot) + QStringLiteral(")");
+    actions.setText(kQuickSave, QStringLiteral("クイックセーブ") + slot + QStringLiteral("(&K)"));
+    actions.setText(kQuickLoad, QStringLiteral("クイックロード") + slot + QStringLiteral("(&D)"));
+    for (int n = 0; n < 10; ++n)
+        actions.setEnabled(kSlotLoadFirst + n, QFileInfo::exists(QFile::decodeName(
+                                                   QByteArray::fromStdString(slotPath(n)))));
 }
 
 void CommandRouter::speedChanged(uint8_t speed) {

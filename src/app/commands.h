@@ -44,6 +44,10 @@ class CommandRouter final : public QObject {
     // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
     static constexpr const char* kDiskInsertedMessage = "に挿入しました: ";
     static constexpr const char* kDiskEjectedMessage = "をイジェクトしました";
+    // "スロット3に保存しました" ...
+    static constexpr const char* kSlotSavedMessage = "に保存しました";
+    static constexpr const char* kSlotLoadedMessage = "から復帰しました";
+    static constexpr const char* kSlotEmptyMessage = "は空です";
     // Followed by "8MHz" or "NoWait".
     static constexpr const char* kSpeedMessage = "CPU速度: ";
 
@@ -94,6 +98,14 @@ class CommandRouter final : public QObject {
     void diskInserted(int drive);
     void diskEjected(int drive);
     void speedChanged(uint8_t speed);
+    // State slots 0-9 ("スロット1" ... "スロット10"): files of fixed names
+    // beside the automatic snapshot. Saving or loading one makes it the
+    // slot quick save and load use; an empty slot loads nothing and says so.
+    std::string slotPath(int slot) const;
+    bool saveSlot(int slot);
+    bool loadSlot(int slot);
+    // The quick items name the slot; the load items of empty slots are greyed.
+    void refreshSlotItems();
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
 

@@ -117,6 +117,7 @@ bool Program::start() {
         *controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_, *inputDevices_,
         settings_, options_.files.autosavePath(), options_.picturesDir});
     commands_->builtInRom = controller_->builtInRom();
+    commands_->refreshSlotItems();
     connectWindow();
 
     // The window's layout, then the window shown, then its picture surface.

@@ -380,6 +380,56 @@ TEST_F(ProgramTest, QuickScreenshotsAreTheMachinesDotsAsPngWithoutADialog) {
     EXPECT_TRUE(fs::is_regular_file(dir.file("pictures")));
 }
 
+TEST_F(ProgramTest, TenStateSlotsWithQuickSaveAndLoadOnTheChosenOne) {
+    ASSERT_TRUE(start());
+    const auto shown = [this] { return program->picture().message().toStdString(); };
+    CommandRouter& commands = program->commands();
+    // Every slot empty: its load item greyed, a quick load says so.
+    for (int slot = 0; slot < 10; ++slot)
+        EXPECT_FALSE(menus().action(kSlotLoadFirst + slot)->isEnabled()) << slot;
+    tap(Qt::Key_F12, kX11F12, Qt::ShiftModifier);
+    EXPECT_EQ(shown(), "スロット1は空です");
+    EXPECT_TRUE(ui.errors.empty());
+
+    // Shift+F10 into slot 1, a file beside the automatic snapshot.
+    tap(Qt::Key_A, kX11A);
+    frames(3);
+    ASSERT_EQ(typedAt(0), 'A');
+    tap(Qt::Key_F10, kX11F10, Qt::ShiftModifier);
+    EXPECT_FALSE(display().fullScreen);
+    EXPECT_EQ(shown(), "スロット1に保存しました");
+    EXPECT_EQ(commands.slotPath(0), dir.file("slot1.sm7"));
+    EXPECT_EQ(fs::file_size(commands.slotPath(0)), kSnapshotFileSize);
+    EXPECT_TRUE(menus().action(kSlotLoadFirst)->isEnabled());
+
+    // Slot 10 from its menu item becomes the quick one.
+    tap(Qt::Key_B, 56);
+    frames(3);
+    ASSERT_EQ(typedAt(1), 'B');
+    menus().action(kSlotSaveLast)->trigger();
+    EXPECT_EQ(program->settings().stateSlot, 9);
+    EXPECT_TRUE(fs::exists(dir.file("slot10.sm7")));
+    EXPECT_TRUE(menus()
+                    .action(kQuickSave)
+                    ->text()
+                    .startsWith(QStringLiteral("クイックセーブ(スロット10)")));
+
+    // Slot 1 again from its load item: the B is gone; slot 10 brings it back,
+    // and Shift+F12 loads slot 10 now.
+    menus().action(kSlotLoadFirst)->trigger();
+    EXPECT_EQ(shown(), "スロット1から復帰しました");
+    EXPECT_EQ(program->settings().stateSlot, 0);
+    EXPECT_EQ(typedAt(0), 'A');
+    EXPECT_EQ(typedAt(1), 0);
+    program->commands().handleCommand(kSlotLoadLast);
+    EXPECT_EQ(typedAt(1), 'B');
+    tap(Qt::Key_F12, kX11F12, Qt::ShiftModifier);
+    EXPECT_EQ(typedAt(1), 'B');
+    EXPECT_EQ(program->settings().joyKey2, 0); // not F12's mouse
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+}
+
 TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
     ASSERT_TRUE(start());
     // A folder nobody can write into, not even the super-user.
