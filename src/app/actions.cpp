@@ -154,6 +154,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     setKeySequence(kPause, QKeySequence(Qt::Key_Pause), false);
     // Held: acts from its press to its release.
     setKeySequence(kFastForward, QKeySequence(Qt::Key_F6), false);
+    setKeySequence(kRewind, QKeySequence(Qt::SHIFT | Qt::Key_F6), false);
     setKeySequence(kQuickSave, QKeySequence(Qt::SHIFT | Qt::Key_F10), false);
     setKeySequence(kQuickLoad, QKeySequence(Qt::SHIFT | Qt::Key_F12), false);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift

@@ -468,6 +468,8 @@ void CommandRouter::showLastingMessage() {
     QString text;
     if (p_.controller.userPaused())
         text = QString::fromUtf8(kPausedMessage);
+    else if (p_.controller.rewinding())
+        text = QString::fromUtf8(kRewindMessage);
     else if (p_.controller.fastForward())
         text = QString::fromUtf8(kFastForwardMessage);
     p_.mainWindow.picture().setLastingMessage(text);
@@ -475,10 +477,15 @@ void CommandRouter::showLastingMessage() {
 
 void CommandRouter::beginHold(int id, int qtKey) {
     endHold();
-    if (id != kFastForward || !p_.controller.runControl().running()) return;
+    if (!p_.controller.runControl().running()) return;
+    if (id == kFastForward)
+        p_.controller.setFastForward(true);
+    else if (id == kRewind && p_.settings.rewind)
+        p_.controller.setRewinding(true);
+    else
+        return;
     heldCommand_ = id;
     heldKey_ = qtKey;
-    p_.controller.setFastForward(true);
     showLastingMessage();
 }
 
@@ -486,6 +493,7 @@ void CommandRouter::endHold() {
     if (heldCommand_ == 0) return;
     heldCommand_ = heldKey_ = 0;
     p_.controller.setFastForward(false);
+    p_.controller.setRewinding(false);
     showLastingMessage();
 }
 
@@ -580,7 +588,7 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
         qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0
                                                : Qt::Key_1 + (machineKey - hostkey::kDigit1);
     const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true);
-    if (id == kFastForward)
+    if (id == kFastForward || id == kRewind)
         beginHold(id, qtKey);
     else if (id != 0)
         handleCommand(id);

@@ -39,6 +39,7 @@ class CommandRouter final : public QObject {
     // The on-screen messages.
     static constexpr const char* kPausedMessage = "一時停止";
     static constexpr const char* kFastForwardMessage = "早送り";
+    static constexpr const char* kRewindMessage = "巻き戻し";
     static constexpr const char* kStateSavedMessage = "状態を保存しました";
     static constexpr const char* kStateLoadedMessage = "状態を復帰しました";
     // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
@@ -90,7 +91,7 @@ class CommandRouter final : public QObject {
     // The user's pause on or off (the Pause key, the menu): "一時停止" over
     // the picture while it lasts.
     void togglePause();
-    // A held key (fast forward) goes down or up; the emulation pausing ends
+    // A held key (fast forward, rewind) goes down or up; the emulation pausing ends
     // the hold, whose key-up may never come.
     void beginHold(int id, int qtKey);
     void endHold();

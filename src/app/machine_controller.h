@@ -13,13 +13,16 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frame_loop.h"
 #include "app/run_control.h"
 #include "frontend/program_files.h"
+#include "frontend/rewind_buffer.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
 
@@ -96,6 +99,14 @@ class MachineController final : public QObject, private FrameTarget {
     // machine's own speed per frame (the fast-forward key held).
     void setFastForward(bool on);
     bool fastForward() const { return fastForward_; }
+    // While on, each frame goes one recorded frame back instead of running
+    // (the rewind key held): the states after the frames played are kept
+    // while the Rewind setting is on, and forgotten when the machine is
+    // reset or a state is loaded. The disks in the drives stay in; what
+    // was written to them stays written. Sound is silent meanwhile.
+    void setRewinding(bool on);
+    bool rewinding() const { return rewinding_; }
+    const RewindBuffer& rewindBuffer() const { return rewind_; }
     // A full-screen switch: neither pauses nor resumes take effect meanwhile.
     void beginSwitch() { run_.beginSwitch(); }
     void endSwitch();
@@ -153,6 +164,7 @@ class MachineController final : public QObject, private FrameTarget {
     void runFrame() override;
     bool secondElapsed(uint32_t milliseconds) override;
 
+    void stepBack();
     void emulationPaused();
     void emulationResumed();
     void followPaste();
@@ -165,6 +177,13 @@ class MachineController final : public QObject, private FrameTarget {
     RunControl run_;
     bool builtInRom_ = false;
     bool fastForward_ = false;
+    bool rewinding_ = false;
+    bool rewoundAny_ = false;
+    // The drives' disks when the rewind began: they go in again at its end.
+    std::array<std::string, 2> rewindDisks_;
+    std::array<bool, 2> rewindProtect_{};
+    RewindBuffer rewind_;
+    std::vector<uint8_t> rewindState_;
     bool framesStarted_ = false;
     bool soundStarted_ = false;
     uint8_t previousSpeed_ = 4;

@@ -25,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/qt_input_devices.h"
 #include "app/window_layout.h"
+#include "frontend/disk_files.h"
 #include "frontend/snapshot_file.h"
 #include "program_fixture.h"
 
@@ -74,6 +75,64 @@ class DevicesTest : public ProgramTest {
         QApplication::sendEvent(&program->window(), &event);
     }
 };
+
+// ---------------------------------------------------------------- rewind
+
+TEST_F(DevicesTest, RewindGoesBackFrameByFrameWhileHeldAndKeepsTheDisks) {
+    constexpr uint32_t kX11A = 38, kX11B = 56, kX11F6 = 72;
+    ASSERT_TRUE(start());
+    const std::string disk = put("kept.1dd", test::makeRawImage(70));
+    dialogs.script.choose(disk);
+    program->commands().handleCommand(kDriveAOpen);
+    ASSERT_TRUE(drives().hasDisk(0));
+    program->picture().clearMessage(); // the insertion's message has had its time
+    MachineController& controller = program->controller();
+    tap(Qt::Key_A, kX11A);
+    frames(3);
+    tap(Qt::Key_B, kX11B);
+    frames(3);
+    ASSERT_EQ(typedAt(1), 'B');
+    const size_t recorded = controller.rewindBuffer().frames();
+    EXPECT_GE(recorded, 5u);
+
+    // Shift+F6 held: each frame goes one back; the B goes, the A stays.
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    EXPECT_TRUE(controller.rewinding());
+    EXPECT_EQ(program->picture().message(), QStringLiteral("巻き戻し"));
+    EXPECT_FALSE(soundOn());
+    frames(3);
+    EXPECT_EQ(controller.rewindBuffer().frames(), recorded - 3);
+    EXPECT_EQ(typedAt(0), 'A');
+    EXPECT_EQ(typedAt(1), 0);
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6);
+    EXPECT_FALSE(controller.rewinding());
+    EXPECT_TRUE(soundOn());
+    EXPECT_TRUE(program->picture().message().isEmpty());
+    // The disk is in again, and play goes on from there.
+    EXPECT_TRUE(drives().hasDisk(0));
+    EXPECT_EQ(program->controller().session().disks().path(0), disk);
+    frames(2);
+    EXPECT_EQ(typedAt(1), 0);
+    tap(Qt::Key_B, kX11B);
+    frames(2);
+    EXPECT_EQ(typedAt(1), 'B');
+
+    // Past the oldest frame it stays there; a reset forgets the play.
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    frames(static_cast<int>(recorded) + 10);
+    EXPECT_EQ(controller.rewindBuffer().frames(), 0u);
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    frames(2);
+    controller.reset();
+    EXPECT_EQ(controller.rewindBuffer().frames(), 0u);
+    // With the Rewind setting off nothing is kept and the key does nothing.
+    program->settings().rewind = false;
+    frames(3);
+    EXPECT_EQ(controller.rewindBuffer().frames(), 0u);
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    EXPECT_FALSE(controller.rewinding());
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+}
 
 // ---------------------------------------------------------------- drive menus
 
