@@ -147,7 +147,13 @@ void MachineController::runFrame() {
     session_->runFrame();
     followPaste();
     // A state in the middle of a disk transfer is never kept (nor saved).
-    if (settings_.rewind && !machine().diskBusy()) rewind_.record(machine().saveState());
+    if (!settings_.rewind || machine().diskBusy()) return;
+    // Without waiting (NoWait, fast forward) frames come far faster than 60
+    // a second: one state per 1/60 second of host time is kept, so that
+    // keeping them costs those frames next to nothing.
+    if (noWait() && sinceRecorded_.isValid() && sinceRecorded_.elapsed() < 16) return;
+    sinceRecorded_.start();
+    rewind_.record(machine().saveState());
 }
 
 void MachineController::setRewinding(bool on) {

@@ -11,6 +11,7 @@
 // reason goes they come back and the whole picture is shown again.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -101,9 +102,9 @@ class MachineController final : public QObject, private FrameTarget {
     bool fastForward() const { return fastForward_; }
     // While on, each frame goes one recorded frame back instead of running
     // (the rewind key held): the states after the frames played are kept
-    // while the Rewind setting is on, and forgotten when the machine is
-    // reset or a state is loaded. The disks in the drives stay in; what
-    // was written to them stays written. Sound is silent meanwhile.
+    // while the Rewind setting is on (without waiting, one per 1/60 second),
+    // and forgotten when the machine is reset or a state is loaded. The disks in the drives stay
+    // in; what was written to them stays written. Sound is silent meanwhile.
     void setRewinding(bool on);
     bool rewinding() const { return rewinding_; }
     const RewindBuffer& rewindBuffer() const { return rewind_; }
@@ -183,6 +184,7 @@ class MachineController final : public QObject, private FrameTarget {
     std::array<std::string, 2> rewindDisks_;
     std::array<bool, 2> rewindProtect_{};
     RewindBuffer rewind_;
+    QElapsedTimer sinceRecorded_;
     std::vector<uint8_t> rewindState_;
     bool framesStarted_ = false;
     bool soundStarted_ = false;
