@@ -21,9 +21,22 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     system_ = new QMenu(QStringLiteral("システム(&S)"), owner);
     add(system_, kReset, QStringLiteral("リセット(&R)"));
     add(system_, kNmiReset, QStringLiteral("NMIリセット(&N)"));
+    add(system_, kPause, QStringLiteral("一時停止(&P)"), true);
     system_->addSeparator();
     add(system_, kSaveState, QStringLiteral("状態保存(&S)..."));
     add(system_, kLoadState, QStringLiteral("状態復帰(&L)..."));
+    // Ten state files of fixed names; quick save and load use the slot
+    // chosen last.
+    add(system_, kQuickSave, QStringLiteral("クイックセーブ(&K)"));
+    add(system_, kQuickLoad, QStringLiteral("クイックロード(&D)"));
+    slotSave_ = system_->addMenu(QStringLiteral("スロットに保存(&V)"));
+    slotLoad_ = system_->addMenu(QStringLiteral("スロットから復帰(&O)"));
+    for (int slot = 0; slot < 10; ++slot) {
+        const QString text =
+            slot < 9 ? QStringLiteral("スロット&%1").arg(slot + 1) : QStringLiteral("スロット1&0");
+        add(slotSave_, kSlotSaveFirst + slot, text);
+        add(slotLoad_, kSlotLoadFirst + slot, text);
+    }
     system_->addSeparator();
     add(system_, kSettings, QStringLiteral("設定(&C)..."));
     system_->addSeparator();
@@ -45,6 +58,8 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
             QString text = k <= 9 ? QStringLiteral("&%1:").arg(k) : QStringLiteral(" :");
             add(menu, kHistoryFirst + 2 * (k - 1) + drive, text);
         }
+        // A disk out of an archive says why it is protected.
+        menu->setToolTipsVisible(true);
         (a ? driveA_ : driveB_) = menu;
     }
 
@@ -57,6 +72,10 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     windowScale_ = display_->addMenu(QStringLiteral("ウィンドウサイズ(&W)"));
     for (int i = 0; i < 3; ++i)
         add(windowScale_, kWindowScale1 + i, QString::fromUtf8(kWindowScaleTexts[i]), true);
+    // The greyed scales say why.
+    windowScale_->setToolTipsVisible(true);
+    add(display_, kScalingInteger, QStringLiteral("整数倍で拡大(&I)"), true);
+    add(display_, kScalingAspect, QStringLiteral("縦横比を保って拡大(&K)"), true);
 
     device_ = new QMenu(QStringLiteral("デバイス(&V)"), owner);
     joystick1_ = device_->addMenu(QStringLiteral("ジョイスティック-1(&A)"));
@@ -77,6 +96,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     other_ = new QMenu(QStringLiteral("その他(&O)"), owner);
     add(other_, kScreenshot, QStringLiteral("画面セーブ(表示サイズ)(&S)..."));
     add(other_, kScreenshotRealSize, QStringLiteral("画面セーブ(実サイズ)(&H)..."));
+    add(other_, kQuickScreenshot, QStringLiteral("クイック画面セーブ(PNG)(&G)"));
     add(other_, kClockDisplay, QStringLiteral("クロック表示(&C)"), true);
     add(other_, kFrameDisplay, QStringLiteral("フレーム表示(&F)"), true);
     add(other_, kDataOutput, QStringLiteral("データ出力(&W)"));
@@ -108,6 +128,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     shortPopup_->addSeparator();
     shortPopup_->addAction(action(kScreenshot));
     shortPopup_->addAction(action(kScreenshotRealSize));
+    shortPopup_->addAction(action(kQuickScreenshot));
     shortPopup_->addSeparator();
     shortPopup_->addAction(action(kSettings));
     shortPopup_->addSeparator();
@@ -122,11 +143,20 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
 
     group(kFrameRate1, kFrameRate6);
     group(kWindowScale1, kWindowScale3);
+    group(kScalingInteger, kScalingAspect);
     group(kSpeed4, kSpeedNoWait);
     setKeySequence(kReset, QKeySequence(Qt::Key_F8), true);
     setKeySequence(kFullScreen, QKeySequence(Qt::Key_F10), false);
     setKeySequence(kJoy2Mouse, QKeySequence(Qt::Key_F12), true);
     setKeySequence(kScreenshot, QKeySequence(Qt::Key_F9), true);
+    setKeySequence(kQuickScreenshot, QKeySequence(Qt::SHIFT | Qt::Key_F9), true);
+    // The machine's keyboard has no Pause key, and F6 types nothing on it.
+    setKeySequence(kPause, QKeySequence(Qt::Key_Pause), false);
+    // Held: acts from its press to its release.
+    setKeySequence(kFastForward, QKeySequence(Qt::Key_F6), false);
+    setKeySequence(kRewind, QKeySequence(Qt::SHIFT | Qt::Key_F6), false);
+    setKeySequence(kQuickSave, QKeySequence(Qt::SHIFT | Qt::Key_F10), false);
+    setKeySequence(kQuickLoad, QKeySequence(Qt::SHIFT | Qt::Key_F12), false);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
     // into drive B.
     for (int entry = 0; entry < 10; ++entry) {
@@ -282,6 +312,19 @@ QString commandName(int id) {
         {kMemoryDump, kMemoryDump, "memoryDump"},
         {kDisassembly, kDisassembly, "disassembly"},
         {kAbout, kAbout, "about"},
+        {kScalingInteger, kScalingInteger, "scalingInteger"},
+        {kScalingAspect, kScalingAspect, "scalingAspect"},
+        {kQuickScreenshot, kQuickScreenshot, "quickScreenshot"},
+        {kQuickSave, kQuickSave, "quickSave"},
+        {kQuickLoad, kQuickLoad, "quickLoad"},
+        {kUndoLoad, kUndoLoad, "undoLoad"},
+        {kPause, kPause, "pause"},
+        {kRewind, kRewind, "rewind"},
+        {kFastForward, kFastForward, "fastForward"},
+        {kKeyHelp, kKeyHelp, "keyHelp"},
+        {kOpenMenus, kOpenMenus, "openMenus"},
+        {kSlotSaveFirst, kSlotSaveLast, "slotSave"},
+        {kSlotLoadFirst, kSlotLoadLast, "slotLoad"},
     };
     if (id >= kHistoryFirst && id <= kHistoryLast)
         return QStringLiteral("history%1%2")
@@ -296,8 +339,9 @@ QString commandName(int id) {
 }
 
 QList<QMenu*> ActionSet::allMenus() const {
-    return {system_,    driveA_,    driveB_,     display_,    device_,    other_,     help_,
-            joystick1_, joystick2_, speedShort_, shortPopup_, fullPopup_, fullInner_, windowScale_};
+    return {system_,    driveA_,      driveB_,    display_,    device_,     other_,
+            help_,      joystick1_,   joystick2_, speedShort_, shortPopup_, fullPopup_,
+            fullInner_, windowScale_, slotSave_,  slotLoad_};
 }
 
 } // namespace kivrel::app

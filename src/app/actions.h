@@ -83,6 +83,8 @@ class ActionSet : public QObject {
     QMenu* joystick2_ = nullptr;
     QMenu* speedShort_ = nullptr;
     QMenu* windowScale_ = nullptr;
+    QMenu* slotSave_ = nullptr;
+    QMenu* slotLoad_ = nullptr;
     QMenu* shortPopup_ = nullptr;
     QMenu* fullPopup_ = nullptr;
     QMenu* fullInner_ = nullptr;

@@ -59,6 +59,27 @@ enum CommandId : int {
     kMemoryDump = 40108,
     kDisassembly = 40109,
     kAbout = 40120,
+    // The picture in a window of any size and full screen: whole scales or
+    // the picture's proportions.
+    kScalingInteger = 40200,
+    kScalingAspect = 40201,
+    // The machine's own dots as a PNG file in the pictures folder, no dialog.
+    kQuickScreenshot = 40202,
+    // State slots: quick save and load use the current slot.
+    kQuickSave = 40203,
+    kQuickLoad = 40204,
+    kUndoLoad = 40205,
+    kPause = 40206,
+    // Held keys: while down, play goes back or runs without waiting.
+    kRewind = 40207,
+    kFastForward = 40208,
+    kKeyHelp = 40209,
+    // Opens the menu bar (the full pop-up in full screen).
+    kOpenMenus = 40210,
+    kSlotSaveFirst = 40220, // 40220-40229: save into slot 1-10
+    kSlotSaveLast = 40229,
+    kSlotLoadFirst = 40230, // 40230-40239: load slot 1-10
+    kSlotLoadLast = 40239,
     // Debug window pop-ups.
     kDebugChangeData = 40130,
     kDebugEnterAddress = 40131,

@@ -3,7 +3,12 @@
 #include "app/commands.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QStandardPaths>
 #include <algorithm>
 #include <array>
 
@@ -22,6 +27,7 @@
 #include "app/window_layout.h"
 #include "frontend/disk_files.h"
 #include "frontend/png_writer.h"
+#include "frontend/program_files.h"
 #include "frontend/screenshot.h"
 #include "frontend/snapshot_file.h"
 #include "host/host_key_codes.h"
@@ -45,8 +51,12 @@ void resetCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 void nmiCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.nmi();
 }
-void saveStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
-    p.controller.saveState(true);
+void pauseCommand(CommandRouter& r, const CommandRouter::Parts&, int) {
+    r.togglePause();
+}
+void saveStateCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    if (p.controller.saveState(true))
+        r.notify(QString::fromUtf8(CommandRouter::kStateSavedMessage));
 }
 void loadStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.loadState(true);
@@ -85,6 +95,9 @@ void fullScreenCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 void windowScaleCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
     p.window.setWindowScale(id - kWindowScale1 + 1);
 }
+void scalingCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
+    p.window.setAspectScale(id == kScalingAspect);
+}
 
 void openDiskCommand(CommandRouter&, const CommandRouter::Parts& p, int id) {
     p.disks.chooseDiskFile(id == kDriveAOpen ? 0 : 1);
@@ -117,6 +130,9 @@ void pasteStopCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 
 void screenshotCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
     r.saveScreenshot(id == kScreenshotRealSize);
+}
+void quickScreenshotCommand(CommandRouter& r, const CommandRouter::Parts&, int) {
+    r.quickScreenshot();
 }
 
 void clockDisplayCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
@@ -161,20 +177,40 @@ void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     box.exec();
 }
 
+void quickSaveCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    r.saveSlot(p.settings.stateSlot);
+}
+void quickLoadCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    r.loadSlot(p.settings.stateSlot);
+}
+void slotSaveCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
+    r.saveSlot(id - kSlotSaveFirst);
+}
+void slotLoadCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
+    r.loadSlot(id - kSlotLoadFirst);
+}
+
 void speedCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
 void frameRateCommand(CommandRouter&, const CommandRouter::Parts&, int) {}
 
 constexpr Command kCommands[] = {
     {kReset, kReset, true, resetCommand},
     {kNmiReset, kNmiReset, false, nmiCommand},
+    {kPause, kPause, false, pauseCommand},
     {kSaveState, kSaveState, true, saveStateCommand},
     {kLoadState, kLoadState, true, loadStateCommand},
+    // A load may ask for a disk the state names.
+    {kQuickSave, kQuickSave, false, quickSaveCommand},
+    {kQuickLoad, kQuickLoad, true, quickLoadCommand},
+    {kSlotSaveFirst, kSlotSaveLast, false, slotSaveCommand},
+    {kSlotLoadFirst, kSlotLoadLast, true, slotLoadCommand},
     {kSettings, kSettings, true, settingsCommand},
     {kSaveAndExit, kSaveAndExit, false, saveAndExitCommand},
     {kExit, kExit, false, exitCommand},
     {kFullScreen, kFullScreen, true, fullScreenCommand},
     {kFrameRate1, kFrameRate6, false, frameRateCommand}, // CommandRouter::setFrameRate
     {kWindowScale1, kWindowScale3, false, windowScaleCommand},
+    {kScalingInteger, kScalingAspect, false, scalingCommand},
     {kDriveALabel, kDriveALabel, false, nullptr},
     {kDriveBLabel, kDriveBLabel, false, nullptr},
     {kDriveAOpen, kDriveAOpen, true, openDiskCommand},
@@ -189,6 +225,7 @@ constexpr Command kCommands[] = {
     {kPasteStop, kPasteStop, false, pasteStopCommand},
     {kSpeed4, kSpeedNoWait, false, speedCommand}, // CommandRouter::setCpuSpeedFromMenu
     {kScreenshot, kScreenshotRealSize, true, screenshotCommand},
+    {kQuickScreenshot, kQuickScreenshot, false, quickScreenshotCommand},
     {kClockDisplay, kClockDisplay, false, clockDisplayCommand},
     {kFrameDisplay, kFrameDisplay, false, frameDisplayCommand},
     {kDataOutput, kDataOutput, false, dataOutputCommand},
@@ -273,8 +310,8 @@ void CommandRouter::setupMenuStates() {
     checkSpeedItem();
     pasteChanged(false, false);
     actions.setChecked(kFullScreen, p_.controller.display().fullScreen);
-    for (int i = 0; i < kMaxWindowScale; ++i)
-        actions.setChecked(kWindowScale1 + i, s.windowScale == i + 1);
+    p_.window.followScreen();
+    p_.window.setAspectScale(s.aspectScale);
 }
 
 void CommandRouter::checkSpeedItem() {
@@ -318,6 +355,7 @@ void CommandRouter::menusOpening() {
     // Joysticks plugged in or pulled out since the last frame.
     p_.inputs.updateDevices();
     enableJoystickItems();
+    refreshSlotItems();
 }
 
 // ---------------------------------------------------------------- joysticks
@@ -372,7 +410,7 @@ bool CommandRouter::saveScreenshot(bool realSize) {
     Settings& s = p_.settings;
     FileDialogRequest request;
     request.title = realSize ? kScreenshotRealSizeTitle : kScreenshotTitle;
-    request.filters = {{"Bitmap (*.bmp)", "*.bmp"}};
+    request.filters = {{"Bitmap (*.bmp)", "*.bmp"}, {"PNG (*.png)", "*.png"}};
     request.defaultExtension = "bmp";
     request.initialDirectory = s.bitmapDir;
     const FileDialogResult choice = p_.fileDialogs.saveFile(request);
@@ -389,6 +427,146 @@ bool CommandRouter::saveScreenshot(bool realSize) {
         png ? writePngFile(choice.path, image) : writeBitmapFile(choice.path, image);
     if (!written) p_.ui.showError(kMessageCannotSave);
     return written;
+}
+
+std::string CommandRouter::picturesFolder() const {
+    if (!p_.picturesDir.empty()) return p_.picturesDir;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (base.isEmpty()) base = QDir::homePath();
+    return QFile::encodeName(QDir(base).filePath(QStringLiteral("Kivrel"))).toStdString();
+}
+
+std::string CommandRouter::quickScreenshot() {
+    ScreenshotImage image;
+    if (!captureDots(p_.controller.machine(), image)) return {};
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(picturesFolder()));
+    const QString stem = QStringLiteral("Kivrel-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".png");
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++n)
+        name = stem + QStringLiteral("-%1.png").arg(n);
+    const std::string path = QFile::encodeName(QDir(folder).filePath(name)).toStdString();
+    if (!QDir().mkpath(folder) || !writePngFile(path, image)) {
+        p_.ui.showError(std::string(kMessageCannotSave) + "\n" + path);
+        return {};
+    }
+    notify(QString::fromUtf8(kScreenshotSavedMessage) + name);
+    return path;
+}
+
+void CommandRouter::notify(const QString& text) {
+    p_.mainWindow.picture().showMessage(text);
+}
+
+void CommandRouter::togglePause() {
+    const bool paused = p_.controller.toggleUserPause();
+    p_.mainWindow.actions().setChecked(kPause, paused);
+    showLastingMessage();
+}
+
+void CommandRouter::showLastingMessage() {
+    QString text;
+    if (p_.controller.userPaused())
+        text = QString::fromUtf8(kPausedMessage);
+    else if (p_.controller.rewinding())
+        text = QString::fromUtf8(kRewindMessage);
+    else if (p_.controller.fastForward())
+        text = QString::fromUtf8(kFastForwardMessage);
+    p_.mainWindow.picture().setLastingMessage(text);
+}
+
+void CommandRouter::beginHold(int id, int qtKey) {
+    endHold();
+    if (!p_.controller.runControl().running()) return;
+    if (id == kFastForward)
+        p_.controller.setFastForward(true);
+    else if (id == kRewind && p_.settings.rewind)
+        p_.controller.setRewinding(true);
+    else
+        return;
+    heldCommand_ = id;
+    heldKey_ = qtKey;
+    showLastingMessage();
+}
+
+void CommandRouter::endHold() {
+    if (heldCommand_ == 0) return;
+    heldCommand_ = heldKey_ = 0;
+    p_.controller.setFastForward(false);
+    p_.controller.setRewinding(false);
+    showLastingMessage();
+}
+
+namespace {
+QString driveName(int drive) {
+    return drive == 0 ? QStringLiteral("ドライブA") : QStringLiteral("ドライブB");
+}
+} // namespace
+
+void CommandRouter::diskInserted(int drive) {
+    notify(driveName(drive) + QString::fromUtf8(kDiskInsertedMessage) +
+           QString::fromStdString(p_.disks.driveMenuTitle(drive)));
+}
+
+void CommandRouter::diskEjected(int drive) {
+    notify(driveName(drive) + QString::fromUtf8(kDiskEjectedMessage));
+}
+
+namespace {
+QString slotName(int slot) {
+    return QStringLiteral("スロット%1").arg(slot + 1);
+}
+} // namespace
+
+std::string CommandRouter::slotPath(int slot) const {
+    return directoryOf(p_.autosavePath) + "slot" + std::to_string(slot + 1) + ".sm7";
+}
+
+bool CommandRouter::saveSlot(int slot) {
+    if (slot < 0 || slot > 9) return false;
+    p_.settings.stateSlot = slot;
+    SnapshotFile& snapshots = p_.controller.session().snapshots();
+    const std::string before = snapshots.snapshotPath;
+    snapshots.snapshotPath = slotPath(slot);
+    const bool saved = p_.controller.saveState(false);
+    snapshots.snapshotPath = before;
+    if (saved) notify(slotName(slot) + QString::fromUtf8(kSlotSavedMessage));
+    refreshSlotItems();
+    return saved;
+}
+
+bool CommandRouter::loadSlot(int slot) {
+    if (slot < 0 || slot > 9) return false;
+    p_.settings.stateSlot = slot;
+    refreshSlotItems();
+    const std::string path = slotPath(slot);
+    if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        notify(slotName(slot) + QString::fromUtf8(kSlotEmptyMessage));
+        return false;
+    }
+    SnapshotFile& snapshots = p_.controller.session().snapshots();
+    const std::string before = snapshots.snapshotPath;
+    snapshots.snapshotPath = path;
+    const bool loaded = p_.controller.loadState(false);
+    snapshots.snapshotPath = before;
+    if (loaded) notify(slotName(slot) + QString::fromUtf8(kSlotLoadedMessage));
+    return loaded;
+}
+
+void CommandRouter::refreshSlotItems() {
+    ActionSet& actions = p_.mainWindow.actions();
+    const QString slot =
+        QStringLiteral("(") + slotName(p_.settings.stateSlot) + QStringLiteral(")");
+    actions.setText(kQuickSave, QStringLiteral("クイックセーブ") + slot + QStringLiteral("(&K)"));
+    actions.setText(kQuickLoad, QStringLiteral("クイックロード") + slot + QStringLiteral("(&D)"));
+    for (int n = 0; n < 10; ++n)
+        actions.setEnabled(kSlotLoadFirst + n, QFileInfo::exists(QFile::decodeName(
+                                                   QByteArray::fromStdString(slotPath(n)))));
+}
+
+void CommandRouter::speedChanged(uint8_t speed) {
+    notify(QString::fromUtf8(kSpeedMessage) +
+           (speed == 0 ? QStringLiteral("NoWait") : QStringLiteral("%1MHz").arg(speed)));
 }
 
 // ---------------------------------------------------------------- keys, clicks, drops
@@ -409,12 +587,20 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
     if (machineKey >= hostkey::kDigit1 && machineKey <= hostkey::kDigit0)
         qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0
                                                : Qt::Key_1 + (machineKey - hostkey::kDigit1);
-    if (const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true))
+    const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true);
+    if (id == kFastForward || id == kRewind)
+        beginHold(id, qtKey);
+    else if (id != 0)
         handleCommand(id);
 }
 
 void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
     p_.controller.keyEvent(machineKey, false);
+    // A held key ends on its own release, whatever modifiers went meanwhile.
+    if (heldCommand_ != 0 && qtKey == heldKey_) {
+        endHold();
+        return;
+    }
     switch (qtKey) {
     case Qt::Key_F7:
         p_.controller.previousCpuSpeed();

@@ -35,6 +35,22 @@ class CommandRouter final : public QObject {
     // Followed by the count: characters the machine cannot type (kanji,
     // emoji ...) are left out of a paste.
     static constexpr const char* kPasteSkippedMessage = "入力できない文字を飛ばしました: ";
+    static constexpr const char* kScreenshotSavedMessage = "画面を保存しました: ";
+    // The on-screen messages.
+    static constexpr const char* kPausedMessage = "一時停止";
+    static constexpr const char* kFastForwardMessage = "早送り";
+    static constexpr const char* kRewindMessage = "巻き戻し";
+    static constexpr const char* kStateSavedMessage = "状態を保存しました";
+    static constexpr const char* kStateLoadedMessage = "状態を復帰しました";
+    // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
+    static constexpr const char* kDiskInsertedMessage = "に挿入しました: ";
+    static constexpr const char* kDiskEjectedMessage = "をイジェクトしました";
+    // "スロット3に保存しました" ...
+    static constexpr const char* kSlotSavedMessage = "に保存しました";
+    static constexpr const char* kSlotLoadedMessage = "から復帰しました";
+    static constexpr const char* kSlotEmptyMessage = "は空です";
+    // Followed by "8MHz" or "NoWait".
+    static constexpr const char* kSpeedMessage = "CPU速度: ";
 
     struct Parts {
         MachineController& controller;
@@ -46,6 +62,9 @@ class CommandRouter final : public QObject {
         QtInputDevices& inputs;
         Settings& settings;
         std::string autosavePath;
+        // Where quick screenshots go; empty: the user's pictures folder's
+        // "Kivrel" folder.
+        std::string picturesDir;
     };
 
     explicit CommandRouter(const Parts& parts, QObject* parent = nullptr);
@@ -61,6 +80,33 @@ class CommandRouter final : public QObject {
     // The mouse item last chosen (F12 chooses it again).
     int lastMouseItem() const { return lastMouseItem_; }
     bool saveScreenshot(bool realSize);
+    // The machine's own dots as a PNG file in the pictures folder, named by
+    // the time ("Kivrel-20240501-123456.png"); no dialog. The path written,
+    // empty on failure (the message shown).
+    std::string quickScreenshot();
+    // The folder quick screenshots go to.
+    std::string picturesFolder() const;
+    // A short message over the picture (never part of the machine's picture).
+    void notify(const QString& text);
+    // The user's pause on or off (the Pause key, the menu): "一時停止" over
+    // the picture while it lasts.
+    void togglePause();
+    // A held key (fast forward, rewind) goes down or up; the emulation pausing ends
+    // the hold, whose key-up may never come.
+    void beginHold(int id, int qtKey);
+    void endHold();
+    // The on-screen messages of the drives and the speed.
+    void diskInserted(int drive);
+    void diskEjected(int drive);
+    void speedChanged(uint8_t speed);
+    // State slots 0-9 ("スロット1" ... "スロット10"): files of fixed names
+    // beside the automatic snapshot. Saving or loading one makes it the
+    // slot quick save and load use; an empty slot loads nothing and says so.
+    std::string slotPath(int slot) const;
+    bool saveSlot(int slot);
+    bool loadSlot(int slot);
+    // The quick items name the slot; the load items of empty slots are greyed.
+    void refreshSlotItems();
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
 
@@ -89,10 +135,15 @@ class CommandRouter final : public QObject {
   private:
     void setCpuSpeedFromMenu(uint8_t choice);
     void setFrameRate(int id);
+    // The message over the picture while nothing else is shown: the pause's,
+    // else fast forward's.
+    void showLastingMessage();
 
     Parts p_;
     int frameRateItem_ = 0;
     int lastMouseItem_ = 0;
+    int heldCommand_ = 0;
+    int heldKey_ = 0;
 };
 
 } // namespace kivrel::app

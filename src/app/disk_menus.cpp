@@ -1,5 +1,6 @@
 #include "app/disk_menus.h"
 
+#include <QAction>
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -63,6 +64,22 @@ int historyCommandId(int drive, int entry) {
     return kHistoryFirst + 2 * entry + drive;
 }
 
+void removeFromHistory(Settings& settings, const std::string& path) {
+    auto& paths = settings.lastDisk;
+    auto& titles = settings.lastDiskTitle;
+    size_t kept = 0;
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (paths[k] == path) continue;
+        paths[kept] = std::move(paths[k]);
+        titles[kept] = std::move(titles[k]);
+        ++kept;
+    }
+    for (; kept < paths.size(); ++kept) {
+        paths[kept].clear();
+        titles[kept].clear();
+    }
+}
+
 std::string DiskMenus::driveMenuTitle(int drive) const {
     DiskFiles& disks = controller_.session().disks();
     std::string title = hostText(disks.diskTitle(drive)).toStdString();
@@ -98,8 +115,14 @@ void DiskMenus::refreshDriveMenu(int drive) {
         return;
     }
     actions_.setEnabled(ejectId(drive), true);
-    actions_.setEnabled(protectId(drive), true);
+    // A disk out of an archive stays write-protected: its changes could not
+    // go back into the archive.
+    DiskFiles& files = controller_.session().disks();
+    const bool archived = files.archiveKind(drive) != ArchiveKind::PlainFile;
+    actions_.setEnabled(protectId(drive), !archived);
     actions_.setChecked(protectId(drive), status.writeProtected);
+    if (QAction* protectItem = actions_.action(protectId(drive)))
+        protectItem->setToolTip(archived ? QString::fromUtf8(kArchiveProtectTip) : QString());
     const std::string title = driveMenuTitle(drive);
     actions_.setText(labelId(drive),
                      QStringLiteral("%1: %2").arg(driveLetter(drive),
@@ -129,11 +152,12 @@ void DiskMenus::refreshAll() {
 
 bool DiskMenus::insert(int drive, const std::string& path, bool protect) {
     if (!controller_.insertDisk(drive, path, protect)) {
-        ui_.showError(kBadFileMessage);
+        ui_.showError(badFileMessage(path, controller_.session().disks().lastProblem()));
         return false;
     }
     refreshDriveMenu(drive);
     refreshHistoryMenu();
+    if (inserted) inserted(drive);
     return true;
 }
 
@@ -155,14 +179,31 @@ void DiskMenus::insertFromHistory(int commandId) {
     const std::optional<HistoryTarget> target = historyTarget(commandId);
     if (!target) return;
     // A copy: a successful insertion reorders the history.
-    const std::string path = controller_.settings().lastDisk[static_cast<size_t>(target->entry)];
+    Settings& s = controller_.settings();
+    const std::string path = s.lastDisk[static_cast<size_t>(target->entry)];
     if (path.empty()) return;
-    insert(target->drive, path, false);
+    if (controller_.insertDisk(target->drive, path, false)) {
+        refreshDriveMenu(target->drive);
+        refreshHistoryMenu();
+        if (inserted) inserted(target->drive);
+        return;
+    }
+    const InsertProblem problem = controller_.session().disks().lastProblem();
+    if (problem != InsertProblem::NotFound) {
+        ui_.showError(badFileMessage(path, problem));
+        return;
+    }
+    // A disk that has gone: its entry may go too.
+    if (!ui_.askYesNo(badFileMessage(path, problem) + "\n\n" + kRemoveFromHistoryQuestion)) return;
+    removeFromHistory(s, path);
+    refreshHistoryMenu();
 }
 
 void DiskMenus::eject(int drive) {
+    const bool had = controller_.machine().drive(drive).format != DiskFormat::None;
     controller_.ejectDisk(drive);
     refreshDriveMenu(drive);
+    if (had && ejected) ejected(drive);
 }
 
 void DiskMenus::protect(int drive) {

@@ -11,11 +11,15 @@
 // an archive; the menus show titles or paths as UseDiskTitle says.
 //
 // A disk that cannot be inserted (from the file dialog, the history or a
-// drop) shows "ファイルが正しくありません。" and the drive keeps the disk
-// it had.
+// drop) shows "ファイルが正しくありません。" with the file and the reason on a
+// second line, and the drive keeps the disk it had. A history entry whose
+// file has gone offers to remove the entry. A disk read out of an archive
+// is write-protected; its Protect item is checked and greyed, with a
+// tooltip saying why.
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,6 +47,14 @@ int historyCommandId(int drive, int entry);
 // entry's title or path; "&&" for every "&" of those, which the menus would
 // take for a mnemonic.
 QString historyItemText(const Settings& settings, int entry);
+
+// Takes every entry of the path out of the history; the entries below move up.
+void removeFromHistory(Settings& settings, const std::string& path);
+
+inline constexpr const char* kRemoveFromHistoryQuestion = "このディスクを履歴から削除しますか?";
+inline constexpr const char* kArchiveProtectTip =
+    "アーカイブの中のディスクです。変更をアーカイブに書き戻せないため、書き込み禁止で挿入しています"
+    "。";
 
 class DiskMenus {
   public:
@@ -72,6 +84,10 @@ class DiskMenus {
     // A dropped disk image for the drive (A, or B when dropped on its
     // indicator). False when it could not be inserted (the message shown).
     bool insertDropped(const std::string& path, int drive);
+
+    // Told after a disk went into a drive, or left it (the on-screen messages).
+    std::function<void(int drive)> inserted;
+    std::function<void(int drive)> ejected;
 
   private:
     bool insert(int drive, const std::string& path, bool protect);

@@ -1,6 +1,7 @@
 #include "app/machine_controller.h"
 
 #include "app/qt_host_keyboard.h"
+#include "frontend/disk_files.h"
 #include "frontend/host_input_devices.h"
 #include "frontend/main_loop_logic.h"
 #include "frontend/sound_startup.h"
@@ -88,6 +89,11 @@ void MachineController::resume(PauseReason reason) {
     if (run_.resume(reason)) emulationResumed();
 }
 
+bool MachineController::toggleUserPause() {
+    userPaused() ? resume(PauseReason::User) : pause(PauseReason::User);
+    return userPaused();
+}
+
 void MachineController::endSwitch() {
     if (run_.endSwitch()) emulationResumed();
 }
@@ -121,7 +127,12 @@ bool MachineController::frameMayRun() {
 }
 
 bool MachineController::noWait() {
-    return machine().options().cpuSpeed == 0;
+    return !rewinding_ && (fastForward_ || machine().options().cpuSpeed == 0);
+}
+
+void MachineController::setFastForward(bool on) {
+    fastForward_ = on;
+    loop_.wake();
 }
 
 uint16_t MachineController::frameMilliseconds() {
@@ -129,8 +140,57 @@ uint16_t MachineController::frameMilliseconds() {
 }
 
 void MachineController::runFrame() {
+    if (rewinding_) {
+        stepBack();
+        return;
+    }
     session_->runFrame();
     followPaste();
+    // A state in the middle of a disk transfer is never kept (nor saved).
+    if (!settings_.rewind || machine().diskBusy()) return;
+    // Without waiting (NoWait, fast forward) frames come far faster than 60
+    // a second: one state per 1/60 second of host time is kept, so that
+    // keeping them costs those frames next to nothing.
+    if (noWait() && sinceRecorded_.isValid() && sinceRecorded_.elapsed() < 16) return;
+    sinceRecorded_.start();
+    rewind_.record(machine().saveState());
+}
+
+void MachineController::setRewinding(bool on) {
+    if (on == rewinding_) return;
+    rewinding_ = on;
+    DiskFiles& disks = session_->disks();
+    if (on) {
+        rewoundAny_ = false;
+        rewindDisks_ = disks.paths();
+        for (int drive = 0; drive < 2; ++drive)
+            rewindProtect_[static_cast<size_t>(drive)] = machine().drive(drive).userProtect;
+        machine().pauseSound(true);
+    } else {
+        // A state loaded leaves the drives empty: their disks go in again.
+        if (rewoundAny_) {
+            for (int drive = 0; drive < 2; ++drive) {
+                const std::string& path = rewindDisks_[static_cast<size_t>(drive)];
+                if (path.empty() ||
+                    !disks.insert(drive, path, rewindProtect_[static_cast<size_t>(drive)]))
+                    disks.eject(drive);
+            }
+            // Keys held meanwhile are not typed.
+            machine().releaseKeys();
+            display().update();
+        }
+        if (run_.running()) machine().pauseSound(false);
+    }
+    loop_.wake();
+}
+
+void MachineController::stepBack() {
+    if (!rewind_.stepBack(rewindState_)) return;
+    // What the machine wrote goes to the files before the drives are emptied.
+    if (!rewoundAny_) session_->disks().syncWrites();
+    rewoundAny_ = true;
+    machine().loadState(rewindState_);
+    display().update();
 }
 
 bool MachineController::secondElapsed(uint32_t milliseconds) {
@@ -160,6 +220,7 @@ void MachineController::followPaste() {
 
 void MachineController::reset() {
     machine().reset();
+    rewind_.clear();
     display().update();
 }
 
@@ -237,6 +298,8 @@ bool MachineController::saveState(bool withDialog) {
 
 bool MachineController::loadState(bool withDialog) {
     const bool loaded = session_->snapshots().loadSnapshot(withDialog);
+    // The play before a loaded state is no longer this machine's past.
+    if (loaded) rewind_.clear();
     // Also a failed load may have changed the machine (a reset).
     display().update();
     followPaste();

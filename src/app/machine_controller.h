@@ -11,15 +11,19 @@
 // reason goes they come back and the whole picture is shown again.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frame_loop.h"
 #include "app/run_control.h"
 #include "frontend/program_files.h"
+#include "frontend/rewind_buffer.h"
 #include "frontend/session.h"
 #include "frontend/settings.h"
 
@@ -89,6 +93,21 @@ class MachineController final : public QObject, private FrameTarget {
     uint8_t runState() const { return run_.runState(); }
     void pause(PauseReason reason);
     void resume(PauseReason reason);
+    // The user's pause on or off; returns whether it is on afterwards.
+    bool toggleUserPause();
+    bool userPaused() const { return run_.paused(PauseReason::User); }
+    // While on, frames run one after the other without waiting, at the
+    // machine's own speed per frame (the fast-forward key held).
+    void setFastForward(bool on);
+    bool fastForward() const { return fastForward_; }
+    // While on, each frame goes one recorded frame back instead of running
+    // (the rewind key held): the states after the frames played are kept
+    // while the Rewind setting is on (without waiting, one per 1/60 second),
+    // and forgotten when the machine is reset or a state is loaded. The disks in the drives stay
+    // in; what was written to them stays written. Sound is silent meanwhile.
+    void setRewinding(bool on);
+    bool rewinding() const { return rewinding_; }
+    const RewindBuffer& rewindBuffer() const { return rewind_; }
     // A full-screen switch: neither pauses nor resumes take effect meanwhile.
     void beginSwitch() { run_.beginSwitch(); }
     void endSwitch();
@@ -146,6 +165,7 @@ class MachineController final : public QObject, private FrameTarget {
     void runFrame() override;
     bool secondElapsed(uint32_t milliseconds) override;
 
+    void stepBack();
     void emulationPaused();
     void emulationResumed();
     void followPaste();
@@ -157,6 +177,15 @@ class MachineController final : public QObject, private FrameTarget {
     FrameLoop loop_;
     RunControl run_;
     bool builtInRom_ = false;
+    bool fastForward_ = false;
+    bool rewinding_ = false;
+    bool rewoundAny_ = false;
+    // The drives' disks when the rewind began: they go in again at its end.
+    std::array<std::string, 2> rewindDisks_;
+    std::array<bool, 2> rewindProtect_{};
+    RewindBuffer rewind_;
+    QElapsedTimer sinceRecorded_;
+    std::vector<uint8_t> rewindState_;
     bool framesStarted_ = false;
     bool soundStarted_ = false;
     uint8_t previousSpeed_ = 4;

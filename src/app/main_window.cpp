@@ -44,9 +44,10 @@ class PictureEvents final : public QObject {
 MainWindow::MainWindow() {
     setWindowTitle(QStringLiteral("Kivrel"));
     setWindowIcon(programIcon());
-    // Caption, system menu and minimise box: not resizable, not maximisable.
+    // Any size: the picture is centred in whatever the window gives it.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
 
     actions_ = new ActionSet(this);
@@ -96,10 +97,11 @@ bool MainWindow::pictureEvent(QEvent* event) {
 }
 
 void MainWindow::fitToPicture() {
-    if (isFullScreen()) return;
-    // Fixed size: the window follows the picture and the menu bar.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    adjustSize();
+    if (isFullScreen() || fullScreenStyle_) return;
+    if (isMaximized()) showNormal();
+    // The picture at the window scale, with the menu bar above it.
+    layout()->activate();
+    resize(sizeHint());
 }
 
 void MainWindow::moveQuietly(int x, int y) {
@@ -108,11 +110,13 @@ void MainWindow::moveQuietly(int x, int y) {
 }
 
 void MainWindow::setFullScreenStyle(bool fullScreen) {
+    if (fullScreen == fullScreenStyle_) return;
+    fullScreenStyle_ = fullScreen;
     if (fullScreen) {
+        // Where the window stood, to come back to exactly.
+        windowGeometry_ = saveGeometry();
+        wasMaximised_ = isMaximized();
         menuBar()->hide();
-        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         picture_->setFullScreen(true);
         // The screen the window is on.
         if (QWindow* handle = windowHandle()) handle->setScreen(screen());
@@ -120,8 +124,13 @@ void MainWindow::setFullScreenStyle(bool fullScreen) {
     } else {
         picture_->setFullScreen(false);
         menuBar()->show();
-        showNormal();
-        fitToPicture();
+        quietMove_.start();
+        if (wasMaximised_) {
+            showMaximized();
+        } else {
+            showNormal();
+            restoreGeometry(windowGeometry_);
+        }
     }
     picture_->setFocus();
 }

@@ -6,9 +6,9 @@
 //
 // Every key of the window is the program's: the window takes the keys
 // before Qt's shortcut handling, so Alt and F10 never open the menu bar and
-// the menu texts' mnemonics act only inside open menus. The window is not
-// resizable; its size follows the picture. Files of the host's own file
-// system may be dropped on it.
+// the menu texts' mnemonics act only inside open menus. The window may be
+// resized and maximised freely; the picture is centred in it. Files of the
+// host's own file system may be dropped on it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -33,9 +33,12 @@ class MainWindow : public QMainWindow {
     PictureWidget& picture() { return *picture_; }
     ActionSet& actions() { return *actions_; }
     // Full screen on the screen the window is on, without menu bar; or back
-    // to the window with its menu bar.
+    // to the window with its menu bar, at exactly the place and size (or
+    // the maximised state) it had before.
     void setFullScreenStyle(bool fullScreen);
-    // The window sized to the picture (window mode).
+    bool fullScreenStyle() const { return fullScreenStyle_; }
+    // The window sized to show the picture at its window scale (a
+    // maximised window is made normal first); nothing in full screen.
     void fitToPicture();
     // Moves the window, without counting it as a move by the user (the
     // window system reports it a little later).
@@ -86,6 +89,9 @@ class MainWindow : public QMainWindow {
     ActionSet* actions_ = nullptr;
     QElapsedTimer quietMove_; // running since the last move of our own
     bool screenWatched_ = false;
+    bool fullScreenStyle_ = false;
+    QByteArray windowGeometry_; // before full screen
+    bool wasMaximised_ = false;
 };
 
 } // namespace kivrel::app

@@ -1,9 +1,10 @@
 #include "app/picture_widget.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -11,24 +12,52 @@ namespace kivrel::app {
 
 namespace {
 
-// One row of pixels, each written n times.
-template <class Pixel, class Colour>
-void enlargeRow(const Pixel* in, int width, int n, QRgb* out, Colour colour) {
+constexpr QRgb kOpaque = 0xFF000000u;
+
+// One row of device pixels: surface pixels from sx on, each n wide, the
+// first of them already k pixels in; width device pixels in all.
+template <class Colour>
+void enlargeInto(QRgb* out, int width, int sx, int k, int n, Colour colour) {
+    int x = 0;
+    if (k != 0) {
+        const QRgb c = colour(sx++);
+        for (; k < n && x < width; ++k)
+            out[x++] = c;
+    }
+    const int full = (width - x) / n;
     switch (n) {
     case 1:
-        for (int x = 0; x < width; ++x)
-            out[x] = colour(in[x]);
+        for (int i = 0; i < full; ++i)
+            out[x + i] = colour(sx + i);
         break;
     case 2:
-        for (int x = 0; x < width; ++x)
-            out[2 * x] = out[2 * x + 1] = colour(in[x]);
+        for (int i = 0; i < full; ++i)
+            out[x + 2 * i] = out[x + 2 * i + 1] = colour(sx + i);
+        break;
+    case 3:
+        for (int i = 0; i < full; ++i)
+            out[x + 3 * i] = out[x + 3 * i + 1] = out[x + 3 * i + 2] = colour(sx + i);
         break;
     default:
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < n; ++k)
-                *out++ = colour(in[x]);
+        for (int i = 0; i < full; ++i) {
+            const QRgb c = colour(sx + i);
+            for (int j = 0; j < n; ++j)
+                out[x + n * i + j] = c;
+        }
         break;
     }
+    x += full * n;
+    sx += full;
+    if (x < width) {
+        const QRgb c = colour(sx);
+        while (x < width)
+            out[x++] = c;
+    }
+}
+
+bool plain32(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
 } // namespace
@@ -39,33 +68,48 @@ PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    updateFixedSize();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    messageTimer_.setSingleShot(true);
+    connect(&messageTimer_, &QTimer::timeout, this, [this] { clearMessage(); });
 }
+
+// ---------------------------------------------------------------- geometry
 
 QSize PictureWidget::sizeHint() const {
     const qreal dpr = devicePixelRatioF();
-    const int n = deviceScale();
+    const int n = std::max(1, static_cast<int>(std::lround(windowScale_ * dpr)));
     return {static_cast<int>(std::ceil(surfaceSize_.width() * n / dpr)),
             static_cast<int>(std::ceil(surfaceSize_.height() * n / dpr))};
 }
 
-int PictureWidget::deviceScale() const {
+QSize PictureWidget::minimumSizeHint() const {
+    if (fullScreen_) return {0, 0};
+    // One device pixel per surface pixel at least.
     const qreal dpr = devicePixelRatioF();
-    if (!fullScreen_) return std::max(1, static_cast<int>(std::lround(windowScale_ * dpr)));
+    return {static_cast<int>(std::ceil(surfaceSize_.width() / dpr)),
+            static_cast<int>(std::ceil(surfaceSize_.height() / dpr))};
+}
+
+int PictureWidget::deviceScale() const {
     if (surfaceSize_.isEmpty()) return 1;
-    const int w = static_cast<int>(width() * dpr), h = static_cast<int>(height() * dpr);
+    const qreal dpr = devicePixelRatioF();
+    const int w = static_cast<int>(std::lround(width() * dpr));
+    const int h = static_cast<int>(std::lround(height() * dpr));
     return std::max(1, std::min(w / surfaceSize_.width(), h / surfaceSize_.height()));
 }
 
 QRectF PictureWidget::pictureRect() const {
     const qreal dpr = devicePixelRatioF();
-    const qreal scale = deviceScale() / dpr;
-    const QSizeF size(surfaceSize_.width() * scale, surfaceSize_.height() * scale);
-    if (!fullScreen_) return {QPointF(0, 0), size};
+    const qreal w = width() * dpr, h = height() * dpr; // device pixels
+    qreal factor = deviceScale();
+    if (scaling_ == Scaling::Aspect && !surfaceSize_.isEmpty())
+        factor = std::min(w / surfaceSize_.width(), h / surfaceSize_.height());
+    const qreal pw = std::round(surfaceSize_.width() * factor);
+    const qreal ph = std::round(surfaceSize_.height() * factor);
     // Centred on a whole device pixel.
-    const qreal x = std::floor((width() * dpr - size.width() * dpr) / 2) / dpr;
-    const qreal y = std::floor((height() * dpr - size.height() * dpr) / 2) / dpr;
-    return {QPointF(x, y), size};
+    const qreal x = std::floor((w - pw) / 2);
+    const qreal y = std::floor((h - ph) / 2);
+    return {x / dpr, y / dpr, pw / dpr, ph / dpr};
 }
 
 QPoint PictureWidget::toSurface(QPoint widgetPoint) const {
@@ -75,43 +119,53 @@ QPoint PictureWidget::toSurface(QPoint widgetPoint) const {
             static_cast<int>(std::floor((widgetPoint.y() - picture.y()) / scale))};
 }
 
-QRect PictureWidget::widgetRectOf(const SurfaceRect& rect) const {
+QRect PictureWidget::widgetRectOf(const QRect& rect) const {
     const QRectF picture = pictureRect();
     const qreal scale = picture.width() / std::max(1, surfaceSize_.width());
-    return QRectF(picture.x() + rect.left * scale, picture.y() + rect.top * scale,
-                  (rect.right - rect.left) * scale, (rect.bottom - rect.top) * scale)
-        .toAlignedRect();
+    QRect r = QRectF(picture.x() + rect.left() * scale, picture.y() + rect.top() * scale,
+                     rect.width() * scale, rect.height() * scale)
+                  .toAlignedRect();
+    // Smoothing reaches a pixel beyond the rectangle.
+    if (scaling_ == Scaling::Aspect) r.adjust(-1, -1, 1, 1);
+    return r;
 }
 
 void PictureWidget::setWindowScale(int scale) {
-    windowScale_ = std::max(1, scale);
-    updateFixedSize();
+    scale = std::max(1, scale);
+    if (scale == windowScale_) return;
+    windowScale_ = scale;
+    updateGeometry();
+    if (sizeChanged) sizeChanged();
+}
+
+void PictureWidget::setScaling(Scaling scaling) {
+    if (scaling == scaling_) return;
+    scaling_ = scaling;
+    enlarged_ = QImage();
     update();
 }
 
 void PictureWidget::setFullScreen(bool fullScreen) {
     fullScreen_ = fullScreen;
-    updateFixedSize();
+    updateGeometry();
     update();
-}
-
-void PictureWidget::updateFixedSize() {
-    if (fullScreen_) {
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else {
-        setFixedSize(sizeHint());
-    }
-    if (sizeChanged) sizeChanged();
 }
 
 void PictureWidget::resizeWindow(int clientWidth, int clientHeight) {
     const QSize size(std::max(clientWidth, 1), std::max(clientHeight, 1));
     if (size == surfaceSize_) return;
     surfaceSize_ = size;
-    updateFixedSize();
+    updateGeometry();
+    update();
+    if (sizeChanged) sizeChanged();
+}
+
+void PictureWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     update();
 }
+
+// ---------------------------------------------------------------- the surface's pixels
 
 void PictureWidget::ensureImage(const SurfaceView& surface) {
     QImage::Format format = QImage::Format_RGB32;
@@ -136,10 +190,12 @@ void PictureWidget::ensureImage(const SurfaceView& surface) {
         return;
     image_ = QImage(surface.width, surface.height, format);
     image_.fill(0);
+    enlarged_ = QImage();
     if (format == QImage::Format_Indexed8) applyPalette(surface);
     if (surfaceSize_ != image_.size()) {
         surfaceSize_ = image_.size();
-        updateFixedSize();
+        updateGeometry();
+        if (sizeChanged) sizeChanged();
     }
 }
 
@@ -149,6 +205,7 @@ void PictureWidget::applyPalette(const SurfaceView& surface) {
     for (int i = 0; i < 256; ++i) {
         const HostColour& c = (*surface.palette)[static_cast<size_t>(i)];
         table[i] = qRgb(c.red, c.green, c.blue);
+        colours_[i] = table[i];
     }
     image_.setColorTable(table);
 }
@@ -180,80 +237,186 @@ void PictureWidget::present(const SurfaceView& surface, const SurfaceRect& rect)
     if (!surface.pixels || surface.width <= 0 || surface.height <= 0) return;
     ensureImage(surface);
     copyRect(surface, rect);
-    refreshShown(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
-    update(widgetRectOf(rect));
+    const QRect changed =
+        QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top) & image_.rect();
+    if (changed.isEmpty()) return;
+    enlargedStale_ |= changed;
+    update(widgetRectOf(changed));
 }
 
 void PictureWidget::paletteChanged(const SurfaceView& surface) {
     if (image_.format() != QImage::Format_Indexed8) return;
     applyPalette(surface);
-    refreshShown(image_.rect());
+    enlargedStale_ = image_.rect();
     update();
 }
 
-void PictureWidget::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    update();
+// ---------------------------------------------------------------- drawing
+
+void PictureWidget::enlargeRow(int surfaceRow, int firstDeviceX, int deviceWidth, int n,
+                               QRgb* out) const {
+    const uchar* row = image_.constScanLine(surfaceRow);
+    const int sx = firstDeviceX / n;
+    const int k = firstDeviceX % n;
+    if (image_.format() == QImage::Format_Indexed8) {
+        enlargeInto(out, deviceWidth, sx, k, n, [row, this](int x) { return colours_[row[x]]; });
+    } else {
+        const auto* pixels = reinterpret_cast<const QRgb*>(row);
+        enlargeInto(out, deviceWidth, sx, k, n, [pixels](int x) { return pixels[x] | kOpaque; });
+    }
+}
+
+bool PictureWidget::paintDirectly(QPainter& painter, const QRegion& region) {
+    if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_Indexed8)
+        return false;
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* target = static_cast<QImage*>(device);
+    if (!plain32(target->format())) return false;
+    // Only a translation and the device pixel ratio between the widget and
+    // its backing image.
+    const QTransform t = painter.deviceTransform();
+    const qreal dpr = devicePixelRatioF();
+    if (t.type() > QTransform::TxScale || std::abs(t.m11() - dpr) > 1e-6 ||
+        std::abs(t.m22() - dpr) > 1e-6)
+        return false;
+    const int n = deviceScale();
+    const QPointF origin = t.map(pictureRect().topLeft());
+    const int ox = static_cast<int>(std::lround(origin.x()));
+    const int oy = static_cast<int>(std::lround(origin.y()));
+    const QRect picture(ox, oy, image_.width() * n, image_.height() * n);
+    const QRect bounds = picture & target->rect();
+    for (const QRect& r : region) {
+        const QRect d = t.mapRect(QRectF(r)).toAlignedRect() & bounds;
+        if (d.isEmpty()) continue;
+        const size_t rowBytes = static_cast<size_t>(d.width()) * sizeof(QRgb);
+        for (int y = d.top(); y <= d.bottom();) {
+            const int sy = (y - oy) / n;
+            const int last = std::min(d.bottom(), oy + (sy + 1) * n - 1);
+            auto* out = reinterpret_cast<QRgb*>(target->scanLine(y)) + d.left();
+            enlargeRow(sy, d.left() - ox, d.width(), n, out);
+            for (int yy = y + 1; yy <= last; ++yy)
+                std::memcpy(reinterpret_cast<QRgb*>(target->scanLine(yy)) + d.left(), out,
+                            rowBytes);
+            y = last + 1;
+        }
+    }
+    return true;
+}
+
+void PictureWidget::refreshEnlarged(const QRect& wanted) {
+    const int n = deviceScale();
+    QRect rect = wanted & image_.rect();
+    if (enlarged_.size() != image_.size() * n) {
+        enlarged_ = QImage(image_.size() * n, QImage::Format_RGB32);
+        rect = image_.rect();
+    }
+    if (rect.isEmpty()) return;
+    QImage converted;
+    if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_Indexed8) {
+        // Other depths: through Qt's conversion, the whole image at once.
+        converted = image_.convertToFormat(QImage::Format_RGB32);
+        std::swap(converted, image_);
+    }
+    const size_t rowBytes = static_cast<size_t>(rect.width()) * n * sizeof(QRgb);
+    for (int sy = rect.top(); sy <= rect.bottom(); ++sy) {
+        auto* out = reinterpret_cast<QRgb*>(enlarged_.scanLine(sy * n)) + rect.left() * n;
+        enlargeRow(sy, rect.left() * n, rect.width() * n, n, out);
+        for (int k = 1; k < n; ++k)
+            std::memcpy(reinterpret_cast<QRgb*>(enlarged_.scanLine(sy * n + k)) + rect.left() * n,
+                        out, rowBytes);
+    }
+    if (!converted.isNull()) std::swap(converted, image_);
 }
 
 void PictureWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRectF picture = pictureRect();
-    // Black around the picture (full screen, or before the first present).
-    const QRegion outside = QRegion(rect()) - QRegion(picture.toAlignedRect());
+    const QRectF pictureF = pictureRect();
+    const QRect picture = pictureF.toAlignedRect();
+    // Black around the picture (or everywhere before the first present).
+    const QRegion outside = QRegion(rect()) - QRegion(image_.isNull() ? QRect() : picture);
     for (const QRect& r : outside & event->region())
         painter.fillRect(r, Qt::black);
-    if (image_.isNull()) {
-        painter.fillRect(picture, Qt::black);
-        return;
+    if (!image_.isNull()) {
+        const QRegion inside = event->region() & picture;
+        if (scaling_ == Scaling::Integer) {
+            if (!paintDirectly(painter, inside)) {
+                // The painter scales, nearest-neighbour, what is to be drawn.
+                painter.save();
+                painter.setClipRegion(inside);
+                painter.drawImage(pictureF, image_);
+                painter.restore();
+            }
+        } else {
+            if (!enlargedStale_.isEmpty() || enlarged_.size() != image_.size() * deviceScale()) {
+                refreshEnlarged(enlargedStale_);
+                enlargedStale_ = QRect();
+            }
+            painter.save();
+            painter.setClipRegion(inside);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(pictureF, enlarged_);
+            painter.restore();
+        }
     }
-    if (shownStale()) refreshShown(image_.rect());
-    // One device pixel per image pixel: a plain copy.
-    painter.drawImage(picture.topLeft(), shown_);
+    if (!message_.isEmpty() && event->region().intersects(messageRect())) paintMessage(painter);
 }
 
-bool PictureWidget::shownStale() const {
-    const int n = deviceScale();
-    return shown_.size() != image_.size() * n || shown_.devicePixelRatio() != devicePixelRatioF();
+// ---------------------------------------------------------------- messages
+
+QRect PictureWidget::messageRect() const {
+    if (message_.isEmpty()) return {};
+    QFont f = font();
+    f.setBold(true);
+    const QFontMetrics metrics(f);
+    const QRect text = metrics.boundingRect(QRect(0, 0, 2000, 200), Qt::AlignLeft, message_);
+    const QRectF picture = pictureRect();
+    const int x = static_cast<int>(std::max(picture.x(), 0.0)) + 12;
+    const int y = static_cast<int>(std::max(picture.y(), 0.0)) + 12;
+    return {x, y, text.width() + 20, text.height() + 12};
 }
 
-void PictureWidget::refreshShown(const QRect& wanted) {
-    const int n = deviceScale();
-    QRect rect = wanted & image_.rect();
-    if (shownStale()) {
-        shown_ = QImage(image_.size() * n, QImage::Format_RGB32);
-        shown_.setDevicePixelRatio(devicePixelRatioF());
-        rect = image_.rect();
-    }
-    if (rect.isEmpty()) return;
-    // The rectangle in 32 bits: indexed pixels through the colour table,
-    // other depths converted by Qt.
-    QImage converted;
-    const QImage* source = &image_;
-    QPoint origin = rect.topLeft();
-    if (image_.format() != QImage::Format_RGB32 && image_.format() != QImage::Format_Indexed8) {
-        converted = image_.copy(rect).convertToFormat(QImage::Format_RGB32);
-        source = &converted;
-        origin = QPoint(0, 0);
-    }
-    std::array<QRgb, 256> colours{};
-    const QList<QRgb> table = image_.colorTable();
-    std::copy_n(table.begin(), std::min<qsizetype>(table.size(), 256), colours.begin());
-    const bool indexed = image_.format() == QImage::Format_Indexed8;
-    const int width = rect.width();
-    const size_t rowBytes = static_cast<size_t>(width) * n * 4;
-    for (int y = 0; y < rect.height(); ++y) {
-        const int top = (rect.top() + y) * n;
-        auto* out = reinterpret_cast<QRgb*>(shown_.scanLine(top)) + rect.left() * n;
-        const uchar* in = source->constScanLine(origin.y() + y);
-        if (indexed)
-            enlargeRow(in + origin.x(), width, n, out, [&colours](uchar i) { return colours[i]; });
-        else
-            enlargeRow(reinterpret_cast<const QRgb*>(in) + origin.x(), width, n, out,
-                       [](QRgb c) { return c; });
-        for (int k = 1; k < n; ++k)
-            std::memcpy(shown_.scanLine(top + k) + rect.left() * n * 4, out, rowBytes);
-    }
+void PictureWidget::paintMessage(QPainter& painter) {
+    const QRect box = messageRect();
+    painter.save();
+    QFont f = font();
+    f.setBold(true);
+    painter.setFont(f);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.fillPath(path, QColor(0, 0, 0, 190));
+    painter.setPen(QColor(255, 255, 255, 120));
+    painter.drawPath(path);
+    painter.setPen(Qt::white);
+    painter.drawText(box.adjusted(10, 6, -10, -6), Qt::AlignLeft | Qt::AlignVCenter, message_);
+    painter.restore();
+}
+
+void PictureWidget::showMessage(const QString& text, int milliseconds) {
+    const QRect before = messageRect();
+    message_ = text;
+    update(before | messageRect());
+    if (milliseconds > 0)
+        messageTimer_.start(milliseconds);
+    else
+        messageTimer_.stop();
+}
+
+void PictureWidget::clearMessage() {
+    messageTimer_.stop();
+    if (message_ == lastingMessage_) return;
+    const QRect before = messageRect();
+    message_ = lastingMessage_;
+    // What the message covered is painted again from the picture.
+    update(before | messageRect());
+}
+
+void PictureWidget::setLastingMessage(const QString& text) {
+    lastingMessage_ = text;
+    // A timed message keeps its time; the lasting one follows it.
+    if (!messageTimer_.isActive()) clearMessage();
 }
 
 } // namespace kivrel::app

@@ -1,21 +1,35 @@
 // The widget that shows the machine's picture: the display model presents
-// changed rectangles of its surface here (DisplayHost), and the widget
-// copies them into its own image and draws it scaled by a whole factor with
-// nearest-neighbour sampling, so pixels stay sharp.
+// changed rectangles of its surface here (DisplayHost), the widget copies
+// them into its own image at the surface's size and draws that enlarged.
 //
-// In a window the widget is exactly the surface times the window scale; on
-// a HiDPI screen the factor is taken in device pixels, so a surface pixel
-// always covers a whole number of them. Full screen, the picture is centred
-// at the largest whole scale that fits the widget, black around it.
+// The widget takes whatever size its window gives it (a window of any
+// size, maximised, or the whole screen) and centres the picture in it,
+// black around:
+//   Integer  the largest whole number of device pixels per surface pixel
+//            that fits (at least 1), nearest-neighbour: every pixel sharp
+//            and alike;
+//   Aspect   the largest size that fits with the surface's proportions; the
+//            image is first enlarged by the largest whole factor below that
+//            size, then smoothed to it, which keeps edges as sharp as a
+//            fractional scale allows.
+// The window scale is the size the window asks for (sizeHint): the surface
+// times that scale, in device pixels on a HiDPI screen.
 //
 // Surfaces of 8 bits are kept in an indexed image with the host palette;
-// 16-, 24- and 32-bit surfaces are copied as they are. What is drawn is a
-// second image already enlarged to device pixels, of which only the changed
-// rectangle is redone: drawing it is then a plain copy, far cheaper than
-// letting the painter scale the picture on every frame.
+// 16-, 24- and 32-bit surfaces are copied as they are. In the integer mode
+// the enlarged pixels are written straight into the window's backing image
+// while it is painted, when the platform paints into plain 32-bit memory:
+// one pass from the copy of the surface to what the window system shows.
+// Elsewhere (other backing stores, the offscreen platform) the painter
+// scales the changed part.
+//
+// Short messages ("状態を保存しました" ...) are drawn over the picture for a
+// few seconds; they are the window's, never part of the machine's picture.
 #pragma once
 
 #include <QImage>
+#include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -25,6 +39,9 @@ namespace kivrel::app {
 
 class PictureWidget : public QWidget, public DisplayHost {
   public:
+    enum class Scaling { Integer, Aspect };
+    static constexpr int kMessageMilliseconds = 2500;
+
     explicit PictureWidget(QWidget* parent = nullptr);
 
     // ---- DisplayHost ----
@@ -32,25 +49,40 @@ class PictureWidget : public QWidget, public DisplayHost {
     void paletteChanged(const SurfaceView& surface) override;
     void resizeWindow(int clientWidth, int clientHeight) override;
 
-    // Window mode: each surface pixel is drawn scale x scale (logical pixels).
+    // The size the window asks for: each surface pixel drawn scale x scale
+    // (device pixels on a HiDPI screen).
     void setWindowScale(int scale);
     int windowScale() const { return windowScale_; }
-    // Full screen: the widget takes whatever size it is given.
+    void setScaling(Scaling scaling);
+    Scaling scaling() const { return scaling_; }
+    // Full screen: the size hint is of no interest, nor the minimum size.
     void setFullScreen(bool fullScreen);
-    // Called when the widget's fixed size changed (the window follows).
+    // Called when the size the widget asks for changed (the surface or the
+    // window scale): the window may follow.
     std::function<void()> sizeChanged;
 
     // What is shown, at the surface's own size.
     const QImage& image() const { return image_; }
     QSize surfaceSize() const { return surfaceSize_; }
-    // The device pixels per surface pixel, and where the picture stands in
-    // the widget (logical coordinates).
+    // The whole device pixels per surface pixel (Integer; in Aspect the
+    // factor the image is enlarged by before it is smoothed), and where
+    // the picture stands in the widget (logical coordinates).
     int deviceScale() const;
     QRectF pictureRect() const;
     // A widget point in surface coordinates (may lie outside the surface).
     QPoint toSurface(QPoint widgetPoint) const;
 
+    // A message over the picture, for milliseconds (0: until cleared).
+    void showMessage(const QString& text, int milliseconds = kMessageMilliseconds);
+    void clearMessage();
+    // The message shown while no other is (the pause): a timed message
+    // shows over it and gives way to it again; empty: none.
+    void setLastingMessage(const QString& text);
+    // What is shown now.
+    QString message() const { return message_; }
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,19 +92,30 @@ class PictureWidget : public QWidget, public DisplayHost {
     void ensureImage(const SurfaceView& surface);
     void copyRect(const SurfaceView& surface, const SurfaceRect& rect);
     void applyPalette(const SurfaceView& surface);
-    void updateFixedSize();
-    QRect widgetRectOf(const SurfaceRect& rect) const;
-    // The enlarged image: made again when its size is stale, else the
-    // rectangle (surface pixels) redone.
-    void refreshShown(const QRect& rect);
-    bool shownStale() const;
+    QRect widgetRectOf(const QRect& surfaceRect) const;
+    // Integer mode: the enlarged pixels of the region straight into the
+    // painter's image; false when the painter does not paint into one.
+    bool paintDirectly(QPainter& painter, const QRegion& region);
+    // One row of device pixels from a row of image_ (RGB32 or indexed),
+    // each surface pixel n wide, starting firstDeviceX pixels into the row.
+    void enlargeRow(int surfaceRow, int firstDeviceX, int deviceWidth, int n, QRgb* out) const;
+    // Aspect mode: the image enlarged by deviceScale(), redone where stale.
+    void refreshEnlarged(const QRect& rect);
+    QRect messageRect() const;
+    void paintMessage(QPainter& painter);
 
     QImage image_;
-    QImage shown_; // RGB32, surface x deviceScale()
+    QImage enlarged_; // Aspect: image_ x deviceScale(), RGB32
+    QRect enlargedStale_;
     QSize surfaceSize_{680, 440};
     int windowScale_ = 2;
+    Scaling scaling_ = Scaling::Integer;
     bool fullScreen_ = false;
     bool decode16_ = false; // 16-bit masks Qt has no format for: decoded to 32 bits
+    QRgb colours_[256] = {};
+    QString message_;
+    QString lastingMessage_;
+    QTimer messageTimer_;
 };
 
 } // namespace kivrel::app

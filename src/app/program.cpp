@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 #include "app/actions.h"
@@ -16,6 +17,7 @@
 #include "app/qt_input_devices.h"
 #include "app/window_control.h"
 #include "frontend/command_line.h"
+#include "frontend/disk_files.h"
 #include "frontend/libarchive_extractor.h"
 #include "frontend/main_loop_logic.h"
 #include "frontend/settings_file.h"
@@ -111,10 +113,11 @@ bool Program::start() {
     windowControl_ =
         std::make_unique<WindowControl>(*window_, *controller_, settings_, *ui_, *inputDevices_);
     disks_ = std::make_unique<DiskMenus>(*controller_, actions(), *fileDialogs_, *ui_);
-    commands_ = std::make_unique<CommandRouter>(
-        CommandRouter::Parts{*controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_,
-                             *inputDevices_, settings_, options_.files.autosavePath()});
+    commands_ = std::make_unique<CommandRouter>(CommandRouter::Parts{
+        *controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_, *inputDevices_,
+        settings_, options_.files.autosavePath(), options_.picturesDir});
     commands_->builtInRom = controller_->builtInRom();
+    commands_->refreshSlotItems();
     connectWindow();
 
     // The window's layout, then the window shown, then its picture surface.
@@ -134,6 +137,16 @@ bool Program::start() {
     commandLine = applyCommandArguments(options_.arguments, std::move(commandLine));
     for (const std::string& error : commandLine.errors)
         ui_->showError(error);
+    // A disk named on the command line that is not there is said so before
+    // anything else; its drive stays empty (no dialog asks for it).
+    for (size_t d = 0; d < 2; ++d) {
+        std::string& path = commandLine.imagePath[d];
+        std::error_code missing;
+        if (!commandLine.driveNamed[d] || path.empty() || std::filesystem::exists(path, missing))
+            continue;
+        ui_->showError(badFileMessage(path, InsertProblem::NotFound));
+        path.clear();
+    }
     settings_.diskA = commandLine.imagePath[0];
     settings_.diskB = commandLine.imagePath[1];
     snapshots.snapshotPath = commandLine.snapshotPath;
@@ -175,10 +188,20 @@ void Program::connectWindow() {
     connect(mc, &MachineController::titleChanged, w, &MainWindow::setWindowTitle);
     connect(mc, &MachineController::secondTick, wc, &WindowControl::secondTick);
     connect(mc, &MachineController::pasteChanged, c, &CommandRouter::pasteChanged);
-    connect(mc, &MachineController::speedChanged, c, [c](uint8_t) { c->checkSpeedItem(); });
-    connect(mc, &MachineController::stateLoaded, this, [this] { disks_->refreshAll(); });
-    connect(mc, &MachineController::runningChanged, wc, [wc](bool running) {
-        if (!running) wc->showCursor();
+    connect(mc, &MachineController::speedChanged, c, [c](uint8_t speed) {
+        c->checkSpeedItem();
+        c->speedChanged(speed);
+    });
+    connect(mc, &MachineController::stateLoaded, this, [this, c] {
+        disks_->refreshAll();
+        c->notify(QString::fromUtf8(CommandRouter::kStateLoadedMessage));
+    });
+    disks_->inserted = [c](int drive) { c->diskInserted(drive); };
+    disks_->ejected = [c](int drive) { c->diskEjected(drive); };
+    connect(mc, &MachineController::runningChanged, wc, [wc, c](bool running) {
+        if (running) return;
+        wc->showCursor();
+        c->endHold();
     });
     wc->menusOpening = [c] { c->menusOpening(); };
     wc->closed = [this] {

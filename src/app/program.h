@@ -56,6 +56,9 @@ struct ProgramOptions {
     UserInterface* ui = nullptr;
     FileDialogs* fileDialogs = nullptr;
     SoundDevice* soundDevice = nullptr;
+    // Where quick screenshots go; empty: the user's pictures folder's
+    // "Kivrel" folder.
+    std::string picturesDir;
 };
 
 class Program final : public QObject {

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 
 namespace kivrel::app {
 
@@ -16,6 +17,18 @@ void QtUserInterface::showError(const std::string& text) {
                     QString::fromStdString(text), QMessageBox::Ok, owner_.data());
     box.exec();
     if (modal) modal(false);
+}
+
+bool QtUserInterface::askYesNo(const std::string& text) {
+    if (modal) modal(true);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kivrel"), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, owner_.data());
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (modal) modal(false);
+    return yes;
 }
 
 namespace {
@@ -55,8 +68,19 @@ FileDialogResult QtFileDialogs::run(const FileDialogRequest& request, bool save)
     dialog.setNameFilters(filters);
     const int selected = request.selectedFilter - 1;
     if (selected >= 0 && selected < filters.size()) dialog.selectNameFilter(filters[selected]);
-    if (!request.defaultExtension.empty())
+    if (!request.defaultExtension.empty()) {
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+        // A name typed without an extension gets the chosen type's.
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+                const int star = static_cast<int>(filter.indexOf(QStringLiteral("*.")));
+                if (star < 0) return;
+                QString suffix = filter.mid(star + 2);
+                suffix = suffix.left(suffix.indexOf(QRegularExpression("[ );]")));
+                if (!suffix.isEmpty() && suffix != QStringLiteral("*"))
+                    dialog.setDefaultSuffix(suffix);
+            });
+    }
     if (!request.initialDirectory.empty())
         dialog.setDirectory(QString::fromStdString(request.initialDirectory));
     if (!request.proposedName.empty())
@@ -86,7 +110,10 @@ FileDialogRequest DiskFileChooser::requestFor(const DiskFileRequest& request) {
     FileDialogRequest dialog;
     dialog.title =
         request.drive == 0 ? "SMCディスクイメージの選択 A:" : "SMCディスクイメージの選択 B:";
-    dialog.filters = {{"SMC Disk Images (*.1dd *.img)", "*.1dd;*.img"},
+    // Every kind of image the drives read; raw images are known by their
+    // size, whatever their name ("All Files" shows them).
+    dialog.filters = {{"SMC Disk Images (*.1dd *.img *.d88 *.d77 *.zip *.lzh)",
+                       "*.1dd;*.img;*.d88;*.d77;*.zip;*.lzh"},
                       {"Archive Files (*.lzh *.zip)", "*.lzh;*.zip"},
                       {"All Files (*.*)", "*"}};
     dialog.selectedFilter = request.filterIndex;

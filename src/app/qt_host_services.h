@@ -21,6 +21,8 @@ class QtUserInterface final : public UserInterface {
 
     void setOwner(QWidget* owner) { owner_ = owner; }
     void showError(const std::string& text) override;
+    // "Kivrel", the question icon, Yes and No (No the default).
+    bool askYesNo(const std::string& text) override;
     // Called around the box (the emulation pauses while it is up).
     std::function<void(bool open)> modal;
 

@@ -1,6 +1,6 @@
 // Whether frames run: the program's run state, with the reasons the
 // emulation is paused. A menu, a modal dialog, a window move, an inactive
-// or minimised window each hold the emulation; it runs again once every
+// or minimised window, and the user's own pause, each hold the emulation; it runs again once every
 // reason has gone. While a full-screen switch or the start-up is under way
 // the state is "switching" and neither pauses nor resumes take effect.
 #pragma once
@@ -15,6 +15,8 @@ enum class PauseReason : uint8_t {
     Move = 1 << 2,
     Inactive = 1 << 3,
     Minimised = 1 << 4,
+    // The user's pause (the Pause key, the menu): only the user ends it.
+    User = 1 << 5,
 };
 
 class RunControl {

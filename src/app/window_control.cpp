@@ -1,5 +1,6 @@
 #include "app/window_control.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
@@ -29,10 +30,14 @@ void WindowControl::showWindow() {
     DisplaySurface& display = controller_.display();
     display.fullScreen = false;
     display.layout();
-    window_.picture().setWindowScale(effectiveWindowScale());
-    window_.picture().resizeWindow(display.surfaceWidth, display.surfaceHeight);
+    PictureWidget& picture = window_.picture();
+    picture.setScaling(settings_.aspectScale ? PictureWidget::Scaling::Aspect
+                                             : PictureWidget::Scaling::Integer);
+    picture.resizeWindow(display.surfaceWidth, display.surfaceHeight);
+    picture.setWindowScale(effectiveWindowScale());
     placeWindow();
     window_.show();
+    followScreen();
 }
 
 PixelFormat WindowControl::surfaceFormat() const {
@@ -62,15 +67,40 @@ void WindowControl::placeWindow() {
     window_.moveQuietly(at.x, at.y);
 }
 
-int WindowControl::effectiveWindowScale() const {
-    const int wanted = settings_.windowScale;
+Size WindowControl::roomForPicture() const {
     QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return wanted;
+    if (!screen) return {1 << 20, 1 << 20};
     const QRect area = screen->availableGeometry();
-    const DisplaySurface& display = controller_.display();
     // Room for the frame and the menu bar.
-    return fittingScale({display.surfaceWidth, display.surfaceHeight},
-                        {area.width() - 16, area.height() - 80}, wanted);
+    return {area.width() - kFrameAllowance.width, area.height() - kFrameAllowance.height};
+}
+
+int WindowControl::effectiveWindowScale() const {
+    const DisplaySurface& display = controller_.display();
+    return fittingScale({display.surfaceWidth, display.surfaceHeight}, roomForPicture(),
+                        settings_.windowScale);
+}
+
+void WindowControl::followScreen() {
+    // Scales whose window would not fit the screen are greyed, saying why;
+    // the one in force is checked (the setting keeps the one asked for).
+    const DisplaySurface& display = controller_.display();
+    const Size room = roomForPicture();
+    const int effective = effectiveWindowScale();
+    ActionSet& actions = window_.actions();
+    for (int scale = kMinWindowScale; scale <= kMaxWindowScale; ++scale) {
+        const int id = kWindowScale1 + scale - 1;
+        const bool fits =
+            scale == 1 || scaleFits({display.surfaceWidth, display.surfaceHeight}, room, scale);
+        actions.setEnabled(id, fits);
+        actions.setChecked(id, scale == effective);
+        if (QAction* action = actions.action(id))
+            action->setToolTip(
+                fits ? QString()
+                     : QStringLiteral("この画面には収まりません (%1×%2 のウィンドウが必要です)")
+                           .arg(display.surfaceWidth * scale + kFrameAllowance.width)
+                           .arg(display.surfaceHeight * scale + kFrameAllowance.height));
+    }
 }
 
 // ---------------------------------------------------------------- modal pieces
@@ -103,20 +133,23 @@ void WindowControl::switchScreenMode(bool fullScreen) {
     DisplaySurface& display = controller_.display();
     const bool wasSwitching = controller_.runControl().switching();
     controller_.beginSwitch();
+    // The splash belongs to the start: a switch made later shows none.
+    const uint16_t splashLeft = display.splashCountdown;
+    display.options.dispSplash = settings_.dispSplash && splashLeft != 0;
     display.release();
     display.fullScreen = fullScreen;
     window_.setFullScreenStyle(fullScreen);
     display.layout();
-    if (!createDisplay()) {
+    const bool created = createDisplay();
+    display.options.dispSplash = settings_.dispSplash;
+    if (!created) {
         ui_.showError(kModeSwitchFailedMessage);
         window_.close();
         return;
     }
+    display.splashCountdown = splashLeft;
     window_.picture().resizeWindow(display.surfaceWidth, display.surfaceHeight);
-    if (!fullScreen) {
-        window_.picture().setWindowScale(effectiveWindowScale());
-        placeWindow();
-    }
+    if (!fullScreen) window_.picture().setWindowScale(effectiveWindowScale());
     redrawWholePicture();
     display.pushPalette();
     window_.actions().setChecked(kFullScreen, display.fullScreen);
@@ -125,11 +158,20 @@ void WindowControl::switchScreenMode(bool fullScreen) {
 
 void WindowControl::setWindowScale(int scale) {
     settings_.windowScale = std::clamp(scale, kMinWindowScale, kMaxWindowScale);
-    for (int i = 0; i < kMaxWindowScale; ++i)
-        window_.actions().setChecked(kWindowScale1 + i, settings_.windowScale == i + 1);
+    followScreen();
     if (controller_.display().fullScreen) return;
     window_.picture().setWindowScale(effectiveWindowScale());
+    // The window shows the picture at that scale again, also after the
+    // user resized or maximised it.
     placeWindow();
+}
+
+void WindowControl::setAspectScale(bool aspect) {
+    settings_.aspectScale = aspect;
+    window_.picture().setScaling(aspect ? PictureWidget::Scaling::Aspect
+                                        : PictureWidget::Scaling::Integer);
+    window_.actions().setChecked(kScalingInteger, !aspect);
+    window_.actions().setChecked(kScalingAspect, aspect);
 }
 
 // ---------------------------------------------------------------- pop-ups
@@ -240,8 +282,8 @@ void WindowControl::screenChanged() {
         window_.showFullScreen();
         return;
     }
+    followScreen();
     window_.picture().setWindowScale(effectiveWindowScale());
-    placeWindow();
 }
 
 void WindowControl::secondTick() {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/run_control.h"
+#include "app/window_layout.h"
 
 class QMenu;
 class QTimer;
@@ -60,12 +61,25 @@ class WindowControl final : public QObject {
     void modalEnded();
 
     // ---- full screen and window size ----
+    // Full screen fills the screen the window is on, the picture at the
+    // largest whole scale that fits (or the largest with its proportions,
+    // with AspectScale); leaving it puts the window back exactly where and
+    // as large as it was. Only the start shows the splash.
     void switchScreenMode(bool fullScreen);
+    // The window sized for the picture at a scale (1-3), kept as WindowScale.
     void setWindowScale(int scale);
+    // Whole scales, centred (false), or the largest size with the picture's
+    // proportions (true); kept as AspectScale.
+    void setAspectScale(bool aspect);
     // The size the window shows the picture at: the chosen one, or the
     // largest that fits the screen.
     int effectiveWindowScale() const;
     void placeWindow();
+    // The window scale items follow the screen: the scales that do not fit
+    // are greyed with a tooltip saying why, the one in force is checked.
+    void followScreen();
+    // What a window needs around the picture: the frame and the menu bar.
+    static constexpr Size kFrameAllowance{16, 80};
 
     // ---- pop-ups ----
     // At a picture point (surface coordinates, globalPos its screen point),
@@ -103,6 +117,8 @@ class WindowControl final : public QObject {
     void showCursor();
 
   private:
+    // The space a picture has on the window's screen.
+    Size roomForPicture() const;
     PixelFormat surfaceFormat() const;
     void returnActivation();
     void openPopup(QMenu* menu, QPoint globalPos);

@@ -6,10 +6,13 @@
 
 namespace kivrel::app {
 
+bool scaleFits(Size picture, Size space, int scale) {
+    return picture.width * scale <= space.width && picture.height * scale <= space.height;
+}
+
 int fittingScale(Size picture, Size space, int wanted) {
     int scale = std::max(wanted, 1);
-    while (scale > 1 &&
-           (picture.width * scale > space.width || picture.height * scale > space.height))
+    while (scale > 1 && !scaleFits(picture, space, scale))
         --scale;
     return scale;
 }

@@ -28,6 +28,8 @@ inline constexpr int kMaxWindowScale = 3;
 // The largest whole scale, at most wanted (at least 1), at which the
 // picture fits the space.
 int fittingScale(Size picture, Size space, int wanted);
+// Whether the picture at this scale fits the space.
+bool scaleFits(Size picture, Size space, int scale);
 
 // Where a window of the given outer size goes when it was last at
 // (x, y): the place is kept unless the window would leave the screen's

@@ -57,6 +57,34 @@ void trimTrailingBlanks(std::string& s) {
 
 } // namespace
 
+std::string insertProblemText(InsertProblem problem) {
+    switch (problem) {
+    case InsertProblem::None: return {};
+    case InsertProblem::NotFound: return "ファイルが見つかりません。";
+    case InsertProblem::Folder: return "ファイルではなくフォルダーです。";
+    case InsertProblem::Unreadable: return "ファイルを読み込めません。";
+    case InsertProblem::Empty: return "空のファイルです。";
+    case InsertProblem::TooLarge: return "ディスクイメージとしては大きすぎます。";
+    case InsertProblem::NoHeader:
+        return "ディスクイメージではありません (286,720 / 327,680 バイトのベタイメージでも、"
+               "D88 形式のヘッダーのあるイメージでもありません)。";
+    case InsertProblem::BadMediaType:
+        return "ディスクイメージではありません (D88 形式のヘッダーのメディア種別が "
+               "1D/1DD ではありません)。";
+    case InsertProblem::ArchiveUnusable:
+        return "アーカイブを読めないか、アーカイブにファイルが入っていません。";
+    }
+    return {};
+}
+
+std::string badFileMessage(const std::string& path, InsertProblem problem) {
+    std::string text = kBadFileMessage;
+    text += "\n";
+    text += path;
+    if (problem != InsertProblem::None) text += ": " + insertProblemText(problem);
+    return text;
+}
+
 void recordInHistory(Settings& settings, const std::string& path, const std::string& title) {
     auto& paths = settings.lastDisk;
     auto& titles = settings.lastDiskTitle;
@@ -110,34 +138,51 @@ DiskFiles::~DiskFiles() {
 
 // ---------------------------------------------------------------- insertion
 
-bool DiskFiles::readImage(const std::string& path, ArchiveKind kind, std::vector<uint8_t>& image,
-                          bool& readOnly) const {
+InsertProblem DiskFiles::readImage(const std::string& path, ArchiveKind kind,
+                                   std::vector<uint8_t>& image, bool& readOnly) const {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    // A name the system cannot even look up (a part too long) names nothing.
+    if (status.type() == std::filesystem::file_type::not_found ||
+        (ec && ec != std::errc::permission_denied))
+        return InsertProblem::NotFound;
+    if (status.type() == std::filesystem::file_type::directory) return InsertProblem::Folder;
+    readOnly = false;
     if (kind != ArchiveKind::PlainFile) {
-        if (!services_.archives) return false;
+        if (!services_.archives) return InsertProblem::ArchiveUnusable;
+        // A member larger than any disk image is refused as too large.
         std::vector<uint8_t> member;
-        if (!services_.archives->extractFirstMember(path, kind, kMaxArchiveMember, member) ||
-            member.size() > kMaxArchiveMember)
-            return false;
+        if (!services_.archives->extractFirstMember(path, kind, kMaxArchiveMember, member)) {
+            std::vector<uint8_t> large;
+            return services_.archives->extractFirstMember(path, kind, Machine::kMaxDiskImage, large)
+                       ? InsertProblem::TooLarge
+                       : InsertProblem::ArchiveUnusable;
+        }
+        if (member.size() > kMaxArchiveMember) return InsertProblem::TooLarge;
+        if (member.empty()) return InsertProblem::Empty;
         image = std::move(member);
-        readOnly = false;
-        return true;
+        return InsertProblem::None;
     }
     HostFile file;
-    readOnly = false;
     if (!file.open(path, HostFile::Mode::ReadWrite)) {
-        if (!file.open(path, HostFile::Mode::Read)) return false;
+        if (!file.open(path, HostFile::Mode::Read)) return InsertProblem::Unreadable;
         readOnly = true;
     }
     const uint64_t size = file.size();
-    if (size > Machine::kMaxDiskImage) return false;
+    if (size > Machine::kMaxDiskImage) return InsertProblem::TooLarge;
+    if (size == 0) return InsertProblem::Empty;
     image.resize(static_cast<size_t>(size));
-    return file.seek(0) && file.read(image.data(), image.size()) == image.size();
+    if (!file.seek(0) || file.read(image.data(), image.size()) != image.size())
+        return InsertProblem::Unreadable;
+    return InsertProblem::None;
 }
 
 bool DiskFiles::insert(int drive, const std::string& given, bool protect, bool untrusted) {
+    lastProblem_ = InsertProblem::Unreadable;
     if (!machine_ || (drive != 0 && drive != 1)) return false;
     if (given.empty()) {
         eject(drive);
+        lastProblem_ = InsertProblem::None;
         return true;
     }
     if (given.find('\0') != std::string::npos) return false;
@@ -145,7 +190,10 @@ bool DiskFiles::insert(int drive, const std::string& given, bool protect, bool u
     const ArchiveKind kind = archiveKindOf(path);
     std::vector<uint8_t> image;
     bool readOnly = false;
-    if (!readImage(path, kind, image, readOnly)) return false;
+    lastProblem_ = readImage(path, kind, image, readOnly);
+    if (lastProblem_ != InsertProblem::None) return false;
+    // The machine's writes could not go back into an archive.
+    if (kind != ArchiveKind::PlainFile) readOnly = true;
     // A disk that may be written is locked while it is in the drive; one
     // another program holds is not written by this one.
     std::shared_ptr<FileLock> lock;
@@ -163,9 +211,14 @@ bool DiskFiles::insert(int drive, const std::string& given, bool protect, bool u
     }
     // The disk leaving the drive is synced before the new one comes in.
     syncDrive(drive);
-    if (machine_->insertDisk(drive, std::move(image), stateNameOf(path),
-                             protect || readOnly || locked) != DiskInsert::Inserted)
-        return false;
+    switch (machine_->insertDisk(drive, std::move(image), stateNameOf(path),
+                                 protect || readOnly || locked)) {
+    case DiskInsert::Inserted: break;
+    case DiskInsert::TooLarge: lastProblem_ = InsertProblem::TooLarge; return false;
+    case DiskInsert::NoHeader: lastProblem_ = InsertProblem::NoHeader; return false;
+    case DiskInsert::BadMediaType: lastProblem_ = InsertProblem::BadMediaType; return false;
+    case DiskInsert::InvalidDrive: lastProblem_ = InsertProblem::Unreadable; return false;
+    }
     if (locked && services_.ui) services_.ui->showError(kDiskLockedMessage);
     DriveFile& d = drives_[static_cast<size_t>(drive)];
     d = DriveFile{};
@@ -215,7 +268,7 @@ void DiskFiles::restoreDrives(const std::array<std::string, 2>& paths,
         settings_.filerIndex = choice.filterIndex;
         settings_.startDir = directoryOf(choice.path);
         if (!insert(drive, choice.path, choice.readOnly) && services_.ui)
-            services_.ui->showError(kBadFileMessage);
+            services_.ui->showError(badFileMessage(choice.path, lastProblem_));
     }
 }
 
@@ -245,9 +298,10 @@ std::string DiskFiles::path(int drive) const {
 bool DiskFiles::writeDisk(int drive, uint64_t offset, std::span<const uint8_t> data) {
     if (drive != 0 && drive != 1) return false;
     DriveFile& d = drives_[static_cast<size_t>(drive)];
-    // A disk out of an archive, or one not read from a file, changes only
-    // in the machine's copy.
-    if (d.path.empty() || d.archiveKind != ArchiveKind::PlainFile) return true;
+    // A disk not read from a file changes only in the machine's copy; one
+    // out of an archive is write-protected and never written.
+    if (d.path.empty()) return true;
+    if (d.archiveKind != ArchiveKind::PlainFile) return false;
     if (data.empty()) return true;
     HostFile file;
     if (!file.open(d.path, HostFile::Mode::ReadWrite)) return false;

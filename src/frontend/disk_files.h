@@ -4,6 +4,10 @@
 // written back into the file at once (disk_sink: the machine's DiskSink).
 // Writes to a disk read out of an archive stay in the machine's copy.
 //
+// A disk read out of an archive comes in write-protected: what the machine
+// would write could not go back into the archive, so the machine is told
+// the disk is protected rather than letting the writes vanish.
+//
 // Written sectors reach the file at once, but the system may hold them in
 // its cache for a while; a power cut then loses them. So a drive's writes
 // are synced to the storage device: at once when the drive's last sync is
@@ -20,7 +24,8 @@
 // A disk that cannot be inserted (a file that cannot be opened, a header
 // image without its header or with a wrong media type, an archive that
 // cannot be read, an image larger than the machine takes) leaves the drive
-// as it was; callers show "ファイルが正しくありません。".
+// as it was; callers show "ファイルが正しくありません。" with a second line
+// naming the file and why (lastProblem(), badFileMessage()).
 #pragma once
 
 #include <array>
@@ -46,6 +51,24 @@ class UserInterface;
 inline constexpr const char* kBadFileMessage = "ファイルが正しくありません。";
 inline constexpr const char* kDiskLockedMessage =
     "ほかのプログラムが使用中のディスクなので、書き込み禁止で挿入しました。";
+
+// Why a disk could not be inserted.
+enum class InsertProblem : uint8_t {
+    None,
+    NotFound,        // no file of that name
+    Folder,          // a folder, not a file
+    Unreadable,      // the file cannot be opened or read
+    Empty,           // a file of no bytes
+    TooLarge,        // larger than the machine takes (an archive's member too)
+    NoHeader,        // not a raw image's size, and too short for a header image
+    BadMediaType,    // a header image whose media type the drives cannot read
+    ArchiveUnusable, // an archive that cannot be read, or holds no file
+};
+
+// The reason, for the second line of the message ("ファイルが見つかりません" ...).
+std::string insertProblemText(InsertProblem problem);
+// "ファイルが正しくありません。" and a second line: the file's path and the reason.
+std::string badFileMessage(const std::string& path, InsertProblem problem);
 
 // Puts a disk at the top of the history (LastDisk%d, LastDiskTitle%d, entry
 // 0 the most recent): an entry with the same path moves up, else the oldest
@@ -95,6 +118,8 @@ class DiskFiles final : public DiskSink {
     // elsewhere) is not kept as the drive's disk in the settings nor in
     // the history.
     bool insert(int drive, const std::string& path, bool protect, bool untrusted = false);
+    // Why the last insertion failed (None after a success).
+    InsertProblem lastProblem() const { return lastProblem_; }
     void eject(int drive);
     // The Protect command: the protection turned round, where allowed.
     void toggleProtect(int drive);
@@ -143,9 +168,9 @@ class DiskFiles final : public DiskSink {
         uint32_t lastSyncMilliseconds = 0;
     };
 
-    // The image at path (an archive's member); false when it cannot be read.
-    bool readImage(const std::string& path, ArchiveKind kind, std::vector<uint8_t>& image,
-                   bool& readOnly) const;
+    // The image at path (an archive's member); a problem when it cannot be read.
+    InsertProblem readImage(const std::string& path, ArchiveKind kind, std::vector<uint8_t>& image,
+                            bool& readOnly) const;
     bool syncIsDue(int drive) const;
     void syncDrive(int drive);
     void noteSynced(int drive);
@@ -154,6 +179,7 @@ class DiskFiles final : public DiskSink {
     Services services_;
     Machine* machine_ = nullptr;
     std::array<DriveFile, 2> drives_{};
+    InsertProblem lastProblem_ = InsertProblem::None;
 };
 
 } // namespace kivrel

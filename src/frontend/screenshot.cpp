@@ -5,6 +5,7 @@
 #include "foundation/bytes.h"
 #include "foundation/host_file.h"
 #include "frontend/display_surface.h"
+#include "machine/machine.h"
 
 namespace kivrel {
 
@@ -58,6 +59,30 @@ bool captureScreenshot(const DisplaySurface& display, bool realSize, bool withBo
                 out[x * 3 + 1] = in[1];
                 out[x * 3 + 2] = in[2];
             }
+        }
+    }
+    return true;
+}
+
+bool captureDots(const Machine& machine, ScreenshotImage& image) {
+    const PictureView picture = machine.picture();
+    if (!picture.dots || picture.width <= 0 || picture.height <= 0 || !picture.colours)
+        return false;
+    const uint8_t mode = machine.debug().videoMode();
+    const bool narrow = (mode & 0x80) != 0 && (mode & 0x08) == 0;
+    const int step = narrow ? 2 : 1;
+    image.width = picture.width / step;
+    image.height = picture.height;
+    image.indexed = false;
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* in = picture.dots + static_cast<size_t>(y) * picture.pitch;
+        uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * image.width * 3;
+        for (int x = 0; x < image.width; ++x, in += step, out += 3) {
+            const HostColour c = (*picture.colours)[*in];
+            out[0] = c.blue;
+            out[1] = c.green;
+            out[2] = c.red;
         }
     }
     return true;

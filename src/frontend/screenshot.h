@@ -18,6 +18,7 @@
 namespace kivrel {
 
 class DisplaySurface;
+class Machine;
 
 struct ScreenshotImage {
     int width = 0;
@@ -34,6 +35,14 @@ struct ScreenshotImage {
 // False when there is no surface.
 bool captureScreenshot(const DisplaySurface& display, bool realSize, bool withBorder,
                        ScreenshotImage& image);
+
+// The machine's own picture, every dot once and nothing else (no border,
+// no lamps, no doubled lines): its dot grid as the CRT controller lays it
+// out, 640 x 200 for 80 columns. When the text has 40 columns and the
+// graphics 320 dots (mode register bits 7 set and 3 clear) every dot of
+// the grid is two wide, and the image is 320 x 200. 24-bit colours. False
+// when the machine has no picture.
+bool captureDots(const Machine& machine, ScreenshotImage& image);
 
 // The bitmap file: file header, information header, the palette (8 bits),
 // then the rows bottom first. Rows are padded to 4 bytes, which no picture

@@ -99,9 +99,11 @@ bool Session::runFrame() {
     handInput();
     const bool shown = frameRunner_ ? frameRunner_->runMachineFrame() : machine_->runFrame();
     disks_.syncDueWrites();
-    if (!shown || !display_->update()) return false;
+    if (!shown) return false;
+    // A frame counts as shown also when its picture did not change (or
+    // changed only colours, which an 8-bit surface takes without a present).
     ++presentedFrames_;
-    return true;
+    return display_->update();
 }
 
 uint16_t Session::takePresentedFrames() {

@@ -87,7 +87,8 @@ class Session final : private SnapshotDrives {
     bool runFrame();
     // Frames run through runner from now on (null: the machine's own).
     void setFrameRunner(FrameRunner* runner) { frameRunner_ = runner; }
-    // The frames presented since the last call (the title's fps).
+    // The frames shown since the last call (the title's fps): every frame
+    // the FrameRate option shows, whether its picture changed or not.
     uint16_t takePresentedFrames();
 
   private:

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "host/machine_options.h"
@@ -44,6 +45,20 @@ struct Settings : MachineOptions {
     // The desktop program's window shows each surface pixel as n x n
     // screen pixels: 680 x 440 is small on today's screens.
     int32_t windowScale = 2; // WindowScale 1-3
+    // The picture in a window of any size and in full screen: the largest
+    // whole scale, centred (false), or the largest size with the picture's
+    // proportions (true).
+    bool aspectScale = false; // AspectScale
+    // An inactive window holds the emulation.
+    bool pauseInactive = true; // PauseInactive
+    // The state slot that quick saves and loads use, 0-9.
+    int32_t stateSlot = 0; // StateSlot
+    // The last frames kept so that play can go back (the rewind key).
+    bool rewind = true; // Rewind
+    // The desktop program's own keys as the user set them: the command's
+    // name (lower case) to its key ("Alt+S"); an empty key gives the
+    // command its default key again. Written as Key_<name>.
+    std::map<std::string, std::string> hostKeys; // Key_*
 
     bool operator==(const Settings&) const = default;
 };

@@ -88,6 +88,11 @@ template <class S, class Visitor> void visitKeys(S& s, Visitor& v) {
     v.boolean("SaveExit", s.saveExit);
     v.integer("FilerIndex", s.filerIndex);
     v.integer("WindowScale", s.windowScale);
+    v.boolean("AspectScale", s.aspectScale);
+    v.boolean("PauseInactive", s.pauseInactive);
+    v.integer("StateSlot", s.stateSlot);
+    v.boolean("Rewind", s.rewind);
+    v.keyMap(kHostKeyPrefix, s.hostKeys);
 }
 
 // A missing key leaves the field at its default.
@@ -109,6 +114,13 @@ class KeyReader {
     void string(std::string_view key, std::string& field) {
         if (const std::string* v = find(key)) field = *v;
     }
+    // Every key starting with the prefix, by the rest of its (lower-case) name.
+    void keyMap(std::string_view prefix, std::map<std::string, std::string>& field) {
+        const std::string lower = lowerAscii(prefix);
+        for (const auto& [key, value] : values_)
+            if (key.size() > lower.size() && key.compare(0, lower.size(), lower) == 0)
+                field[key.substr(lower.size())] = value;
+    }
 
   private:
     const std::string* find(std::string_view key) const {
@@ -124,6 +136,10 @@ class KeyWriter {
     void byte(std::string_view key, uint8_t field) { add(key, std::to_string(field)); }
     void boolean(std::string_view key, bool field) { add(key, field ? "true" : "false"); }
     void string(std::string_view key, const std::string& field) { add(key, field); }
+    void keyMap(std::string_view prefix, const std::map<std::string, std::string>& field) {
+        for (const auto& [name, value] : field)
+            add(std::string(prefix) + name, value);
+    }
 
     std::vector<std::pair<std::string, std::string>> keyValues;
 
@@ -158,6 +174,7 @@ void applyRangeRules(Settings& s) {
     keepInRange<uint8_t>(s.dispLed, 0, 2, 1);
     keepInRange<int32_t>(s.filerIndex, 1, 3, 1);
     keepInRange<int32_t>(s.windowScale, 1, 3, 2);
+    keepInRange<int32_t>(s.stateSlot, 0, 9, 0);
 }
 
 // Strings the file can carry back: a value longer than a string setting
@@ -170,6 +187,10 @@ void keepStringsInBounds(Settings& s) {
     auto bound = [](std::string& value, size_t limit) {
         if (value.size() > limit) value.clear();
     };
+    for (auto it = s.hostKeys.begin(); it != s.hostKeys.end();)
+        it = it->first.size() > kMaxSettingsString || it->second.size() > kMaxSettingsString
+                 ? s.hostKeys.erase(it)
+                 : std::next(it);
     bound(s.startDir, kMaxSettingsString);
     bound(s.statusDir, kMaxSettingsString);
     bound(s.bitmapDir, kMaxSettingsString);

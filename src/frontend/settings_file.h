@@ -31,6 +31,8 @@
 namespace kivrel {
 
 inline constexpr const char* kSettingsSection = "Kivrel";
+// The keys that hold the desktop program's own keys: Key_<command name>.
+inline constexpr const char* kHostKeyPrefix = "Key_";
 
 // The profile functions' number and boolean readings of a value.
 int32_t profileInt(std::string_view value);

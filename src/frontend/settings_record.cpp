@@ -18,6 +18,8 @@ void keepOutsideRecord(const Settings& from, Settings& to) {
     to.lastDisk = from.lastDisk;
     to.lastDiskTitle = from.lastDiskTitle;
     to.windowScale = from.windowScale;
+    to.aspectScale = from.aspectScale;
+    to.stateSlot = from.stateSlot;
 }
 } // namespace
 

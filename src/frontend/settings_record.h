@@ -19,9 +19,10 @@
 
 namespace kivrel {
 
-// Every setting except the window position and scale, the remembered
-// directories, the inserted disks and the disk history, which the sheet
-// never edits and which must survive a Cancel as they are.
+// Every setting except the window position, scale and scaling, the
+// remembered directories, the inserted disks, the disk history and the
+// state slot, which the sheet never edits and which must survive a Cancel
+// as they are.
 class SettingsRecord {
   public:
     static SettingsRecord of(const Settings& settings);

@@ -161,7 +161,7 @@ TEST(QtHostKeyboardTest, EventsWaitForTheFrameOnlyWhileAcquired) {
     EXPECT_EQ(keyboard.pending(), 0u);
 }
 
-TEST(PictureWidgetTest, WholeScalesInAWindowAndCentredFullScreen) {
+TEST(PictureWidgetTest, WholeScalesOrProportionsCentredInAnySize) {
     PictureWidget picture;
     std::vector<uint8_t> pixels(680 * 440 * 4, 0);
     pixels[(10 * 680 + 20) * 4 + 2] = 0xFF; // one red pixel at (20, 10)
@@ -173,7 +173,8 @@ TEST(PictureWidgetTest, WholeScalesInAWindowAndCentredFullScreen) {
     view.format = PixelFormat::bgrx32();
     picture.setWindowScale(2);
     picture.present(view, {0, 0, 680, 440});
-    EXPECT_EQ(picture.size(), QSize(1360, 880));
+    EXPECT_EQ(picture.sizeHint(), QSize(1360, 880));
+    picture.resize(picture.sizeHint());
     EXPECT_EQ(picture.image().pixel(20, 10), qRgb(255, 0, 0));
     EXPECT_EQ(picture.toSurface(QPoint(41, 21)), QPoint(20, 10));
     // Only the changed rectangle is copied.
@@ -188,11 +189,31 @@ TEST(PictureWidgetTest, WholeScalesInAWindowAndCentredFullScreen) {
     EXPECT_EQ(drawn.pixel(41, 21), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(42, 20), qRgb(0, 0, 0));
 
+    // Any other size: the largest whole scale that fits, centred.
+    struct Case {
+        QSize widget;
+        PictureWidget::Scaling scaling;
+        QRectF picture;
+    } cases[] = {
+        {{1920, 1080}, PictureWidget::Scaling::Integer, {280, 100, 1360, 880}},
+        {{1400, 1000}, PictureWidget::Scaling::Integer, {20, 60, 1360, 880}},
+        {{600, 400}, PictureWidget::Scaling::Integer, {-40, -20, 680, 440}}, // too small: cut
+        {{1920, 1080}, PictureWidget::Scaling::Aspect, {125, 0, 1669, 1080}},
+        {{1360, 1080}, PictureWidget::Scaling::Aspect, {0, 100, 1360, 880}},
+    };
+    for (const Case& c : cases) {
+        picture.setScaling(c.scaling);
+        picture.resize(c.widget);
+        EXPECT_EQ(picture.pictureRect(), c.picture) << c.widget.width() << "x" << c.widget.height();
+        const QPointF red = c.picture.topLeft() + QPointF(20.5, 11.5) * (c.picture.width() / 680);
+        EXPECT_EQ(picture.toSurface(red.toPoint()), QPoint(20, 11));
+        const QImage shown = picture.grab().toImage();
+        if (c.picture.x() >= 0) {
+            EXPECT_EQ(qGreen(shown.pixel(red.toPoint())), 255) << c.widget.width();
+        }
+    }
     picture.setFullScreen(true);
-    picture.resize(1920, 1080);
-    EXPECT_EQ(picture.deviceScale(), 2);
-    EXPECT_EQ(picture.pictureRect(), QRectF(280, 100, 1360, 880));
-    EXPECT_EQ(picture.toSurface(QPoint(280 + 40, 100 + 20)), QPoint(20, 10));
+    EXPECT_EQ(picture.minimumSizeHint(), QSize(0, 0));
 }
 
 TEST(DiskHistoryTest, HistoryIdsNameADriveAndAnEntry) {

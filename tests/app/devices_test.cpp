@@ -25,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/qt_input_devices.h"
 #include "app/window_layout.h"
+#include "frontend/disk_files.h"
 #include "frontend/snapshot_file.h"
 #include "program_fixture.h"
 
@@ -75,6 +76,64 @@ class DevicesTest : public ProgramTest {
     }
 };
 
+// ---------------------------------------------------------------- rewind
+
+TEST_F(DevicesTest, RewindGoesBackFrameByFrameWhileHeldAndKeepsTheDisks) {
+    constexpr uint32_t kX11A = 38, kX11B = 56, kX11F6 = 72;
+    ASSERT_TRUE(start());
+    const std::string disk = put("kept.1dd", test::makeRawImage(70));
+    dialogs.script.choose(disk);
+    program->commands().handleCommand(kDriveAOpen);
+    ASSERT_TRUE(drives().hasDisk(0));
+    program->picture().clearMessage(); // the insertion's message has had its time
+    MachineController& controller = program->controller();
+    tap(Qt::Key_A, kX11A);
+    frames(3);
+    tap(Qt::Key_B, kX11B);
+    frames(3);
+    ASSERT_EQ(typedAt(1), 'B');
+    const size_t recorded = controller.rewindBuffer().frames();
+    EXPECT_GE(recorded, 5u);
+
+    // Shift+F6 held: each frame goes one back; the B goes, the A stays.
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    EXPECT_TRUE(controller.rewinding());
+    EXPECT_EQ(program->picture().message(), QStringLiteral("巻き戻し"));
+    EXPECT_FALSE(soundOn());
+    frames(3);
+    EXPECT_EQ(controller.rewindBuffer().frames(), recorded - 3);
+    EXPECT_EQ(typedAt(0), 'A');
+    EXPECT_EQ(typedAt(1), 0);
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6);
+    EXPECT_FALSE(controller.rewinding());
+    EXPECT_TRUE(soundOn());
+    EXPECT_TRUE(program->picture().message().isEmpty());
+    // The disk is in again, and play goes on from there.
+    EXPECT_TRUE(drives().hasDisk(0));
+    EXPECT_EQ(program->controller().session().disks().path(0), disk);
+    frames(2);
+    EXPECT_EQ(typedAt(1), 0);
+    tap(Qt::Key_B, kX11B);
+    frames(2);
+    EXPECT_EQ(typedAt(1), 'B');
+
+    // Past the oldest frame it stays there; a reset forgets the play.
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    frames(static_cast<int>(recorded) + 10);
+    EXPECT_EQ(controller.rewindBuffer().frames(), 0u);
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    frames(2);
+    controller.reset();
+    EXPECT_EQ(controller.rewindBuffer().frames(), 0u);
+    // With the Rewind setting off nothing is kept and the key does nothing.
+    program->settings().rewind = false;
+    frames(3);
+    EXPECT_EQ(controller.rewindBuffer().frames(), 0u);
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    EXPECT_FALSE(controller.rewinding());
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+}
+
 // ---------------------------------------------------------------- drive menus
 
 TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
@@ -100,12 +159,16 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     EXPECT_EQ(request.defaultExtension, "1dd");
     EXPECT_TRUE(request.showReadOnlyBox);
     ASSERT_EQ(request.filters.size(), 3u);
+    // The first type lists every kind of image the drives read.
+    EXPECT_EQ(request.filters[0].patterns, "*.1dd;*.img;*.d88;*.d77;*.zip;*.lzh");
     EXPECT_EQ(request.filters[1].patterns, "*.lzh;*.zip");
     EXPECT_EQ(dialogs.runStates, std::vector<uint8_t>{RunControl::kPaused});
 
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(drives().drive(1).diskType, DiskType::Raw70);
     EXPECT_TRUE(drives().drive(1).writeProtected); // the read-only box was ticked
+    EXPECT_EQ(program->picture().message(),
+              QStringLiteral("ドライブBに挿入しました: Game & Watch"));
     EXPECT_EQ(program->settings().startDir, dir.path());
     EXPECT_EQ(program->settings().filerIndex, 3);
     // "&" would be a mnemonic in a menu text: it is doubled.
@@ -120,6 +183,7 @@ TEST_F(DevicesTest, OpenChoosesTheFileInTheRememberedFolderAndShowsTheDisk) {
     // Eject greys the items again; a cancelled dialog changes nothing.
     program->commands().handleCommand(kDriveBEject);
     EXPECT_EQ(text(kDriveBLabel), QStringLiteral("B: <No Disk>"));
+    EXPECT_EQ(program->picture().message(), QStringLiteral("ドライブBをイジェクトしました"));
     EXPECT_FALSE(enabled(kDriveBProtect));
     EXPECT_FALSE(checked(kDriveBProtect));
     program->commands().handleCommand(kDriveAOpen);
@@ -165,13 +229,49 @@ TEST_F(DevicesTest, HistoryKeepsFifteenDisksMostRecentFirst) {
     EXPECT_EQ(text(kHistoryFirst), QStringLiteral("&1: disk13"));
     EXPECT_EQ(text(kHistoryFirst + 2 * 9), QStringLiteral(" : disk6"));
 
-    // A history entry whose file has gone: the message; the entry stays,
-    // and drive B keeps its disk.
+    // A history entry whose file has gone: the message says so and asks
+    // whether the entry should go. No keeps it, and drive B keeps its disk;
+    // Yes removes it, the entries below moving up.
     std::filesystem::remove(paths[15]);
     program->commands().handleCommand(kHistoryFirst + 3);
-    EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
+    EXPECT_TRUE(ui.errors.empty());
+    ASSERT_EQ(ui.questions.size(), 1u);
+    EXPECT_EQ(ui.questions[0], badFileMessage(paths[15], InsertProblem::NotFound) + "\n\n" +
+                                   kRemoveFromHistoryQuestion);
     EXPECT_EQ(s.lastDisk[1], paths[15]);
     EXPECT_EQ(drives().drive(1).imagePath, paths[13]);
+    ui.answerYes = true;
+    program->commands().handleCommand(kHistoryFirst + 3);
+    EXPECT_EQ(s.lastDisk[1], paths[14]);
+    EXPECT_EQ(std::count(s.lastDisk.begin(), s.lastDisk.end(), paths[15]), 0);
+    EXPECT_EQ(s.lastDisk[14], "");
+    EXPECT_EQ(text(kHistoryFirst + 2), QStringLiteral("&2: disk14"));
+}
+
+TEST_F(DevicesTest, ADiskInAnArchiveIsWriteProtectedAndSaysWhy) {
+    ASSERT_TRUE(start());
+    const std::string zip = put("game.zip", test::makeZip({{"game.1dd", test::makeRawImage(70)}}));
+    drop({zip}, onPicture());
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_TRUE(machine().drive(0).writeProtected);
+    EXPECT_TRUE(checked(kDriveAProtect));
+    EXPECT_FALSE(enabled(kDriveAProtect));
+    EXPECT_EQ(menus().action(kDriveAProtect)->toolTip(), QString::fromUtf8(kArchiveProtectTip));
+    // A plain file afterwards may be protected or not again.
+    drop({put("plain.1dd", test::makeRawImage(70))}, onPicture());
+    EXPECT_TRUE(enabled(kDriveAProtect));
+    EXPECT_FALSE(checked(kDriveAProtect));
+    EXPECT_NE(menus().action(kDriveAProtect)->toolTip(), QString::fromUtf8(kArchiveProtectTip));
+}
+
+TEST_F(DevicesTest, AMissingDiskOnTheCommandLineIsToldBeforeAnyDialog) {
+    const std::string there = put("there.1dd", test::makeRawImage(70));
+    ASSERT_TRUE(start({dir.file("not there.1dd"), there}));
+    EXPECT_EQ(ui.errors, std::vector<std::string>{
+                             badFileMessage(dir.file("not there.1dd"), InsertProblem::NotFound)});
+    EXPECT_TRUE(dialogs.script.requests.empty());
+    EXPECT_EQ(machine().drive(0).format, DiskFormat::None);
+    EXPECT_EQ(drives().drive(1).imagePath, there);
 }
 
 TEST_F(DevicesTest, DropsOfEachKind) {
@@ -278,13 +378,14 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         const char* what;
         std::string path;
         bool throughDialog; // else dropped
+        InsertProblem problem;
     } cases[] = {
-        {"a folder", folder, false},
-        {"a 1 GB file", huge, false},
-        {"an archive with no disk inside", noDisk, false},
-        {"an empty archive", emptyZip, true},
-        {"a dropped path over 260 bytes that names nothing", deep, false},
-        {"a file that vanished after it was chosen", vanished, true},
+        {"a folder", folder, false, InsertProblem::Folder},
+        {"a 1 GB file", huge, false, InsertProblem::TooLarge},
+        {"an archive with no disk inside", noDisk, false, InsertProblem::NoHeader},
+        {"an empty archive", emptyZip, true, InsertProblem::ArchiveUnusable},
+        {"a dropped path over 260 bytes that names nothing", deep, false, InsertProblem::NotFound},
+        {"a file that vanished after it was chosen", vanished, true, InsertProblem::NotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +398,8 @@ TEST_F(DevicesTest, BadFilesShowTheMessageAndChangeNeitherTheDriveNorAnyFile) {
         } else {
             drop({c.path}, onPicture());
         }
-        EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
+        // The fixed line, then the file and why.
+        EXPECT_EQ(ui.errors, std::vector<std::string>{badFileMessage(c.path, c.problem)});
         EXPECT_EQ(drives().drive(0).imagePath, good);
         EXPECT_EQ(drives().drive(0).diskType, DiskType::Raw80);
         EXPECT_EQ(text(kDriveALabel), QStringLiteral("A: good"));

@@ -100,6 +100,7 @@ class ProgramTest : public ::testing::Test {
         options.ui = &ui;
         options.fileDialogs = &dialogs;
         options.soundDevice = &sound;
+        options.picturesDir = dir.file("pictures");
         program = std::make_unique<Program>(std::move(options));
         dialogs.program = program.get();
         const bool started = program->start();

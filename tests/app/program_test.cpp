@@ -206,11 +206,18 @@ const CommandCase kCommandCases[] = {
      }},
     {"WindowScale3", kWindowScale1 + 2, nullptr,
      [](ProgramTest& t) {
+         // The setting keeps the scale asked for; the check mark shows the
+         // one in force, and a scale the screen has no room for is greyed.
          EXPECT_EQ(t.program->settings().windowScale, 3);
-         EXPECT_TRUE(t.checked(kWindowScale1 + 2));
-         EXPECT_FALSE(t.checked(kWindowScale1));
-         EXPECT_EQ(t.program->picture().windowScale(),
-                   t.program->windowControl().effectiveWindowScale());
+         const int effective = t.program->windowControl().effectiveWindowScale();
+         EXPECT_TRUE(t.checked(kWindowScale1 + effective - 1));
+         EXPECT_EQ(t.menus().action(kWindowScale1 + 2)->isEnabled(), effective == 3);
+         EXPECT_EQ(t.menus()
+                       .action(kWindowScale1 + 2)
+                       ->toolTip()
+                       .contains(QStringLiteral("収まりません")),
+                   effective != 3);
+         EXPECT_EQ(t.program->picture().windowScale(), effective);
      }},
     {"Joystick1OnPort2ClearsPort1", kJoy2Joystick1,
      [](ProgramTest& t) { t.program->commands().handleCommand(kJoy1Joystick1); },
@@ -313,8 +320,9 @@ TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
     EXPECT_EQ(request.title, "Bitmap画像のキャプチャー");
     EXPECT_EQ(dialogs.script.requests[1].dialog.title, "Bitmap画像のキャプチャー(実サイズ)");
     EXPECT_EQ(request.defaultExtension, "bmp");
-    ASSERT_EQ(request.filters.size(), 1u);
+    ASSERT_EQ(request.filters.size(), 2u);
     EXPECT_EQ(request.filters[0].description, "Bitmap (*.bmp)");
+    EXPECT_EQ(request.filters[1].description, "PNG (*.png)");
     EXPECT_TRUE(dialogs.script.requests[0].save);
     EXPECT_EQ(program->settings().bitmapDir, dir.path());
 
@@ -334,6 +342,92 @@ TEST_F(ProgramTest, ScreenshotsAsBitmapOrPngAtDisplayAndRealSize) {
     const auto png = fileBytes(dir.file("picture.Png"));
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+TEST_F(ProgramTest, QuickScreenshotsAreTheMachinesDotsAsPngWithoutADialog) {
+    ASSERT_TRUE(start());
+    frames(3);
+    // Shift+F9 when it comes up; twice in one second gives two files.
+    tap(Qt::Key_F9, kX11F9, Qt::ShiftModifier);
+    program->commands().handleCommand(kQuickScreenshot);
+    EXPECT_TRUE(dialogs.script.requests.empty());
+    EXPECT_TRUE(ui.errors.empty());
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir.file("pictures")))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 2u);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files[0].filename().string().rfind("Kivrel-", 0), 0u);
+    EXPECT_EQ(files[0].extension(), ".png");
+    // 640 x 200: the typewriter's 80 columns, every dot once, no border.
+    const QImage image(QString::fromStdString(files[0].string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(640, 200));
+    const PictureView dots = machine().picture();
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 640; x += 3) {
+            const HostColour c = (*dots.colours)[dots.dots[y * dots.pitch + x]];
+            ASSERT_EQ(image.pixel(x, y), qRgb(c.red, c.green, c.blue)) << x << "," << y;
+        }
+    EXPECT_TRUE(program->picture().message().startsWith(QStringLiteral("画面を保存しました")));
+    // A folder that cannot be made (a file stands at its name): the
+    // message naming the file, nothing written.
+    fs::remove_all(dir.file("pictures"));
+    writeBytes(dir.file("pictures"), {1});
+    EXPECT_TRUE(program->commands().quickScreenshot().empty());
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_NE(ui.errors[0].find(dir.file("pictures")), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(dir.file("pictures")));
+}
+
+TEST_F(ProgramTest, TenStateSlotsWithQuickSaveAndLoadOnTheChosenOne) {
+    ASSERT_TRUE(start());
+    const auto shown = [this] { return program->picture().message().toStdString(); };
+    CommandRouter& commands = program->commands();
+    // Every slot empty: its load item greyed, a quick load says so.
+    for (int slot = 0; slot < 10; ++slot)
+        EXPECT_FALSE(menus().action(kSlotLoadFirst + slot)->isEnabled()) << slot;
+    tap(Qt::Key_F12, kX11F12, Qt::ShiftModifier);
+    EXPECT_EQ(shown(), "スロット1は空です");
+    EXPECT_TRUE(ui.errors.empty());
+
+    // Shift+F10 into slot 1, a file beside the automatic snapshot.
+    tap(Qt::Key_A, kX11A);
+    frames(3);
+    ASSERT_EQ(typedAt(0), 'A');
+    tap(Qt::Key_F10, kX11F10, Qt::ShiftModifier);
+    EXPECT_FALSE(display().fullScreen);
+    EXPECT_EQ(shown(), "スロット1に保存しました");
+    EXPECT_EQ(commands.slotPath(0), dir.file("slot1.sm7"));
+    EXPECT_EQ(fs::file_size(commands.slotPath(0)), kSnapshotFileSize);
+    EXPECT_TRUE(menus().action(kSlotLoadFirst)->isEnabled());
+
+    // Slot 10 from its menu item becomes the quick one.
+    tap(Qt::Key_B, 56);
+    frames(3);
+    ASSERT_EQ(typedAt(1), 'B');
+    menus().action(kSlotSaveLast)->trigger();
+    EXPECT_EQ(program->settings().stateSlot, 9);
+    EXPECT_TRUE(fs::exists(dir.file("slot10.sm7")));
+    EXPECT_TRUE(menus()
+                    .action(kQuickSave)
+                    ->text()
+                    .startsWith(QStringLiteral("クイックセーブ(スロット10)")));
+
+    // Slot 1 again from its load item: the B is gone; slot 10 brings it back,
+    // and Shift+F12 loads slot 10 now.
+    menus().action(kSlotLoadFirst)->trigger();
+    EXPECT_EQ(shown(), "スロット1から復帰しました");
+    EXPECT_EQ(program->settings().stateSlot, 0);
+    EXPECT_EQ(typedAt(0), 'A');
+    EXPECT_EQ(typedAt(1), 0);
+    program->commands().handleCommand(kSlotLoadLast);
+    EXPECT_EQ(typedAt(1), 'B');
+    tap(Qt::Key_F12, kX11F12, Qt::ShiftModifier);
+    EXPECT_EQ(typedAt(1), 'B');
+    EXPECT_EQ(program->settings().joyKey2, 0); // not F12's mouse
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
 
 TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
@@ -454,6 +548,85 @@ TEST_F(ProgramTest, MenusDialogsAndDeactivationPauseTheEmulation) {
     EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
 
+TEST_F(ProgramTest, ThePauseLastsUntilTheUserEndsItWithItsMessageOverThePicture) {
+    constexpr uint32_t kX11Pause = 127;
+    ASSERT_TRUE(start());
+    frames(3);
+    const auto shown = [this] { return program->picture().message().toStdString(); };
+    // The Pause key on its press.
+    key(QEvent::KeyPress, Qt::Key_Pause, kX11Pause);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    EXPECT_TRUE(checked(kPause));
+    EXPECT_FALSE(soundOn());
+    EXPECT_EQ(shown(), "一時停止");
+    key(QEvent::KeyRelease, Qt::Key_Pause, kX11Pause);
+    // Keys typed meanwhile never reach the machine.
+    tap(Qt::Key_A, kX11A);
+    frames(2);
+    EXPECT_EQ(typedAt(0), 0);
+
+    // Other reasons coming and going leave it paused: a window given up and
+    // taken back, a dialog.
+    program->windowControl().windowActivated(false);
+    program->windowControl().windowActivated(true);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    const std::string state = dir.file("paused.sm7");
+    dialogs.script.choose(state);
+    program->commands().handleCommand(kSaveState);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    // The save's message over the pause's, which comes back when its time is up.
+    EXPECT_EQ(shown(), "状態を保存しました");
+    program->picture().clearMessage();
+    EXPECT_EQ(shown(), "一時停止");
+    dialogs.script.choose(state);
+    program->commands().handleCommand(kLoadState);
+    EXPECT_EQ(shown(), "状態を復帰しました");
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+
+    // The menu item ends it; the machine takes keys again.
+    menus().action(kPause)->trigger();
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    EXPECT_FALSE(checked(kPause));
+    EXPECT_TRUE(soundOn());
+    program->picture().clearMessage();
+    EXPECT_EQ(shown(), "");
+    tap(Qt::Key_A, kX11A);
+    frames(2);
+    EXPECT_EQ(typedAt(0), 'A');
+}
+
+TEST_F(ProgramTest, FastForwardLastsWhileItsKeyIsHeld) {
+    constexpr uint32_t kX11F6 = 72;
+    ASSERT_TRUE(start());
+    const auto shown = [this] { return program->picture().message().toStdString(); };
+    MachineController& controller = program->controller();
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6);
+    EXPECT_TRUE(controller.fastForward());
+    EXPECT_EQ(shown(), "早送り");
+    EXPECT_EQ(machine().options().cpuSpeed, 4); // the machine's own speed is kept
+    // Shift let go first: the release of F6 still ends it.
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6, Qt::ShiftModifier);
+    EXPECT_FALSE(controller.fastForward());
+    EXPECT_EQ(shown(), "");
+
+    // A pause ends it (the key's release may go to a menu or a dialog),
+    // and while paused the key does nothing.
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6);
+    controller.pause(PauseReason::Inactive);
+    EXPECT_FALSE(controller.fastForward());
+    controller.resume(PauseReason::Inactive);
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6);
+    program->commands().togglePause();
+    key(QEvent::KeyPress, Qt::Key_F6, kX11F6);
+    EXPECT_FALSE(controller.fastForward());
+    EXPECT_EQ(shown(), "一時停止");
+    key(QEvent::KeyRelease, Qt::Key_F6, kX11F6);
+    // The machine never sees the key.
+    program->commands().togglePause();
+    frames(2);
+    EXPECT_EQ(typedAt(0), 0);
+}
+
 TEST_F(ProgramTest, AMoveHoldsTheEmulationUntilTheWindowStandsStill) {
     ASSERT_TRUE(start());
     program->windowControl().windowMoved(100, 80, true);
@@ -530,6 +703,7 @@ TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
     tap(Qt::Key_F7, kX11F7);
     EXPECT_EQ(machine().options().cpuSpeed, 4);
     EXPECT_TRUE(checked(kSpeed4));
+    EXPECT_EQ(program->picture().message(), QStringLiteral("CPU速度: 4MHz"));
     tap(Qt::Key_F7, kX11F7);
     EXPECT_EQ(machine().options().cpuSpeed, 8);
 

@@ -182,7 +182,7 @@ TEST_F(DiskFilesTest, DiskTitleComesFromTheDiskNameOrTheFileName) {
     EXPECT_EQ(files.diskTitle(0), "<No Name>");
 }
 
-TEST_F(DiskFilesTest, ArchivesGiveMemoryImagesWhoseWritesNeverReachTheArchive) {
+TEST_F(DiskFilesTest, ArchivesGiveWriteProtectedImagesThatNeverReachTheArchive) {
     const auto raw80 = makeRawImage(80);
     const std::string zip = put(
         "games.ZIP",
@@ -193,10 +193,13 @@ TEST_F(DiskFilesTest, ArchivesGiveMemoryImagesWhoseWritesNeverReachTheArchive) {
     EXPECT_EQ(files.archiveKind(0), ArchiveKind::Zip);
     EXPECT_EQ(drive(0).imagePath, zip);
     EXPECT_EQ(files.diskTitle(0), "games");
-
+    // The machine sees a protected disk, and a write that reaches the
+    // drive anyway is refused: nothing could take it back into the archive.
+    EXPECT_TRUE(tm.machine->drive(0).writeProtected);
+    EXPECT_TRUE(tm.machine->drive(0).userProtect);
     const uint8_t sector[256] = {0xAA};
-    EXPECT_TRUE(drives().writeImageRange(0, 4096, sector, sizeof sector));
-    EXPECT_EQ(drive(0).image[4096], 0xAA);
+    EXPECT_FALSE(drives().writeImageRange(0, 4096, sector, sizeof sector));
+    EXPECT_EQ(drive(0).image[4096], raw80[4096]);
     files.eject(0);
     EXPECT_TRUE(drive(0).image.empty());
     ASSERT_TRUE(files.insert(0, zip, false));
@@ -223,27 +226,32 @@ TEST_F(DiskFilesTest, BadArchivesFailTheInsertion) {
     std::vector<uint8_t> corrupt = test::makeZip({{"disk.1dd", makeRawImage(70)}});
     for (size_t i = 40; i < corrupt.size(); i += 7)
         corrupt[i] ^= 0x5A;
+    using P = InsertProblem;
     struct Case {
         const char* what;
         const char* name;
         std::vector<uint8_t> bytes;
+        InsertProblem problem;
     };
     const std::vector<Case> cases = {
-        {"member over 500,000 bytes", "big.zip", test::makeZip({{"big.1dd", big}})},
-        {"lzh member over 500,000 bytes", "big.lzh", test::makeLzh({{"big.1dd", big}})},
-        {"empty zip archive", "empty.zip", test::makeZip({})},
-        {"only a directory", "dir.zip", test::makeZip({{"d/", {}}})},
-        {"not an archive", "text.zip", std::vector<uint8_t>(1000, 'x')},
-        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}})},
-        {"corrupt archive", "corrupt.zip", corrupt},
-        {"empty member", "zero.zip", test::makeZip({{"zero.1dd", {}}})},
-        {"no disk inside", "notes.zip", test::makeZip({{"readme.txt", {'h', 'i'}}})},
+        {"member over 500,000 bytes", "big.zip", test::makeZip({{"big.1dd", big}}), P::TooLarge},
+        {"lzh member over 500,000 bytes", "big.lzh", test::makeLzh({{"big.1dd", big}}),
+         P::TooLarge},
+        {"empty zip archive", "empty.zip", test::makeZip({}), P::ArchiveUnusable},
+        {"only a directory", "dir.zip", test::makeZip({{"d/", {}}}), P::ArchiveUnusable},
+        {"not an archive", "text.zip", std::vector<uint8_t>(1000, 'x'), P::ArchiveUnusable},
+        {"a zip archive named .lzh", "zip.lzh", test::makeZip({{"disk.1dd", makeRawImage(70)}}),
+         P::ArchiveUnusable},
+        {"corrupt archive", "corrupt.zip", corrupt, P::ArchiveUnusable},
+        {"empty member", "zero.zip", test::makeZip({{"zero.1dd", {}}}), P::Empty},
+        {"no disk inside", "notes.zip", test::makeZip({{"readme.txt", {'h', 'i'}}}), P::NoHeader},
     };
     const std::string good = put("good.1dd", makeRawImage(80));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(files.insert(0, good, false));
         EXPECT_FALSE(files.insert(0, put(c.name, c.bytes), false));
+        EXPECT_EQ(files.lastProblem(), c.problem);
         // The drive keeps the disk it had.
         EXPECT_TRUE(drives().hasDisk(0));
         EXPECT_EQ(drive(0).imagePath, good);
@@ -253,6 +261,38 @@ TEST_F(DiskFilesTest, BadArchivesFailTheInsertion) {
     withoutArchives.attach(*tm.machine);
     EXPECT_FALSE(withoutArchives.insert(
         0, put("ok.zip", test::makeZip({{"disk.1dd", makeRawImage(70)}})), false));
+}
+
+TEST_F(DiskFilesTest, EveryRefusalSaysWhy) {
+    using P = InsertProblem;
+    std::vector<uint8_t> badMedia(688 + 256, 0);
+    badMedia[0x1B] = 0x20; // a 2HD header
+    const std::string folder = dir.file("a folder.1dd");
+    std::filesystem::create_directory(folder);
+    const struct {
+        const char* what;
+        std::string path;
+        InsertProblem problem;
+    } cases[] = {
+        {"missing", dir.file("gone.1dd"), P::NotFound},
+        {"folder", folder, P::Folder},
+        {"empty", put("empty.1dd", {}), P::Empty},
+        {"over 4 MB", put("huge.img", std::vector<uint8_t>((4u << 20) + 1)), P::TooLarge},
+        {"short, no raw size", put("short.img", std::vector<uint8_t>(500)), P::NoHeader},
+        {"2HD header image", put("hd.d88", badMedia), P::BadMediaType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(files.insert(0, c.path, false));
+        EXPECT_EQ(files.lastProblem(), c.problem);
+        const std::string message = badFileMessage(c.path, c.problem);
+        // The fixed first line, then the file and the reason.
+        EXPECT_EQ(message.substr(0, message.find('\n')), kBadFileMessage);
+        EXPECT_EQ(message.substr(message.find('\n') + 1),
+                  c.path + ": " + insertProblemText(c.problem));
+    }
+    EXPECT_TRUE(files.insert(0, put("fine.1dd", makeRawImage(70)), false));
+    EXPECT_EQ(files.lastProblem(), P::None);
 }
 
 // Start-up inserts the disks the settings name; after a state load the
@@ -306,7 +346,8 @@ TEST_F(DiskFilesTest, DisksNamedAgainAreInsertedAndMissingOnesAskedFor) {
     dialog.answer = DiskFileChoice{dir.file("nothing.1dd"), false, 1};
     files.restoreDrives({found, b}, {false, false});
     EXPECT_FALSE(drives().hasDisk(0));
-    EXPECT_EQ(ui.errors, std::vector<std::string>{"ファイルが正しくありません。"});
+    EXPECT_EQ(ui.errors, std::vector<std::string>{
+                             badFileMessage(dir.file("nothing.1dd"), InsertProblem::NotFound)});
     dialog.answer.reset();
     files.restoreDrives({found, b}, {false, false});
     EXPECT_FALSE(drives().hasDisk(0));

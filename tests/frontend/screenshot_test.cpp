@@ -66,6 +66,47 @@ TEST(Screenshot, RegionAndSize) {
     }
 }
 
+TEST(Screenshot, TheMachinesDotsEachOnce) {
+    // Mode register: bit 7 40-column text, bit 3 640-dot graphics.
+    const struct {
+        uint8_t mode;
+        int width;
+    } cases[] = {{0x00, 640}, {0x08, 640}, {0x88, 640}, {0x80, 320}, {0xC0, 320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        test::TestMachine m;
+        drawSomething(m);
+        m->portWrite(0x20, c.mode);
+        m.runFrame();
+        ScreenshotImage image;
+        ASSERT_TRUE(captureDots(*m.machine, image));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, 200);
+        EXPECT_FALSE(image.indexed);
+        const PictureView picture = m.machine->picture();
+        const int step = 640 / c.width;
+        int lit = 0;
+        for (int y = 0; y < 200; y += 3) {
+            for (int x = 0; x < image.width; x += 5) {
+                const HostColour dot =
+                    (*picture.colours)[picture.dots[y * picture.pitch + x * step]];
+                const HostColour shown = image.colourAt(x, y);
+                ASSERT_EQ(shown.red, dot.red) << x << "," << y;
+                ASSERT_EQ(shown.green, dot.green);
+                ASSERT_EQ(shown.blue, dot.blue);
+                lit += (dot.red | dot.green | dot.blue) != 0;
+            }
+        }
+        EXPECT_GT(lit, 100); // something was drawn
+        // In 320 dots every dot of the grid is two wide: nothing is lost.
+        if (step != 2) continue;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 640; x += 2)
+                ASSERT_EQ(picture.dots[y * picture.pitch + x],
+                          picture.dots[y * picture.pitch + x + 1]);
+    }
+}
+
 TEST(Screenshot, TwentyFourBitFileLayout) {
     test::TestMachine m;
     drawSomething(m);

@@ -102,14 +102,15 @@ TEST(Session, HandsTheJoysticksAndTheMouseToTheMachine) {
     EXPECT_EQ(rig.core().joysticks.mouseButtons, 0x20);
 }
 
-TEST(Session, CountsTheFramesItPresented) {
+TEST(Session, CountsTheFramesItShowedAlsoWhenNothingChanged) {
     SessionRig rig;
     EXPECT_TRUE(rig.session.runFrame());
     EXPECT_FALSE(rig.session.runFrame()); // nothing changed: nothing presented
     rig.core().portWrite(2 << 8, 0x41);
     EXPECT_TRUE(rig.session.runFrame());
     EXPECT_EQ(rig.host.presents, 2u);
-    EXPECT_EQ(rig.session.takePresentedFrames(), 2);
+    // The title's figure: every frame shown, the still one too.
+    EXPECT_EQ(rig.session.takePresentedFrames(), 3);
     EXPECT_EQ(rig.session.takePresentedFrames(), 0);
 }
 

@@ -77,6 +77,11 @@ TEST(SettingsFile, EveryKeySurvivesARoundTrip) {
     }
     s.saveExit = true;
     s.filerIndex = 3;
+    s.aspectScale = true;
+    s.pauseInactive = s.rewind = false;
+    s.stateSlot = 9;
+    // Command names are kept in lower case, as the file's key names compare.
+    s.hostKeys = {{"quicksave", "Alt+W"}, {"rewind", ""}};
 
     test::TempDir dir;
     ASSERT_TRUE(writeSettings(dir.file("Kivrel.ini"), s));
@@ -115,6 +120,9 @@ TEST(SettingsFile, RangeRules) {
         {"WindowScale=4", [](const Settings& s) { return s.windowScale; }, 2},
         {"WindowScale=0", [](const Settings& s) { return s.windowScale; }, 2},
         {"WindowScale=3", [](const Settings& s) { return s.windowScale; }, 3},
+        {"StateSlot=10", [](const Settings& s) { return s.stateSlot; }, 0},
+        {"StateSlot=-1", [](const Settings& s) { return s.stateSlot; }, 0},
+        {"StateSlot=9", [](const Settings& s) { return s.stateSlot; }, 9},
         {"FrameRate=0", [](const Settings& s) { return s.frameRate; }, 1},
         {"FrameRate=7", [](const Settings& s) { return s.frameRate; }, 1},
         {"FrameRate=262", [](const Settings& s) { return s.frameRate; }, 6},
@@ -244,6 +252,10 @@ TEST(SettingsFile, WritingKeepsTheRestOfTheFile) {
     const std::string expectedEnd = "SaveExit=false\r\n"
                                     "FilerIndex=1\r\n"
                                     "WindowScale=2\r\n"
+                                    "AspectScale=false\r\n"
+                                    "PauseInactive=true\r\n"
+                                    "StateSlot=0\r\n"
+                                    "Rewind=true\r\n"
                                     "\r\n"
                                     "[Last]\r\n"
                                     "x=y\r\n";
