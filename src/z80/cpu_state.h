@@ -5,7 +5,9 @@
 //   8 IX  10 IY  12 PC  14 SP  16 AF'  18 BC'  20 DE'  22 HL'  (16-bit, little-endian)
 //   24 I  25 interrupt mode  26 R  27 rBit7  28 cpuFlags (16-bit)
 //
-// cpuFlags: bit 0 maskable interrupts disabled, bit 1 NMI in service, bit 2 halted.
+// cpuFlags: bit 0 maskable interrupts disabled (IFF1 clear), bit 1 NMI in
+// service (the default model's; the exact model accepts every NMI edge and
+// leaves it 0), bit 2 halted.
 #pragma once
 
 #include <cstddef>
