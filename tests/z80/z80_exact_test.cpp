@@ -211,6 +211,21 @@ TEST(ExactInterrupts, InterruptRightAfterLdAiClearsPv) {
     }
 }
 
+TEST(ExactInterrupts, PrefixesWithoutEndNeitherStallNorLetAnInterruptIn) {
+    for (uint8_t fill : {0xDD, 0xFD}) {
+        ExactZ80 m;
+        m.ram.fill(fill);
+        m.cpu.state.sp = 0x8000;
+        enable(m);
+        EXPECT_GE(m.run(4000), 4000u) << int(fill);
+        // Never between a prefix and its opcode: the request keeps waiting.
+        m.cpu.interruptRequest = 1;
+        EXPECT_GE(m.run(4000), 4000u) << int(fill);
+        EXPECT_EQ(m.cpu.state.sp, 0x8000) << int(fill);
+        EXPECT_EQ(m.cpu.interruptRequest, 1);
+    }
+}
+
 TEST(ExactRefresh, CountsEveryOpcodeFetchOnceAndKeepsBitSeven) {
     struct Case {
         std::vector<uint8_t> code;
