@@ -109,13 +109,21 @@ template <class Bus, Z80Model kModel = Z80Model::Default> class Z80 {
         if (KIVREL_UNLIKELY(tracing_))
             runTraced();
         else
-            execute<true>();
+            runSlice();
     }
 
     // Exactly one instruction, without looking at interrupts. A deferred
     // bus action waits for the next step when this one defers it, and is
     // applied at the end of this one when it was deferred by the last.
-    void stepInstruction() { execute<false>(); }
+    void stepInstruction() {
+        execute<false>(0);
+        if (KIVREL_UNLIKELY(pendingCount_ > 0)) {
+            if (deferredNow_)
+                deferredNow_ = false; // the next step runs the successor first
+            else
+                applyPending();
+        }
+    }
 
     // Called by the bus while the processor writes to a port: value goes
     // back to bus.applyChainAction once the instruction that follows this
@@ -354,26 +362,38 @@ template <class Bus, Z80Model kModel = Z80Model::Default> class Z80 {
         } while (counters_.lineCycles < counters_.runTarget || pendingCount_ > 0);
     }
 
-    // A run slice's inner loop has stopped at an instruction boundary (the
-    // registers are in `state`). Returns where it is to stop next, or -1
-    // when the slice ends. An instruction that has just deferred a bus
-    // action is followed by one more, whatever the target; actions due are
-    // applied; a slice that goes on ends whatever held interrupts off. Out
-    // of line, so that the run loop's host registers are left alone.
-    KIVREL_NOINLINE int sliceBoundary() {
-        if (pendingCount_ > 0) {
-            if (deferredNow_) {
-                deferredNow_ = false;
-                return 0;
+    // A run slice. The interpreter's loop stops when lineCycles reaches
+    // `limit`: the slice's target, or 0 after an instruction that needs the
+    // instruction boundary looked at (one that deferred a bus action, and in
+    // the exact model EI, RETN/RETI, LD A,I/R and a lone prefix, whose
+    // hold-off must stay visible if the slice ends there and be dropped if
+    // it does not). Those boundaries are handled here, out of the loop, so
+    // that the loop keeps its host registers.
+    void runSlice() {
+        uint16_t limit = pendingCount_ > 0 ? 0 : counters_.runTarget;
+        for (;;) {
+            execute<true>(limit);
+            if (KIVREL_LIKELY(pendingCount_ == 0) && counters_.lineCycles >= counters_.runTarget)
+                return; // the usual end
+            if (pendingCount_ > 0) {
+                if (deferredNow_) {
+                    // The instruction that has just run deferred a bus
+                    // action: its successor runs first, whatever the target.
+                    deferredNow_ = false;
+                    limit = 0;
+                    continue;
+                }
+                applyPending();
             }
-            applyPending();
+            if (counters_.lineCycles >= counters_.runTarget) return;
+            // The slice goes on: the next instruction ends any hold-off.
+            if constexpr (kExact) hidden_.hold = 0;
+            limit = counters_.runTarget;
         }
-        if (counters_.lineCycles >= counters_.runTarget) return -1;
-        if constexpr (kExact) hidden_.hold = 0;
-        return counters_.runTarget;
     }
 
-    template <bool kSlice> KIVREL_INTERPRETER_OPTIMIZE void execute();
+    // Runs instructions until lineCycles reaches limit (kSlice) or exactly one.
+    template <bool kSlice> KIVREL_INTERPRETER_OPTIMIZE void execute(uint16_t limit);
 
     Bus& bus_;
     CycleCounters& counters_;

@@ -10,12 +10,9 @@
 // branches and helpers that are empty in the default model, so that the
 // default model's code is what it was.
 //
-// The run loop leaves its inner loop only when lineCycles reaches `limit`.
-// That is the slice's target, or 0 after an instruction that needs the
-// instruction boundary looked at: one that deferred a bus action (its
-// successor must run before anything else), and in the exact model EI,
-// RETN/RETI, LD A,I/R and a lone prefix, whose hold-off must stay visible
-// if the slice ends there and be dropped if it does not.
+// The loop runs until lineCycles reaches `limit`; an instruction that needs
+// the instruction boundary after it looked at sets the limit to 0, and
+// runSlice (z80.h) takes it from there.
 #pragma once
 
 #include "z80/z80.h"
@@ -27,7 +24,7 @@ namespace kivrel {
 // clang-format off
 template <class Bus, Z80Model kModel>
 template <bool kSlice>
-KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute() {
+KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute(uint16_t limit) {
     using namespace z80;
     // Flags 5 and 3 that operations building F anew keep from the old F.
     constexpr uint8_t kKeep53 = kExact ? 0 : kFlagsUndocumented;
@@ -38,9 +35,6 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute() {
     uint16_t ix = state.ix, iy = state.iy, sp = state.sp, pc = state.pc;
     uint16_t lc = counters_.lineCycles;
     uint32_t cc = counters_.cycleCount;
-    const uint16_t target = counters_.runTarget;
-    // A bus action still due from the last step waits for this first instruction.
-    uint16_t limit = pendingCount_ > 0 ? 0 : target;
     // The first instruction runs now: whatever held interrupts off before it
     // is over. Q's cycle stamp is kept as an age between runs (see flagsStamp_).
     if constexpr (kExact) {
@@ -298,7 +292,6 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute() {
         }
     };
 
-    for (;;) {
     do {
         ++r;
         // Tracing runs instructions as single steps (see runCycles).
@@ -1063,28 +1056,6 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute() {
         }
         }
     } while (kSlice && lc < limit);
-
-        // The instruction boundary: the slice's target is reached, or an
-        // instruction asked for the boundary to be looked at.
-        if constexpr (kSlice) {
-            save();
-            const int next = sliceBoundary();
-            load();
-            if (next < 0) break;
-            limit = static_cast<uint16_t>(next);
-        } else {
-            if (KIVREL_UNLIKELY(pendingCount_ > 0)) {
-                if (deferredNow_) {
-                    deferredNow_ = false; // the next step runs the successor first
-                } else {
-                    save();
-                    applyPending();
-                    load();
-                }
-            }
-            break;
-        }
-    }
 
     save();
     if constexpr (kExact) {
