@@ -302,7 +302,6 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute(uint16_t limit) {
                 load();
             }
         }
-    dispatch: // the exact model's ignored index prefix continues here with its opcode
         const uint8_t op = rd(pc);
         pc = static_cast<uint16_t>(pc + 1);
         charge(mainCost[op]);
@@ -1029,25 +1028,16 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute(uint16_t limit) {
             case 0xE9: pc = xy; break;
             case 0xF9: sp = xy; break;
             default:
-                // No index meaning: the prefix is ignored and the opcode runs
-                // as an unprefixed instruction.
+                // No index meaning: the prefix is ignored and the opcode is
+                // fetched again by the run loop as an unprefixed instruction.
                 --pc;
-                if (kExact) {
-                    if (op2 == 0xDD || op2 == 0xFD) {
-                        // Another prefix: it starts the instruction anew and
-                        // is counted in R when it is fetched again. No
-                        // interrupt comes between a prefix and its instruction.
-                        --r;
-                        HOLD_AFTER(cpuhold::kPrefix);
-                        break;
-                    }
-                    // The opcode has been fetched and counted in R once: it
-                    // runs in this same instruction. The prefix computed no
-                    // flags, and SCF and CCF see as much: their check finds 4
-                    // more cycles since the last flag computation.
-                    goto dispatch;
+                if constexpr (kExact) {
+                    // The prefix was an opcode fetch of 4 cycles of its own;
+                    // the opcode is counted in R when it is fetched again,
+                    // and no interrupt comes in between.
+                    --r;
+                    HOLD_AFTER(cpuhold::kPrefix);
                 }
-                // The default model fetches it again as an instruction of its own.
                 break;
             }
             if (op == 0xDD) ix = xy;

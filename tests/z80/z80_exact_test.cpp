@@ -240,9 +240,9 @@ TEST(ExactRefresh, CountsEveryOpcodeFetchOnceAndKeepsBitSeven) {
         {{0xED, 0x44}, 1, 0x00, 0x02, 8},
         {{0xDD, 0x21, 0x00, 0x00}, 1, 0x00, 0x02, 14},
         {{0xDD, 0xCB, 0x05, 0x06}, 1, 0x00, 0x02, 23},
-        {{0xDD, 0x40}, 1, 0x00, 0x02, 8},        // ignored prefix: one instruction of 8
-        {{0xDD, 0xED, 0x44}, 1, 0x00, 0x03, 12}, // ignored before an ED instruction
-        {{0xDD, 0xDD, 0x00}, 2, 0x00, 0x03, 12}, // the last prefix counts
+        {{0xDD, 0x40}, 2, 0x00, 0x02, 8},        // an ignored prefix is a fetch of its own
+        {{0xDD, 0xED, 0x44}, 2, 0x00, 0x03, 12}, // ignored before an ED instruction
+        {{0xDD, 0xDD, 0x00}, 3, 0x00, 0x03, 12}, // the last prefix counts
         {{0xFD, 0xDD, 0x21, 0x00, 0x00}, 2, 0x00, 0x03, 18},
         {{0x00}, 1, 0xFF, 0x80, 4}, // the count wraps in seven bits
     };
@@ -419,22 +419,32 @@ TEST(ExactInstructions, IndexedResultsReachTheNamedRegister) {
 TEST(ExactInstructions, IndexHalvesAndIgnoredPrefixesCostWhatTheChipTakes) {
     struct Case {
         std::vector<uint8_t> code;
+        int steps;
         uint32_t cycles;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {{0xDD, 0x7C}, 8},                           // LD A,IXH
-        {{0xFD, 0x26, 0x12}, 11},                    // LD IYH,n
-        {{0xDD, 0x2C}, 8},                           // INC IXL
-        {{0xFD, 0x84}, 8},                           // ADD A,IYH
-        {{0xDD, 0x76}, 8},                           // HALT after an ignored prefix
-        {{0xDD, 0x00}, 8},        {{0xFD, 0xEB}, 8}, // EX DE,HL keeps HL: the prefix is ignored
+        {{0xDD, 0x7C}, 1, 8},        // LD A,IXH
+        {{0xFD, 0x26, 0x12}, 1, 11}, // LD IYH,n
+        {{0xDD, 0x2C}, 1, 8},        // INC IXL
+        {{0xFD, 0x84}, 1, 8},        // ADD A,IYH
+        {{0xDD, 0x76}, 2, 8},        // HALT after an ignored prefix
+        {{0xDD, 0x00}, 2, 8},
+        {{0xFD, 0xEB}, 2, 8},        // EX DE,HL: the prefix is ignored
     };
+    // clang-format on
     for (const Case& c : cases) {
         ExactZ80 m;
         for (size_t k = 0; k < c.code.size(); ++k)
             m.ram[0x1000 + k] = c.code[k];
         m.cpu.state.pc = 0x1000;
-        EXPECT_EQ(m.step(), c.cycles) << int(c.code[0]) << " " << int(c.code[1]);
+        m.cpu.state.hl = 0x1234;
+        uint32_t cycles = 0;
+        for (int i = 0; i < c.steps; ++i)
+            cycles += m.step();
+        EXPECT_EQ(cycles, c.cycles) << int(c.code[0]) << " " << int(c.code[1]);
+        EXPECT_EQ(m.cpu.state.pc, c.code[1] == 0x76 ? 0x1001 : 0x1000 + c.code.size());
+        EXPECT_EQ(m.cpu.state.hl, c.code[1] == 0xEB ? 0x0000 : 0x1234);
     }
 }
 
