@@ -40,14 +40,9 @@
 #include "z80/z80_tables.h"
 
 // GCC's straight-line vectoriser packs the interpreter's register locals
-// into vector registers, which halves its speed; keep it off for the run
-// loop. GCC's default register allocation also keeps PC in memory in some
-// instantiations of this very large function (the CP/M tool's exact model
-// ran a third slower for it); its priority allocation kept PC and the
-// cycle counts in host registers in every instantiation measured.
+// into vector registers, which halves its speed; keep it off for the run loop.
 #if defined(__GNUC__) && !defined(__clang__)
-#define KIVREL_INTERPRETER_OPTIMIZE                                                                \
-    __attribute__((optimize("no-tree-slp-vectorize", "ira-algorithm=priority")))
+#define KIVREL_INTERPRETER_OPTIMIZE __attribute__((optimize("no-tree-slp-vectorize")))
 #else
 #define KIVREL_INTERPRETER_OPTIMIZE
 #endif
