@@ -5,7 +5,9 @@
 //   8 IX  10 IY  12 PC  14 SP  16 AF'  18 BC'  20 DE'  22 HL'  (16-bit, little-endian)
 //   24 I  25 interrupt mode  26 R  27 rBit7  28 cpuFlags (16-bit)
 //
-// cpuFlags: bit 0 maskable interrupts disabled, bit 1 NMI in service, bit 2 halted.
+// cpuFlags: bit 0 maskable interrupts disabled (IFF1 clear), bit 1 NMI in
+// service (the default model's; the exact model accepts every NMI edge and
+// leaves it 0), bit 2 halted.
 #pragma once
 
 #include <cstddef>
@@ -71,5 +73,50 @@ struct CpuState {
     }
 };
 static_assert(blockSize<CpuState>() == CpuState::kBlockSize);
+
+namespace cpuhold {
+// Nothing may interrupt before the next instruction: EI has just run, or a
+// RETN/RETI that changed IFF1.
+constexpr uint8_t kMaskable = 0x01;
+// A DD/FD prefix has been fetched and the instruction it belongs to has not:
+// neither interrupt is accepted in between.
+constexpr uint8_t kPrefix = 0x02;
+// LD A,I or LD A,R has just run: a maskable interrupt accepted now leaves
+// P/V clear in the flags the handler sees.
+constexpr uint8_t kAfterLdAir = 0x04;
+// An NMI has just been accepted: a second one before the next instruction
+// is lost.
+constexpr uint8_t kAfterNmi = 0x08;
+} // namespace cpuhold
+
+// The processor's internal state that the 30-byte block has no room for.
+// Only the exact model (Z80Model::Exact) keeps it. A machine may save it as
+// a block of its own; without one, settleLoadedState() derives the least
+// surprising values after the 30-byte block is loaded.
+struct CpuHiddenState {
+    static constexpr size_t kBlockSize = 5;
+
+    // The internal address latch (WZ) that leaks into flags 5 and 3 of
+    // BIT n,(HL).
+    uint16_t memptr = 0;
+    // The flags the previous instruction computed, 0 when it computed none;
+    // SCF and CCF take flags 5 and 3 from it.
+    uint8_t q = 0;
+    // The copy of the interrupt enable that NMI keeps and RETN restores;
+    // LD A,I and LD A,R show it in P/V.
+    uint8_t iff2 = 0;
+    // cpuhold bits for the instruction boundary the processor stands at.
+    uint8_t hold = 0;
+
+    bool operator==(const CpuHiddenState&) const = default;
+
+    template <class Record, class Io> static constexpr void fields(Record& s, Io& io) {
+        io.u16(s.memptr);
+        io.u8(s.q);
+        io.u8(s.iff2);
+        io.u8(s.hold);
+    }
+};
+static_assert(blockSize<CpuHiddenState>() == CpuHiddenState::kBlockSize);
 
 } // namespace kivrel

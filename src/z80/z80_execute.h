@@ -1,8 +1,18 @@
-// The instruction interpreter of Z80<Bus>: one function that holds the
-// registers in locals for the whole run slice, so that the compiler keeps
-// them in host registers across memory writes. Registers are written back
-// to `state` (and reloaded) around every call that leaves the interpreter:
-// port accesses, the trace hook and chained single steps.
+// The instruction interpreter of Z80<Bus, kModel>: one function that holds
+// the registers in locals for the whole run slice, so that the compiler
+// keeps them in host registers across memory writes. Registers are written
+// back to `state` (and reloaded) around every call that leaves the
+// interpreter: port accesses, the trace hook, deferred bus actions and the
+// default model's chained single steps.
+//
+// Both models share the handlers; what only the exact model does (flags 5
+// and 3, MEMPTR, Q, IFF2, the hold-offs) sits in `if constexpr (kExact)`
+// branches and helpers that are empty in the default model, so that the
+// default model's code is what it was.
+//
+// The loop runs until lineCycles reaches `limit`; an instruction that needs
+// the instruction boundary after it looked at sets the limit to 0, and
+// runSlice (z80.h) takes it from there.
 #pragma once
 
 #include "z80/z80.h"
@@ -12,10 +22,12 @@ namespace kivrel {
 // The handlers are laid out one case per line, as a table; the formatter
 // leaves them so.
 // clang-format off
-template <class Bus>
+template <class Bus, Z80Model kModel>
 template <bool kSlice>
-KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
+KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute(uint16_t limit) {
     using namespace z80;
+    // Flags 5 and 3 that operations building F anew keep from the old F.
+    constexpr uint8_t kKeep53 = kExact ? 0 : kFlagsUndocumented;
 
     MemoryPages pg = bus_.memoryPages();
     uint8_t a = state.a, f = state.f, r = state.r;
@@ -23,8 +35,12 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
     uint16_t ix = state.ix, iy = state.iy, sp = state.sp, pc = state.pc;
     uint16_t lc = counters_.lineCycles;
     uint32_t cc = counters_.cycleCount;
-    const uint16_t target = counters_.runTarget;
-    bool tracing = tracing_;
+    // The first instruction runs now: whatever held interrupts off before it
+    // is over. Q's cycle stamp is kept as an age between runs (see flagsStamp_).
+    if constexpr (kExact) {
+        hidden_.hold = 0;
+        flagsStamp_ = cc - flagsStamp_;
+    }
 
     auto save = [&]() KIVREL_LAMBDA_INLINE {
         state.a = a;
@@ -54,7 +70,6 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         pc = state.pc;
         lc = counters_.lineCycles;
         cc = counters_.cycleCount;
-        tracing = tracing_;
     };
 
 #define HI(x) static_cast<uint8_t>((x) >> 8)
@@ -115,26 +130,47 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         save();
         bus_.portWrite(port, v);
         load();
+        if (KIVREL_UNLIKELY(deferredNow_)) limit = 0; // the bus deferred an action
     };
+    // The exact model's bookkeeping: MEMPTR, flags 5 and 3 of a value, and F
+    // written by a flag computation (which Q follows). MEMPTR and Q live in
+    // the object, not in locals: they are written often and read seldom,
+    // and locals would cost the run loop host registers.
+#define WZ(v) do { if constexpr (kExact) hidden_.memptr = static_cast<uint16_t>(v); } while (0)
+    auto bits53 = [](unsigned v) KIVREL_LAMBDA_INLINE -> uint8_t {
+        if constexpr (kExact) return static_cast<uint8_t>(v & kFlagsUndocumented);
+        else return 0;
+    };
+#define SET_F(v) do { f = static_cast<uint8_t>(v); if constexpr (kExact) flagsStamp_ = cc; } while (0)
+    // Q as SCF and CCF find it: F when the previous instruction computed
+    // flags (its stamp is their own start, 4 cycles ago), else 0.
+#define PREVIOUS_Q (flagsStamp_ == cc - 4 ? f : 0)
+    // An instruction whose hold-off the boundary after it must show.
+#define HOLD_AFTER(bits) do { hidden_.hold |= (bits); limit = 0; } while (0)
+    // The exact model's helpers are macros, or lambdas that capture nothing:
+    // a lambda that names a local captures it in both models, and a closure
+    // whose captured address one model never reads keeps that local out of
+    // host registers in the run loop (half the default model's speed).
     // JP nn, taken JP cc, RET, RETN and RETI land where the bus says.
     auto jumpTo = [&](uint16_t destination) KIVREL_LAMBDA_INLINE { pc = bus_.jumpTarget(destination); };
     auto jr = [&]() KIVREL_LAMBDA_INLINE {
         int8_t e = static_cast<int8_t>(fetch(pc));
         pc = static_cast<uint16_t>(pc + 1 + e);
+        WZ(pc);
         charge(5);
     };
 
     // ---- 8-bit arithmetic and logic on A ----
     auto ADD8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = a + v;
-        f = static_cast<uint8_t>(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
-                                 (((a ^ ~v) & (a ^ res) & 0x80) >> 5) | (res >> 8));
+        SET_F(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
+             (((a ^ ~v) & (a ^ res) & 0x80) >> 5) | (res >> 8) | bits53(res));
         a = static_cast<uint8_t>(res);
     };
     auto ADC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = a + v + (f & kFlagC);
-        f = static_cast<uint8_t>(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
-                                 (((a ^ ~v) & (a ^ res) & 0x80) >> 5) | (res >> 8));
+        SET_F(signZeroTable[res & 0xFF] | ((a ^ v ^ res) & kFlagH) |
+             (((a ^ ~v) & (a ^ res) & 0x80) >> 5) | (res >> 8) | bits53(res));
         a = static_cast<uint8_t>(res);
     };
     auto subFlags = [&](uint8_t v, unsigned res) KIVREL_LAMBDA_INLINE -> uint8_t {
@@ -144,56 +180,60 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
     };
     auto SUB8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = static_cast<unsigned>(a) - v;
-        f = subFlags(v, res);
+        SET_F(subFlags(v, res) | bits53(res));
         a = static_cast<uint8_t>(res);
     };
     auto SBC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         unsigned res = static_cast<unsigned>(a) - v - (f & kFlagC);
-        f = subFlags(v, res);
+        SET_F(subFlags(v, res) | bits53(res));
         a = static_cast<uint8_t>(res);
     };
-    auto CP8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE { f = subFlags(v, static_cast<unsigned>(a) - v); };
+    // CP takes flags 5 and 3 from the operand, not from the difference.
+    auto CP8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE { SET_F(subFlags(v, static_cast<unsigned>(a) - v) | bits53(v)); };
     auto AND8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         a &= v;
-        f = static_cast<uint8_t>(flagTable[a] | kFlagH);
+        SET_F(flagTable[a] | kFlagH | bits53(a));
     };
     auto XOR8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         a ^= v;
-        f = flagTable[a];
+        SET_F(flagTable[a] | bits53(a));
     };
     auto OR8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE {
         a |= v;
-        f = flagTable[a];
+        SET_F(flagTable[a] | bits53(a));
     };
     auto INC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE -> uint8_t {
         uint8_t res = static_cast<uint8_t>(v + 1);
-        f = static_cast<uint8_t>((f & kFlagC) | incFlagTable[res]);
+        SET_F((f & kFlagC) | incFlagTable[res] | bits53(res));
         return res;
     };
     auto DEC8 = [&](uint8_t v) KIVREL_LAMBDA_INLINE -> uint8_t {
         uint8_t res = static_cast<uint8_t>(v - 1);
-        f = static_cast<uint8_t>((f & kFlagC) | decFlagTable[res]);
+        SET_F((f & kFlagC) | decFlagTable[res] | bits53(res));
         return res;
     };
+    // 16-bit arithmetic: flags 5 and 3 from the result's high byte, MEMPTR
+    // the first operand plus one.
     auto ADD16 = [&](uint16_t x, uint16_t v) KIVREL_LAMBDA_INLINE -> uint16_t {
         uint32_t res = static_cast<uint32_t>(x) + v;
-        f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV)) | (((x ^ v ^ res) >> 8) & kFlagH) |
-                                 (res >> 16));
+        SET_F((f & (kFlagS | kFlagZ | kFlagPV)) | (((x ^ v ^ res) >> 8) & kFlagH) | (res >> 16) |
+             bits53(res >> 8));
+        WZ(x + 1);
         return static_cast<uint16_t>(res);
     };
     auto ADC16 = [&](uint16_t v) KIVREL_LAMBDA_INLINE {
         uint32_t res = static_cast<uint32_t>(hl) + v + (f & kFlagC);
-        f = static_cast<uint8_t>(((res >> 8) & kFlagS) | ((res & 0xFFFF) ? 0 : kFlagZ) |
-                                 (((hl ^ v ^ res) >> 8) & kFlagH) |
-                                 (((~(hl ^ v) & (hl ^ res)) >> 13) & kFlagPV) | (res >> 16));
+        SET_F(((res >> 8) & kFlagS) | ((res & 0xFFFF) ? 0 : kFlagZ) | (((hl ^ v ^ res) >> 8) & kFlagH) |
+             (((~(hl ^ v) & (hl ^ res)) >> 13) & kFlagPV) | (res >> 16) | bits53(res >> 8));
+        WZ(hl + 1);
         hl = static_cast<uint16_t>(res);
     };
     auto SBC16 = [&](uint16_t v) KIVREL_LAMBDA_INLINE {
         uint32_t res = static_cast<uint32_t>(hl) - v - (f & kFlagC);
-        f = static_cast<uint8_t>(((res >> 8) & kFlagS) | ((res & 0xFFFF) ? 0 : kFlagZ) |
-                                 (((hl ^ v ^ res) >> 8) & kFlagH) |
-                                 ((((hl ^ v) & (hl ^ res)) >> 13) & kFlagPV) | kFlagN |
-                                 ((res >> 16) & kFlagC));
+        SET_F(((res >> 8) & kFlagS) | ((res & 0xFFFF) ? 0 : kFlagZ) | (((hl ^ v ^ res) >> 8) & kFlagH) |
+             ((((hl ^ v) & (hl ^ res)) >> 13) & kFlagPV) | kFlagN | ((res >> 16) & kFlagC) |
+             bits53(res >> 8));
+        WZ(hl + 1);
         hl = static_cast<uint16_t>(res);
     };
     // Rotates and shifts of the CB pages: kind from bits 5-3 of the opcode.
@@ -209,16 +249,38 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         case 6: carry = v >> 7; res = static_cast<uint8_t>((v << 1) | 1); break;              // SLL
         default: carry = v & 1; res = static_cast<uint8_t>(v >> 1); break;                    // SRL
         }
-        f = static_cast<uint8_t>(flagTable[res] | carry);
+        SET_F(flagTable[res] | carry | bits53(res));
         return res;
     };
-    auto bitTest = [&](unsigned bit, uint8_t v) KIVREL_LAMBDA_INLINE {
-        uint8_t flags = static_cast<uint8_t>((f & kFlagC) | kFlagH);
+    // BIT: the exact model sets P/V with Z and takes flags 5 and 3 from
+    // `hidden` (the register tested, or the high byte of MEMPTR for (HL)
+    // and of the address for (IX+d)).
+    auto bitTest = [&](unsigned bit, uint8_t v, [[maybe_unused]] uint8_t hidden) KIVREL_LAMBDA_INLINE {
+        uint8_t flags = static_cast<uint8_t>((f & kFlagC) | kFlagH | bits53(hidden));
         if (!(v & (1u << bit)))
-            flags |= kFlagZ;
+            flags |= kExact ? (kFlagZ | kFlagPV) : kFlagZ;
         else if (bit == 7)
             flags |= kFlagS;
-        f = flags;
+        SET_F(flags);
+    };
+    // The exact model's flags of INI/IND/OUTI/OUTD and their repeating
+    // forms: v the byte moved, k v plus C+1 or C-1 (input) or plus L after
+    // the step (output), b the decremented B, and for an iteration that
+    // repeats the address it goes back to, from which flags 5 and 3 come;
+    // such an iteration also folds parts of B into H and P/V.
+    [[maybe_unused]] auto blockIoFlags = [](uint8_t v, unsigned k, uint8_t b, bool repeats,
+                                            uint16_t again) KIVREL_LAMBDA_INLINE -> uint8_t {
+        const uint8_t n = (v >> 6) & kFlagN;
+        const uint8_t hc = k > 0xFF ? (kFlagH | kFlagC) : 0;
+        const uint8_t p = static_cast<uint8_t>((k & 7) ^ b);
+        auto parity = [](unsigned x) KIVREL_LAMBDA_INLINE -> uint8_t { return flagTable[x & 0xFF] & kFlagPV; };
+        if (!repeats) return static_cast<uint8_t>(signZeroTable[b] | (b & kFlagsUndocumented) | hc | parity(p) | n);
+        uint8_t flags = static_cast<uint8_t>((b & kFlagS) | ((again >> 8) & kFlagsUndocumented) | n);
+        if (!hc) return static_cast<uint8_t>(flags | parity(p ^ (b & 7)));
+        flags |= kFlagC;
+        if (n)
+            return static_cast<uint8_t>(flags | ((b & 0x0F) == 0x00 ? kFlagH : 0) | parity(p ^ ((b - 1) & 7)));
+        return static_cast<uint8_t>(flags | ((b & 0x0F) == 0x0F ? kFlagH : 0) | parity(p ^ ((b + 1) & 7)));
     };
     auto reg8 = [&](unsigned index) KIVREL_LAMBDA_INLINE -> uint8_t {
         switch (index) {
@@ -247,10 +309,13 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
 
     do {
         ++r;
-        if (KIVREL_UNLIKELY(tracing)) {
-            save();
-            bus_.traceStep();
-            load();
+        // Tracing runs instructions as single steps (see runCycles).
+        if constexpr (!kSlice) {
+            if (KIVREL_UNLIKELY(tracing_)) {
+                save();
+                bus_.traceStep();
+                load();
+            }
         }
         const uint8_t op = fetch(pc);
         pc = static_cast<uint16_t>(pc + 1);
@@ -259,14 +324,14 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         switch (op) {
         case 0x00: break; // NOP
         case 0x01: bc = imm16(); break;
-        case 0x02: wr(bc, a); break;
+        case 0x02: wr(bc, a); WZ(((bc + 1) & 0xFF) | (a << 8)); break;
         case 0x03: ++bc; break;
         case 0x04: SETHI(bc, INC8(HI(bc))); break;
         case 0x05: SETHI(bc, DEC8(HI(bc))); break;
         case 0x06: SETHI(bc, imm8()); break;
         case 0x07: // RLCA
             a = static_cast<uint8_t>((a << 1) | (a >> 7));
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) | (a & 1));
+            SET_F((f & (kFlagS | kFlagZ | kFlagPV | kKeep53)) | (a & 1) | bits53(a));
             break;
         case 0x08: { // EX AF,AF'
             uint16_t t = state.af2;
@@ -276,14 +341,15 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             break;
         }
         case 0x09: hl = ADD16(hl, bc); break;
-        case 0x0A: a = rd(bc); break;
+        case 0x0A: a = rd(bc); WZ(bc + 1); break;
         case 0x0B: --bc; break;
         case 0x0C: SETLO(bc, INC8(LO(bc))); break;
         case 0x0D: SETLO(bc, DEC8(LO(bc))); break;
         case 0x0E: SETLO(bc, imm8()); break;
         case 0x0F: // RRCA
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) | (a & 1));
+            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kKeep53)) | (a & 1));
             a = static_cast<uint8_t>((a >> 1) | (a << 7));
+            SET_F(f | bits53(a));
             break;
         case 0x10: // DJNZ
             SETHI(bc, HI(bc) - 1);
@@ -291,7 +357,7 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             else ++pc;
             break;
         case 0x11: de = imm16(); break;
-        case 0x12: wr(de, a); break;
+        case 0x12: wr(de, a); WZ(((de + 1) & 0xFF) | (a << 8)); break;
         case 0x13: ++de; break;
         case 0x14: SETHI(de, INC8(HI(de))); break;
         case 0x15: SETHI(de, DEC8(HI(de))); break;
@@ -299,12 +365,12 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         case 0x17: { // RLA
             uint8_t carry = a >> 7;
             a = static_cast<uint8_t>((a << 1) | (f & kFlagC));
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) | carry);
+            SET_F((f & (kFlagS | kFlagZ | kFlagPV | kKeep53)) | carry | bits53(a));
             break;
         }
         case 0x18: jr(); break;
         case 0x19: hl = ADD16(hl, de); break;
-        case 0x1A: a = rd(de); break;
+        case 0x1A: a = rd(de); WZ(de + 1); break;
         case 0x1B: --de; break;
         case 0x1C: SETLO(de, INC8(LO(de))); break;
         case 0x1D: SETLO(de, DEC8(LO(de))); break;
@@ -312,12 +378,12 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         case 0x1F: { // RRA
             uint8_t carry = a & 1;
             a = static_cast<uint8_t>((a >> 1) | ((f & kFlagC) << 7));
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) | carry);
+            SET_F((f & (kFlagS | kFlagZ | kFlagPV | kKeep53)) | carry | bits53(a));
             break;
         }
         case 0x20: if (!(f & kFlagZ)) jr(); else ++pc; break;
         case 0x21: hl = imm16(); break;
-        case 0x22: wr16(imm16(), hl); break;
+        case 0x22: { uint16_t t = imm16(); wr16(t, hl); WZ(t + 1); break; }
         case 0x23: ++hl; break;
         case 0x24: SETHI(hl, INC8(HI(hl))); break;
         case 0x25: SETHI(hl, DEC8(HI(hl))); break;
@@ -353,41 +419,49 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
                     a = static_cast<uint8_t>(a - 6);
                 }
             }
-            f = static_cast<uint8_t>(flagTable[a] | h | (f & kFlagN) | carry);
+            SET_F(flagTable[a] | h | (f & kFlagN) | carry | bits53(a));
             break;
         }
         case 0x28: if (f & kFlagZ) jr(); else ++pc; break;
         case 0x29: hl = ADD16(hl, hl); break;
-        case 0x2A: hl = rd16(imm16()); break;
+        case 0x2A: { uint16_t t = imm16(); hl = rd16(t); WZ(t + 1); break; }
         case 0x2B: --hl; break;
         case 0x2C: SETLO(hl, INC8(LO(hl))); break;
         case 0x2D: SETLO(hl, DEC8(LO(hl))); break;
         case 0x2E: SETLO(hl, imm8()); break;
         case 0x2F: // CPL
             a = static_cast<uint8_t>(~a);
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagC | kFlagsUndocumented)) |
-                                     kFlagH | kFlagN);
+            SET_F((f & (kFlagS | kFlagZ | kFlagPV | kFlagC | kKeep53)) | kFlagH | kFlagN | bits53(a));
             break;
         case 0x30: if (!(f & kFlagC)) jr(); else ++pc; break;
         case 0x31: sp = imm16(); break;
-        case 0x32: wr(imm16(), a); break;
+        case 0x32: { uint16_t t = imm16(); wr(t, a); WZ(((t + 1) & 0xFF) | (a << 8)); break; }
         case 0x33: ++sp; break;
         case 0x34: wr(hl, INC8(rd(hl))); break;
         case 0x35: wr(hl, DEC8(rd(hl))); break;
         case 0x36: wr(hl, imm8()); break;
         case 0x37: // SCF
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) | kFlagC);
+            // The chip forms flags 5 and 3 from A and from the F the previous
+            // instruction left, unless that instruction computed flags (Q).
+            if constexpr (kExact)
+                SET_F((f & (kFlagS | kFlagZ | kFlagPV)) | kFlagC | (((PREVIOUS_Q ^ f) | a) & kFlagsUndocumented));
+            else
+                f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) | kFlagC);
             break;
         case 0x38: if (f & kFlagC) jr(); else ++pc; break;
         case 0x39: hl = ADD16(hl, sp); break;
-        case 0x3A: a = rd(imm16()); break;
+        case 0x3A: { uint16_t t = imm16(); a = rd(t); WZ(t + 1); break; }
         case 0x3B: --sp; break;
         case 0x3C: a = INC8(a); break;
         case 0x3D: a = DEC8(a); break;
         case 0x3E: a = imm8(); break;
         case 0x3F: // CCF
-            f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) |
-                                     ((f & kFlagC) ? kFlagH : kFlagC));
+            if constexpr (kExact)
+                SET_F((f & (kFlagS | kFlagZ | kFlagPV)) | ((f & kFlagC) ? kFlagH : kFlagC) |
+                     (((PREVIOUS_Q ^ f) | a) & kFlagsUndocumented));
+            else
+                f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagPV | kFlagsUndocumented)) |
+                                         ((f & kFlagC) ? kFlagH : kFlagC));
             break;
 
         // LD r,r' (0x76 is HALT)
@@ -459,8 +533,8 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             --pc;
             // The rest of the slice would only repeat this HALT (4 cycles and
             // one R count each time): account for the repetitions at once.
-            if (kSlice && !tracing && lc < target) {
-                const unsigned repeats = (target - lc + 3u) / 4u;
+            if (kSlice && lc < limit) {
+                const unsigned repeats = (limit - lc + 3u) / 4u;
                 if (lc + 4u * repeats <= 0xFFFFu) {
                     r = static_cast<uint8_t>(r + repeats);
                     charge(4u * repeats);
@@ -534,17 +608,17 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
         case 0xBE: CP8(rd(hl)); break;
         case 0xBF: CP8(a); break;
 
-        case 0xC0: if (!(f & kFlagZ)) { pc = pop(); charge(6); } break;
+        case 0xC0: if (!(f & kFlagZ)) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xC1: bc = pop(); break;
-        case 0xC2: { uint16_t t = imm16(); if (!(f & kFlagZ)) jumpTo(t); break; }
-        case 0xC3: jumpTo(imm16()); break;
-        case 0xC4: { uint16_t t = imm16(); if (!(f & kFlagZ)) { push(pc); pc = t; charge(7); } break; }
+        case 0xC2: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagZ)) jumpTo(t); break; }
+        case 0xC3: { uint16_t t = imm16(); WZ(t); jumpTo(t); break; }
+        case 0xC4: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagZ)) { push(pc); pc = t; charge(7); } break; }
         case 0xC5: push(bc); break;
         case 0xC6: ADD8(imm8()); break;
-        case 0xC7: push(pc); pc = 0x00; break;
-        case 0xC8: if (f & kFlagZ) { pc = pop(); charge(6); } break;
-        case 0xC9: jumpTo(pop()); charge(6); break;
-        case 0xCA: { uint16_t t = imm16(); if (f & kFlagZ) jumpTo(t); break; }
+        case 0xC7: push(pc); pc = 0x00; WZ(pc); break;
+        case 0xC8: if (f & kFlagZ) { pc = pop(); WZ(pc); charge(6); } break;
+        case 0xC9: { uint16_t t = pop(); WZ(t); jumpTo(t); charge(6); break; }
+        case 0xCA: { uint16_t t = imm16(); WZ(t); if (f & kFlagZ) jumpTo(t); break; }
         case 0xCB: { // bit operations, rotates and shifts, decoded by fields
             ++r;
             const uint8_t op2 = imm8();
@@ -559,66 +633,68 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             }
             switch (op2 >> 6) {
             case 0: setReg8(index, rotateShift(field, v)); break;
-            case 1: bitTest(field, v); break;
+            case 1: bitTest(field, v, index == 6 ? HI(hidden_.memptr) : v); break;
             case 2: setReg8(index, static_cast<uint8_t>(v & ~(1u << field))); break;
             default: setReg8(index, static_cast<uint8_t>(v | (1u << field))); break;
             }
             break;
         }
-        case 0xCC: { uint16_t t = imm16(); if (f & kFlagZ) { push(pc); pc = t; charge(7); } break; }
-        case 0xCD: { uint16_t t = imm16(); push(pc); pc = t; charge(7); break; }
+        case 0xCC: { uint16_t t = imm16(); WZ(t); if (f & kFlagZ) { push(pc); pc = t; charge(7); } break; }
+        case 0xCD: { uint16_t t = imm16(); WZ(t); push(pc); pc = t; charge(7); break; }
         case 0xCE: ADC8(imm8()); break;
-        case 0xCF: push(pc); pc = 0x08; break;
+        case 0xCF: push(pc); pc = 0x08; WZ(pc); break;
 
-        case 0xD0: if (!(f & kFlagC)) { pc = pop(); charge(6); } break;
+        case 0xD0: if (!(f & kFlagC)) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xD1: de = pop(); break;
-        case 0xD2: { uint16_t t = imm16(); if (!(f & kFlagC)) jumpTo(t); break; }
-        case 0xD3: { uint8_t n = imm8(); out(static_cast<uint16_t>((a << 8) | n), a); break; }
-        case 0xD4: { uint16_t t = imm16(); if (!(f & kFlagC)) { push(pc); pc = t; charge(7); } break; }
+        case 0xD2: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagC)) jumpTo(t); break; }
+        case 0xD3: { uint8_t n = imm8(); WZ(((n + 1) & 0xFF) | (a << 8)); out(static_cast<uint16_t>((a << 8) | n), a); break; }
+        case 0xD4: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagC)) { push(pc); pc = t; charge(7); } break; }
         case 0xD5: push(de); break;
         case 0xD6: SUB8(imm8()); break;
-        case 0xD7: push(pc); pc = 0x10; break;
-        case 0xD8: if (f & kFlagC) { pc = pop(); charge(6); } break;
+        case 0xD7: push(pc); pc = 0x10; WZ(pc); break;
+        case 0xD8: if (f & kFlagC) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xD9: { // EXX
             uint16_t t = state.bc2; state.bc2 = bc; bc = t;
             t = state.de2; state.de2 = de; de = t;
             t = state.hl2; state.hl2 = hl; hl = t;
             break;
         }
-        case 0xDA: { uint16_t t = imm16(); if (f & kFlagC) jumpTo(t); break; }
-        case 0xDB: { uint8_t n = imm8(); a = in(static_cast<uint16_t>((a << 8) | n)); break; }
-        case 0xDC: { uint16_t t = imm16(); if (f & kFlagC) { push(pc); pc = t; charge(7); } break; }
+        case 0xDA: { uint16_t t = imm16(); WZ(t); if (f & kFlagC) jumpTo(t); break; }
+        case 0xDB: { uint8_t n = imm8(); const uint16_t port = static_cast<uint16_t>((a << 8) | n); WZ(port + 1); a = in(port); break; }
+        case 0xDC: { uint16_t t = imm16(); WZ(t); if (f & kFlagC) { push(pc); pc = t; charge(7); } break; }
         case 0xDE: SBC8(imm8()); break;
-        case 0xDF: push(pc); pc = 0x18; break;
+        case 0xDF: push(pc); pc = 0x18; WZ(pc); break;
 
-        case 0xE0: if (!(f & kFlagPV)) { pc = pop(); charge(6); } break;
+        case 0xE0: if (!(f & kFlagPV)) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xE1: hl = pop(); break;
-        case 0xE2: { uint16_t t = imm16(); if (!(f & kFlagPV)) jumpTo(t); break; }
-        case 0xE3: { uint16_t t = rd16(sp); wr16(sp, hl); hl = t; break; }
-        case 0xE4: { uint16_t t = imm16(); if (!(f & kFlagPV)) { push(pc); pc = t; charge(7); } break; }
+        case 0xE2: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagPV)) jumpTo(t); break; }
+        case 0xE3: { uint16_t t = rd16(sp); wr16(sp, hl); hl = t; WZ(t); break; }
+        case 0xE4: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagPV)) { push(pc); pc = t; charge(7); } break; }
         case 0xE5: push(hl); break;
         case 0xE6: AND8(imm8()); break;
-        case 0xE7: push(pc); pc = 0x20; break;
-        case 0xE8: if (f & kFlagPV) { pc = pop(); charge(6); } break;
+        case 0xE7: push(pc); pc = 0x20; WZ(pc); break;
+        case 0xE8: if (f & kFlagPV) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xE9: pc = hl; break;
-        case 0xEA: { uint16_t t = imm16(); if (f & kFlagPV) jumpTo(t); break; }
+        case 0xEA: { uint16_t t = imm16(); WZ(t); if (f & kFlagPV) jumpTo(t); break; }
         case 0xEB: { uint16_t t = de; de = hl; hl = t; break; }
-        case 0xEC: { uint16_t t = imm16(); if (f & kFlagPV) { push(pc); pc = t; charge(7); } break; }
+        case 0xEC: { uint16_t t = imm16(); WZ(t); if (f & kFlagPV) { push(pc); pc = t; charge(7); } break; }
         case 0xED: {
             ++r;
             const uint8_t op2 = imm8();
             charge(edCost[op2]);
             switch (op2) {
             case 0x40: case 0x48: case 0x50: case 0x58: case 0x60: case 0x68: case 0x70: case 0x78: {
+                WZ(bc + 1);
                 uint8_t v = in(bc); // IN r,(C); 0x70 only sets the flags
-                f = static_cast<uint8_t>((f & kFlagC) | flagTable[v]);
+                SET_F((f & kFlagC) | flagTable[v] | bits53(v));
                 if (op2 != 0x70) setReg8((op2 >> 3) & 7, v);
                 break;
             }
             case 0x41: case 0x49: case 0x51: case 0x59: case 0x61: case 0x69: case 0x79:
+                WZ(bc + 1);
                 out(bc, reg8((op2 >> 3) & 7));
                 break;
-            case 0x71: out(bc, 0); break;
+            case 0x71: WZ(bc + 1); out(bc, 0); break;
             case 0x42: SBC16(bc); break;
             case 0x52: SBC16(de); break;
             case 0x62: SBC16(hl); break;
@@ -627,14 +703,14 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             case 0x5A: ADC16(de); break;
             case 0x6A: ADC16(hl); break;
             case 0x7A: ADC16(sp); break;
-            case 0x43: wr16(imm16(), bc); break;
-            case 0x53: wr16(imm16(), de); break;
-            case 0x63: wr16(imm16(), hl); break;
-            case 0x73: wr16(imm16(), sp); break;
-            case 0x4B: bc = rd16(imm16()); break;
-            case 0x5B: de = rd16(imm16()); break;
-            case 0x6B: hl = rd16(imm16()); break;
-            case 0x7B: sp = rd16(imm16()); break;
+            case 0x43: { uint16_t t = imm16(); wr16(t, bc); WZ(t + 1); break; }
+            case 0x53: { uint16_t t = imm16(); wr16(t, de); WZ(t + 1); break; }
+            case 0x63: { uint16_t t = imm16(); wr16(t, hl); WZ(t + 1); break; }
+            case 0x73: { uint16_t t = imm16(); wr16(t, sp); WZ(t + 1); break; }
+            case 0x4B: { uint16_t t = imm16(); bc = rd16(t); WZ(t + 1); break; }
+            case 0x5B: { uint16_t t = imm16(); de = rd16(t); WZ(t + 1); break; }
+            case 0x6B: { uint16_t t = imm16(); hl = rd16(t); WZ(t + 1); break; }
+            case 0x7B: { uint16_t t = imm16(); sp = rd16(t); WZ(t + 1); break; }
             case 0x44: case 0x4C: case 0x54: case 0x5C: case 0x64: case 0x6C: case 0x74: case 0x7C: {
                 uint8_t v = a; // NEG
                 a = 0;
@@ -642,12 +718,24 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
                 break;
             }
             case 0x45: case 0x55: case 0x65: case 0x75: // RETN
-                state.cpuFlags &= static_cast<uint16_t>(~cpuflag::kNmiInService);
-                jumpTo(pop());
-                charge(6);
-                break;
             case 0x4D: case 0x5D: case 0x6D: case 0x7D: // RETI
-                jumpTo(pop());
+                if constexpr (kExact) {
+                    // Both copy IFF2 to IFF1. When that changes IFF1, no
+                    // maskable interrupt is accepted before the next instruction.
+                    const bool iff1 = !(state.cpuFlags & cpuflag::kInterruptsDisabled);
+                    if (iff1 != (hidden_.iff2 != 0)) HOLD_AFTER(cpuhold::kMaskable);
+                    if (hidden_.iff2)
+                        state.cpuFlags &= static_cast<uint16_t>(~cpuflag::kInterruptsDisabled);
+                    else
+                        state.cpuFlags |= cpuflag::kInterruptsDisabled;
+                } else if (!(op2 & 0x08)) {
+                    state.cpuFlags &= static_cast<uint16_t>(~cpuflag::kNmiInService); // RETN
+                }
+                {
+                    uint16_t t = pop();
+                    WZ(t);
+                    jumpTo(t);
+                }
                 charge(6);
                 break;
             case 0x46: case 0x4E: case 0x66: case 0x6E: state.im = 0; break;
@@ -655,41 +743,61 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             case 0x5E: case 0x7E: state.im = 2; break;
             case 0x47: state.i = a; break;
             case 0x4F: r = a; state.rBit7 = a; break;
-            case 0x57:
-                a = state.i;
-                f = static_cast<uint8_t>((f & kFlagC) | signZeroTable[a] |
-                                         (state.interruptsEnabled() ? kFlagPV : 0));
-                break;
-            case 0x5F:
-                a = static_cast<uint8_t>((r & 0x7F) | (state.rBit7 & 0x80));
-                f = static_cast<uint8_t>((f & kFlagC) | signZeroTable[a] |
-                                         (state.interruptsEnabled() ? kFlagPV : 0));
+            case 0x57: case 0x5F: // LD A,I and LD A,R: P/V shows IFF2 (the one enable in the default model)
+                a = op2 == 0x57 ? state.i : static_cast<uint8_t>((r & 0x7F) | (state.rBit7 & 0x80));
+                if constexpr (kExact) {
+                    SET_F((f & kFlagC) | signZeroTable[a] | bits53(a) | (hidden_.iff2 ? kFlagPV : 0));
+                    HOLD_AFTER(cpuhold::kAfterLdAir);
+                } else {
+                    f = static_cast<uint8_t>((f & kFlagC) | signZeroTable[a] |
+                                             (state.interruptsEnabled() ? kFlagPV : 0));
+                }
                 break;
             case 0x67: { // RRD
                 uint8_t t = rd(hl);
                 wr(hl, static_cast<uint8_t>((a << 4) | (t >> 4)));
                 a = static_cast<uint8_t>((a & 0xF0) | (t & 0x0F));
-                f = static_cast<uint8_t>((f & kFlagC) | flagTable[a]);
+                SET_F((f & kFlagC) | flagTable[a] | bits53(a));
+                WZ(hl + 1);
                 break;
             }
             case 0x6F: { // RLD
                 uint8_t t = rd(hl);
                 wr(hl, static_cast<uint8_t>((t << 4) | (a & 0x0F)));
                 a = static_cast<uint8_t>((a & 0xF0) | (t >> 4));
-                f = static_cast<uint8_t>((f & kFlagC) | flagTable[a]);
+                SET_F((f & kFlagC) | flagTable[a] | bits53(a));
+                WZ(hl + 1);
                 break;
             }
+            // Block instructions. In the exact model an iteration that repeats
+            // takes flags 5 and 3 from the high byte of its own address and
+            // leaves MEMPTR at that address plus one.
             case 0xA0: case 0xA8: case 0xB0: case 0xB8: { // LDI, LDD, LDIR, LDDR
                 const uint16_t step = (op2 & 0x08) ? 0xFFFF : 1;
-                wr(de, rd(hl));
+                const uint8_t v = rd(hl);
+                wr(de, v);
                 hl = static_cast<uint16_t>(hl + step);
                 de = static_cast<uint16_t>(de + step);
                 --bc;
-                f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagC | kFlagsUndocumented)) |
-                                         (bc ? kFlagPV : 0));
-                if ((op2 & 0x10) && bc) {
-                    charge(5);
-                    pc = static_cast<uint16_t>(pc - 2);
+                if constexpr (kExact) {
+                    if ((op2 & 0x10) && bc) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                        WZ(pc + 1);
+                        SET_F((f & (kFlagS | kFlagZ | kFlagC)) | kFlagPV | bits53(pc >> 8));
+                    } else {
+                        // Flags 5 and 3 from bits 1 and 3 of A plus the byte copied.
+                        const uint8_t n = static_cast<uint8_t>(a + v);
+                        SET_F((f & (kFlagS | kFlagZ | kFlagC)) | (bc ? kFlagPV : 0) | ((n & 0x02) << 4) |
+                             (n & 0x08));
+                    }
+                } else {
+                    f = static_cast<uint8_t>((f & (kFlagS | kFlagZ | kFlagC | kFlagsUndocumented)) |
+                                             (bc ? kFlagPV : 0));
+                    if ((op2 & 0x10) && bc) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                    }
                 }
                 break;
             }
@@ -698,35 +806,86 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
                 hl = static_cast<uint16_t>(hl + ((op2 & 0x08) ? 0xFFFF : 1));
                 const unsigned res = static_cast<unsigned>(a) - v;
                 --bc;
-                f = static_cast<uint8_t>((f & kFlagC) | signZeroTable[res & 0xFF] |
-                                         ((a ^ v ^ res) & kFlagH) | (bc ? kFlagPV : 0) | kFlagN);
-                if ((op2 & 0x10) && bc && (res & 0xFF)) {
-                    charge(5);
-                    pc = static_cast<uint16_t>(pc - 2);
+                if constexpr (kExact) {
+                    const uint8_t h = (a ^ v ^ res) & kFlagH;
+                    uint8_t flags = static_cast<uint8_t>((f & kFlagC) | signZeroTable[res & 0xFF] | h |
+                                                         (bc ? kFlagPV : 0) | kFlagN);
+                    if ((op2 & 0x10) && bc && (res & 0xFF)) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                        WZ(pc + 1);
+                        flags |= bits53(pc >> 8);
+                    } else {
+                        // Flags 5 and 3 from bits 1 and 3 of A - (HL) - H.
+                        const uint8_t n = static_cast<uint8_t>(res - (h >> 4));
+                        flags |= static_cast<uint8_t>(((n & 0x02) << 4) | (n & 0x08));
+                        WZ(hidden_.memptr + ((op2 & 0x08) ? 0xFFFF : 1));
+                    }
+                    SET_F(flags);
+                } else {
+                    f = static_cast<uint8_t>((f & kFlagC) | signZeroTable[res & 0xFF] |
+                                             ((a ^ v ^ res) & kFlagH) | (bc ? kFlagPV : 0) | kFlagN);
+                    if ((op2 & 0x10) && bc && (res & 0xFF)) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                    }
                 }
                 break;
             }
             case 0xA2: case 0xAA: case 0xB2: case 0xBA: { // INI, IND, INIR, INDR
-                const uint8_t v = in(bc);
-                wr(hl, v);
-                hl = static_cast<uint16_t>(hl + ((op2 & 0x08) ? 0xFFFF : 1));
-                SETHI(bc, HI(bc) - 1);
-                f = HI(bc) ? 0x02 : 0x42;
-                if ((op2 & 0x10) && HI(bc)) {
-                    charge(5);
-                    pc = static_cast<uint16_t>(pc - 2);
+                if constexpr (kExact) {
+                    const uint16_t step = (op2 & 0x08) ? 0xFFFF : 1;
+                    const uint8_t v = in(bc);
+                    wr(hl, v);
+                    hl = static_cast<uint16_t>(hl + step);
+                    WZ(bc + step);
+                    const unsigned k = v + static_cast<uint8_t>(LO(bc) + step);
+                    SETHI(bc, HI(bc) - 1);
+                    const bool repeats = (op2 & 0x10) && HI(bc);
+                    if (repeats) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                        WZ(pc + 1);
+                    }
+                    SET_F(blockIoFlags(v, k, HI(bc), repeats, pc));
+                } else {
+                    const uint8_t v = in(bc);
+                    wr(hl, v);
+                    hl = static_cast<uint16_t>(hl + ((op2 & 0x08) ? 0xFFFF : 1));
+                    SETHI(bc, HI(bc) - 1);
+                    f = HI(bc) ? 0x02 : 0x42;
+                    if ((op2 & 0x10) && HI(bc)) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                    }
                 }
                 break;
             }
             case 0xA3: case 0xAB: case 0xB3: case 0xBB: { // OUTI, OUTD, OTIR, OTDR
-                const uint8_t v = rd(hl);
-                hl = static_cast<uint16_t>(hl + ((op2 & 0x08) ? 0xFFFF : 1));
-                SETHI(bc, HI(bc) - 1); // the port address carries the decremented B
-                out(bc, v);
-                f = HI(bc) ? 0x02 : 0x42;
-                if ((op2 & 0x10) && HI(bc)) {
-                    charge(5);
-                    pc = static_cast<uint16_t>(pc - 2);
+                if constexpr (kExact) {
+                    const uint16_t step = (op2 & 0x08) ? 0xFFFF : 1;
+                    const uint8_t v = rd(hl);
+                    hl = static_cast<uint16_t>(hl + step);
+                    SETHI(bc, HI(bc) - 1); // the port address carries the decremented B
+                    WZ(bc + step);
+                    out(bc, v);
+                    const bool repeats = (op2 & 0x10) && HI(bc);
+                    if (repeats) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                        WZ(pc + 1);
+                    }
+                    SET_F(blockIoFlags(v, v + LO(hl), HI(bc), repeats, pc));
+                } else {
+                    const uint8_t v = rd(hl);
+                    hl = static_cast<uint16_t>(hl + ((op2 & 0x08) ? 0xFFFF : 1));
+                    SETHI(bc, HI(bc) - 1); // the port address carries the decremented B
+                    out(bc, v);
+                    f = HI(bc) ? 0x02 : 0x42;
+                    if ((op2 & 0x10) && HI(bc)) {
+                        charge(5);
+                        pc = static_cast<uint16_t>(pc - 2);
+                    }
                 }
                 break;
             }
@@ -735,37 +894,51 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             break;
         }
         case 0xEE: XOR8(imm8()); break;
-        case 0xEF: push(pc); pc = 0x28; break;
+        case 0xEF: push(pc); pc = 0x28; WZ(pc); break;
 
-        case 0xF0: if (!(f & kFlagS)) { pc = pop(); charge(6); } break;
+        case 0xF0: if (!(f & kFlagS)) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xF1: { uint16_t t = pop(); a = HI(t); f = LO(t); break; }
-        case 0xF2: { uint16_t t = imm16(); if (!(f & kFlagS)) jumpTo(t); break; }
-        case 0xF3: state.cpuFlags |= cpuflag::kInterruptsDisabled; break;
-        case 0xF4: { uint16_t t = imm16(); if (!(f & kFlagS)) { push(pc); pc = t; charge(7); } break; }
+        case 0xF2: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagS)) jumpTo(t); break; }
+        case 0xF3: // DI
+            state.cpuFlags |= cpuflag::kInterruptsDisabled;
+            if constexpr (kExact) hidden_.iff2 = 0;
+            break;
+        case 0xF4: { uint16_t t = imm16(); WZ(t); if (!(f & kFlagS)) { push(pc); pc = t; charge(7); } break; }
         case 0xF5: push(static_cast<uint16_t>((a << 8) | f)); break;
         case 0xF6: OR8(imm8()); break;
-        case 0xF7: push(pc); pc = 0x30; break;
-        case 0xF8: if (f & kFlagS) { pc = pop(); charge(6); } break;
+        case 0xF7: push(pc); pc = 0x30; WZ(pc); break;
+        case 0xF8: if (f & kFlagS) { pc = pop(); WZ(pc); charge(6); } break;
         case 0xF9: sp = hl; break;
-        case 0xFA: { uint16_t t = imm16(); if (f & kFlagS) jumpTo(t); break; }
-        case 0xFB: // EI: the next instruction runs at once, then interrupts are enabled
-            save();
-            runChained(kChainEnableInterrupts, 0);
-            load();
+        case 0xFA: { uint16_t t = imm16(); WZ(t); if (f & kFlagS) jumpTo(t); break; }
+        case 0xFB:
+            if constexpr (kExact) {
+                // EI: both enables on; no maskable interrupt before the next instruction.
+                state.cpuFlags &= static_cast<uint16_t>(~cpuflag::kInterruptsDisabled);
+                hidden_.iff2 = 1;
+                HOLD_AFTER(cpuhold::kMaskable);
+            } else {
+                // EI: the next instruction runs at once, then interrupts are enabled
+                save();
+                runChained(kChainEnableInterrupts, 0);
+                load();
+            }
             break;
-        case 0xFC: { uint16_t t = imm16(); if (f & kFlagS) { push(pc); pc = t; charge(7); } break; }
+        case 0xFC: { uint16_t t = imm16(); WZ(t); if (f & kFlagS) { push(pc); pc = t; charge(7); } break; }
         case 0xFE: CP8(imm8()); break;
-        case 0xFF: push(pc); pc = 0x38; break;
+        case 0xFF: push(pc); pc = 0x38; WZ(pc); break;
 
         case 0xDD:
         case 0xFD: { // index register pages
             ++r;
             const uint8_t op2 = imm8();
-            charge(indexCost[op2]);
+            charge(kExact ? indexCostExact[op2] : indexCost[op2]);
             uint16_t xy = op == 0xDD ? ix : iy;
+            // (IX+d): the address is also MEMPTR.
             auto disp = [&]() KIVREL_LAMBDA_INLINE -> uint16_t {
                 int8_t d = static_cast<int8_t>(imm8());
-                return static_cast<uint16_t>(xy + d);
+                const uint16_t ea = static_cast<uint16_t>(xy + d);
+                WZ(ea);
+                return ea;
             };
             switch (op2) {
             case 0x09: xy = ADD16(xy, bc); break;
@@ -773,8 +946,8 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             case 0x29: xy = ADD16(xy, xy); break;
             case 0x39: xy = ADD16(xy, sp); break;
             case 0x21: xy = imm16(); break;
-            case 0x22: wr16(imm16(), xy); break;
-            case 0x2A: xy = rd16(imm16()); break;
+            case 0x22: { uint16_t t = imm16(); wr16(t, xy); WZ(t + 1); break; }
+            case 0x2A: { uint16_t t = imm16(); xy = rd16(t); WZ(t + 1); break; }
             case 0x23: ++xy; break;
             case 0x2B: --xy; break;
             case 0x24: SETHI(xy, INC8(HI(xy))); break;
@@ -847,16 +1020,25 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
                 const uint8_t op3 = HI(w);
                 const unsigned field = (op3 >> 3) & 7;
                 const uint8_t v = rd(ea);
+                WZ(ea);
+                // The exact model also leaves the result in the register the
+                // opcode's low bits name (B, C, D, E, H, L or A), as the chip does.
+                auto result = [&](uint8_t res) KIVREL_LAMBDA_INLINE -> uint8_t {
+                    if constexpr (kExact) {
+                        if ((op3 & 7) != 6) setReg8(op3 & 7, res);
+                    }
+                    return res;
+                };
                 switch (op3 >> 6) {
-                case 0: charge(3); wr(ea, rotateShift(field, v)); break;
-                case 1: bitTest(field, v); break;
-                case 2: charge(3); wr(ea, static_cast<uint8_t>(v & ~(1u << field))); break;
-                default: charge(3); wr(ea, static_cast<uint8_t>(v | (1u << field))); break;
+                case 0: charge(3); wr(ea, result(rotateShift(field, v))); break;
+                case 1: bitTest(field, v, HI(ea)); break;
+                case 2: charge(3); wr(ea, result(static_cast<uint8_t>(v & ~(1u << field)))); break;
+                default: charge(3); wr(ea, result(static_cast<uint8_t>(v | (1u << field)))); break;
                 }
                 break;
             }
             case 0xE1: xy = pop(); break;
-            case 0xE3: { uint16_t t = rd16(sp); wr16(sp, xy); xy = t; break; }
+            case 0xE3: { uint16_t t = rd16(sp); wr16(sp, xy); xy = t; WZ(t); break; }
             case 0xE5: push(xy); break;
             case 0xE9: pc = xy; break;
             case 0xF9: sp = xy; break;
@@ -864,6 +1046,13 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
                 // No index meaning: the prefix is ignored and the opcode is
                 // fetched again by the run loop as an unprefixed instruction.
                 --pc;
+                if constexpr (kExact) {
+                    // The prefix was an opcode fetch of 4 cycles of its own;
+                    // the opcode is counted in R when it is fetched again,
+                    // and no interrupt comes in between.
+                    --r;
+                    HOLD_AFTER(cpuhold::kPrefix);
+                }
                 break;
             }
             if (op == 0xDD) ix = xy;
@@ -871,14 +1060,21 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus>::execute() {
             break;
         }
         }
-    } while (kSlice && lc < target);
+    } while (kSlice && lc < limit);
 
     save();
+    if constexpr (kExact) {
+        flagsStamp_ = cc - flagsStamp_;
+    }
 
 #undef HI
 #undef LO
 #undef SETHI
 #undef SETLO
+#undef WZ
+#undef PREVIOUS_Q
+#undef SET_F
+#undef HOLD_AFTER
 }
 // clang-format on
 

@@ -13,8 +13,9 @@ constexpr uint8_t kFlagH = 0x10;
 constexpr uint8_t kFlagPV = 0x04;
 constexpr uint8_t kFlagN = 0x02;
 constexpr uint8_t kFlagC = 0x01;
-// Bits 5 and 3 are never computed: operations that build F anew clear them,
-// operations that touch only some flags keep them.
+// Bits 5 and 3. The default model never computes them: operations that
+// build F anew clear them, operations that touch only some flags keep them.
+// The exact model computes them as the chip does.
 constexpr uint8_t kFlagsUndocumented = 0x28;
 
 // flagTable: S from bit 7, Z for 0, P/V for even parity.
@@ -161,5 +162,26 @@ constexpr std::array<uint8_t, 256> makeIndexCost() {
     return t;
 }
 inline constexpr std::array<uint8_t, 256> indexCost = makeIndexCost();
+
+// Index page costs of the exact model, as the chip takes them: the forms on
+// IXH and IXL cost 8 (11 for LD IXH,n and LD IXL,n), and an opcode without
+// an index meaning costs 4 for the prefix here and its own cost when it
+// runs (DD 76 is HALT after the prefix: 8 in all).
+constexpr std::array<uint8_t, 256> makeIndexCostExact() {
+    std::array<uint8_t, 256> t = makeIndexCost();
+    for (int op :
+         {0x24, 0x25, 0x2C, 0x2D, 0x44, 0x4C, 0x54, 0x5C, 0x7C, 0x45, 0x4D, 0x55, 0x5D, 0x7D,
+          0x60, 0x61, 0x62, 0x63, 0x65, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6F, 0x64, 0x6D})
+        t[op] = 8;
+    t[0x26] = 11;
+    t[0x2E] = 11;
+    for (int k = 0; k < 8; ++k) {
+        t[0x84 + k * 8] = 8;
+        t[0x85 + k * 8] = 8;
+    }
+    t[0x76] = 4;
+    return t;
+}
+inline constexpr std::array<uint8_t, 256> indexCostExact = makeIndexCostExact();
 
 } // namespace kivrel::z80

@@ -1,5 +1,6 @@
 // A Z80 on 64 KB of flat RAM with recorded port accesses, for instruction
-// tests that check a result and its cycle count together.
+// tests that check a result and its cycle count together. FlatZ80 runs the
+// default model, ExactZ80 the exact one.
 #pragma once
 
 #include <array>
@@ -20,43 +21,48 @@ struct PortAccess {
     bool operator==(const PortAccess&) const = default;
 };
 
-class FlatZ80;
+template <Z80Model kModel> class FlatMachine;
 
-class FlatBus {
+template <Z80Model kModel> class FlatBus {
   public:
-    explicit FlatBus(FlatZ80& owner);
+    explicit FlatBus(FlatMachine<kModel>& owner);
     const MemoryPages& memoryPages() const { return pages_; }
     uint8_t portRead(uint16_t port);
     void portWrite(uint16_t port, uint8_t value);
     uint16_t jumpTarget(uint16_t pc) const { return pc; }
     void traceStep() { ++traceCalls; }
-    void applyChainAction(uint8_t value) { chainActions.push_back(value); }
+    void applyChainAction(uint8_t value);
 
     std::vector<PortAccess> writes;
     std::vector<uint16_t> reads;
     std::map<uint8_t, uint8_t> inputs; // by low byte of the port; 0xFF otherwise
     std::vector<uint8_t> chainActions;
+    std::vector<uint16_t> chainActionPcs; // PC when each action was applied
     int traceCalls = 0;
-    // Called on a write to this low byte (for tests of single steps from ports).
+    // A write to this low byte defers a bus action with the value written,
+    // as the machine's ROM switch does.
     int chainPort = -1;
 
   private:
-    FlatZ80& owner_;
+    FlatMachine<kModel>& owner_;
     MemoryPages pages_{};
 };
 
 } // namespace kivrel::test
 
 namespace kivrel {
-// Instantiated once, in flat_z80.cpp: the interpreter is one large function.
-extern template class Z80<test::FlatBus>;
+// Instantiated once each, in flat_z80.cpp: the interpreter is one large function.
+extern template class Z80<test::FlatBus<Z80Model::Default>, Z80Model::Default>;
+extern template class Z80<test::FlatBus<Z80Model::Exact>, Z80Model::Exact>;
 } // namespace kivrel
 
 namespace kivrel::test {
 
-class FlatZ80 {
+template <Z80Model kModel> class FlatMachine {
   public:
-    FlatZ80() : bus(*this), cpu(bus, counters) {
+    static constexpr bool kModelIsExact = kModel == Z80Model::Exact;
+
+    FlatMachine() : bus(*this), cpu(bus, counters) {
         cpu.reset();
         counters.runTarget = 1;
     }
@@ -81,27 +87,34 @@ class FlatZ80 {
 
     std::array<uint8_t, 65536> ram{};
     CycleCounters counters;
-    FlatBus bus;
-    Z80<FlatBus> cpu;
+    FlatBus<kModel> bus;
+    Z80<FlatBus<kModel>, kModel> cpu;
 };
 
-inline FlatBus::FlatBus(FlatZ80& owner) : owner_(owner) {
+using FlatZ80 = FlatMachine<Z80Model::Default>;
+using ExactZ80 = FlatMachine<Z80Model::Exact>;
+
+template <Z80Model kModel> FlatBus<kModel>::FlatBus(FlatMachine<kModel>& owner) : owner_(owner) {
     for (int i = 0; i < 4; ++i) {
         pages_.read[i] = owner.ram.data() + i * 0x4000;
         pages_.write[i] = owner.ram.data() + i * 0x4000;
     }
 }
 
-inline uint8_t FlatBus::portRead(uint16_t port) {
+template <Z80Model kModel> uint8_t FlatBus<kModel>::portRead(uint16_t port) {
     reads.push_back(port);
     auto it = inputs.find(static_cast<uint8_t>(port));
     return it == inputs.end() ? 0xFF : it->second;
 }
 
-inline void FlatBus::portWrite(uint16_t port, uint8_t value) {
+template <Z80Model kModel> void FlatBus<kModel>::portWrite(uint16_t port, uint8_t value) {
     writes.push_back({port, value});
-    if (chainPort >= 0 && (port & 0xFF) == chainPort)
-        owner_.cpu.runChained(Z80<FlatBus>::kChainBusAction, value);
+    if (chainPort >= 0 && (port & 0xFF) == chainPort) owner_.cpu.deferBusAction(value);
+}
+
+template <Z80Model kModel> void FlatBus<kModel>::applyChainAction(uint8_t value) {
+    chainActions.push_back(value);
+    chainActionPcs.push_back(owner_.cpu.state.pc);
 }
 
 } // namespace kivrel::test

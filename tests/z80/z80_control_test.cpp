@@ -1,6 +1,8 @@
 // Interrupts, NMI, HALT, EI and other single-step chains, run slices.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "flat_z80.h"
 
 namespace kivrel {
@@ -150,18 +152,20 @@ TEST(SingleStepChains, MemoryFullOfEiNeitherOverflowsNorHangs) {
     EXPECT_GE(m.run(10000), 10000u);
 }
 
-TEST(SingleStepChains, BusActionsApplyNewestFirstLikeNestedSteps) {
+TEST(SingleStepChains, EiChainTakesInABusActionOfItsSuccessor) {
     FlatZ80 m;
     m.bus.chainPort = 0x1C;
-    // LD A,1 ; OUT (0x1C),A ; LD A,2 -- and a second switch in the chain:
-    // OUT (0x1C),A at 0x1004 whose successor is NOP.
-    m.load(0x1000, {0x3E, 0x01, 0xD3, 0x1C, 0xD3, 0x1C, 0x00});
+    // EI ; OUT (0x1C),A ; NOP: EI's step runs the OUT and the NOP the OUT
+    // defers to, then applies the ROM switch and enables interrupts.
+    m.load(0x1000, {0xFB, 0xD3, 0x1C, 0x00});
     m.cpu.state.pc = 0x1000;
-    m.step();
-    m.step(); // the first OUT runs the second OUT (which queues), then its NOP
-    EXPECT_EQ(m.cpu.state.pc, 0x1007);
-    const std::vector<uint8_t> applied{1, 1};
-    EXPECT_EQ(m.bus.chainActions, applied);
+    m.cpu.state.a = 0x10;
+    m.cpu.state.cpuFlags = cpuflag::kInterruptsDisabled;
+    EXPECT_EQ(m.step(), 4u + 11 + 4);
+    EXPECT_EQ(m.cpu.state.pc, 0x1004);
+    EXPECT_EQ(m.bus.chainActions, std::vector<uint8_t>{0x10});
+    EXPECT_FALSE(m.cpu.busActionPending());
+    EXPECT_TRUE(m.cpu.state.interruptsEnabled());
 }
 
 TEST(RunSlices, NoStallOnPrefixesOrUndefinedOpcodes) {

@@ -9,20 +9,20 @@ constexpr uint16_t kBdosTrap = 0xFE00;
 constexpr uint8_t kBdosPort = 0x00;
 } // namespace
 
-CpmBus::CpmBus(CpmMachine& machine) : machine_(machine) {
+template <Z80Model kModel> CpmBus<kModel>::CpmBus(CpmMachine<kModel>& machine) : machine_(machine) {
     for (int i = 0; i < 4; ++i) {
         pages_.read[i] = machine.ram + i * 0x4000;
         pages_.write[i] = machine.ram + i * 0x4000;
     }
 }
 
-void CpmBus::portWrite(uint16_t port, uint8_t) {
+template <Z80Model kModel> void CpmBus<kModel>::portWrite(uint16_t port, uint8_t) {
     if ((port & 0xFF) == kBdosPort) machine_.bdos();
 }
 
-CpmMachine::CpmMachine() : bus_(*this), cpu(bus_, counters) {}
+template <Z80Model kModel> CpmMachine<kModel>::CpmMachine() : bus_(*this), cpu(bus_, counters) {}
 
-bool CpmMachine::load(const std::vector<uint8_t>& program) {
+template <Z80Model kModel> bool CpmMachine<kModel>::load(const std::vector<uint8_t>& program) {
     if (program.size() > kBdosTrap - 0x0100) return false;
     for (auto& b : ram)
         b = 0;
@@ -48,7 +48,7 @@ bool CpmMachine::load(const std::vector<uint8_t>& program) {
     return true;
 }
 
-void CpmMachine::bdos() {
+template <Z80Model kModel> void CpmMachine<kModel>::bdos() {
     const CpuState& s = cpu.state;
     auto emit = [&](char c) {
         output_ += c;
@@ -67,7 +67,7 @@ void CpmMachine::bdos() {
     }
 }
 
-bool CpmMachine::run(uint64_t maxCycles) {
+template <Z80Model kModel> bool CpmMachine<kModel>::run(uint64_t maxCycles) {
     constexpr uint16_t kSlice = 60000;
     while (cycles_ < maxCycles) {
         counters.runTarget = kSlice;
@@ -80,4 +80,12 @@ bool CpmMachine::run(uint64_t maxCycles) {
     return false;
 }
 
+template class CpmMachine<Z80Model::Default>;
+template class CpmMachine<Z80Model::Exact>;
+
 } // namespace kivrel::cpm
+
+namespace kivrel {
+template class Z80<cpm::CpmBus<Z80Model::Default>, Z80Model::Default>;
+template class Z80<cpm::CpmBus<Z80Model::Exact>, Z80Model::Exact>;
+} // namespace kivrel

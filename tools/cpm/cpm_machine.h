@@ -1,6 +1,8 @@
 // A flat 64 KB CP/M machine around the Kivrel Z80: the program is loaded at
 // 0x0100, BDOS calls at 0x0005 are trapped (functions 2 and 9 print), and a
-// jump to 0x0000 ends the run.
+// jump to 0x0000 ends the run. The processor model is a template parameter:
+// Z80Model::Default is the model the emulator has always run,
+// Z80Model::Exact the NMOS chip.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +14,11 @@
 
 namespace kivrel::cpm {
 
-class CpmMachine;
+template <Z80Model kModel> class CpmMachine;
 
-class CpmBus {
+template <Z80Model kModel> class CpmBus {
   public:
-    explicit CpmBus(CpmMachine& machine);
+    explicit CpmBus(CpmMachine<kModel>& machine);
     const MemoryPages& memoryPages() const { return pages_; }
     uint8_t portRead(uint16_t) { return 0xFF; }
     void portWrite(uint16_t port, uint8_t value);
@@ -25,11 +27,11 @@ class CpmBus {
     void applyChainAction(uint8_t) {}
 
   private:
-    CpmMachine& machine_;
+    CpmMachine<kModel>& machine_;
     MemoryPages pages_;
 };
 
-class CpmMachine {
+template <Z80Model kModel> class CpmMachine {
   public:
     CpmMachine();
     // Loads a .COM image at 0x0100; false when it does not fit.
@@ -47,17 +49,26 @@ class CpmMachine {
     CycleCounters counters;
 
   private:
-    friend class CpmBus;
+    friend class CpmBus<kModel>;
     void bdos();
 
-    CpmBus bus_;
+    CpmBus<kModel> bus_;
 
   public:
-    Z80<CpmBus> cpu;
+    Z80<CpmBus<kModel>, kModel> cpu;
 
   private:
     uint64_t cycles_ = 0;
     std::string output_;
 };
 
+extern template class CpmMachine<Z80Model::Default>;
+extern template class CpmMachine<Z80Model::Exact>;
+
 } // namespace kivrel::cpm
+
+namespace kivrel {
+// Instantiated once each, in cpm_machine.cpp: the interpreter is one large function.
+extern template class Z80<cpm::CpmBus<Z80Model::Default>, Z80Model::Default>;
+extern template class Z80<cpm::CpmBus<Z80Model::Exact>, Z80Model::Exact>;
+} // namespace kivrel
