@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/libarchive_extractor.h"
+#include "frontend/libarchive_extractor.h"
 
 using namespace kivrel;
 
