@@ -16,11 +16,13 @@
 namespace {
 
 bool wellFormed(std::string_view reply) {
-    while (!reply.empty() && (reply.front() == '+' || reply.front() == '-')) reply.remove_prefix(1);
+    while (!reply.empty() && (reply.front() == '+' || reply.front() == '-'))
+        reply.remove_prefix(1);
     if (reply.empty()) return true;
     if (reply.size() < 4 || reply[0] != '$' || reply[reply.size() - 3] != '#') return false;
     uint8_t sum = 0;
-    for (size_t i = 1; i + 3 < reply.size(); ++i) sum = static_cast<uint8_t>(sum + reply[i]);
+    for (size_t i = 1; i + 3 < reply.size(); ++i)
+        sum = static_cast<uint8_t>(sum + reply[i]);
     constexpr const char* kHex = "0123456789abcdef";
     return reply[reply.size() - 2] == kHex[sum >> 4] && reply[reply.size() - 1] == kHex[sum & 15];
 }

@@ -92,6 +92,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     add(device_, kPasteStop, QStringLiteral("貼り付け停止(&S)"));
     device_->addSeparator();
     addSpeedItems(device_);
+    add(device_, kExactCpu, QStringLiteral("正確なZ80(&Z)"), true);
 
     other_ = new QMenu(QStringLiteral("その他(&O)"), owner);
     add(other_, kScreenshot, QStringLiteral("画面セーブ(表示サイズ)(&S)..."));
@@ -302,6 +303,7 @@ QString commandName(int id) {
         {kPaste, kPaste, "paste"},
         {kPasteStop, kPasteStop, "pasteStop"},
         {kSpeed4, kSpeedNoWait, "speed"},
+        {kExactCpu, kExactCpu, "exactCpu"},
         {kScreenshot, kScreenshot, "screenshot"},
         {kScreenshotRealSize, kScreenshotRealSize, "screenshotRealSize"},
         {kClockDisplay, kClockDisplay, "clockDisplay"},

@@ -49,6 +49,7 @@ enum CommandId : int {
     kPasteStop = 40078,
     kSpeed4 = 40080, // 40080-40086: 4, 5, 6, 8, 10, 12 MHz, NoWait
     kSpeedNoWait = 40086,
+    kExactCpu = 40087, // the exact processor model (checked) or the default one
     kScreenshot = 40100,
     kScreenshotRealSize = 40101,
     kClockDisplay = 40102,

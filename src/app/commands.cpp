@@ -172,8 +172,13 @@ void disassemblyCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     window.exec();
 }
 
+void exactCpuCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    p.controller.setExactCpu(!p.controller.machine().options().exactCpu);
+    p.mainWindow.actions().setChecked(kExactCpu, p.controller.machine().options().exactCpu);
+}
+
 void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
-    AboutBox box(&p.mainWindow, r.builtInRom);
+    AboutBox box(&p.mainWindow, r.builtInRom, p.controller.machine().options().exactCpu);
     box.exec();
 }
 
@@ -224,6 +229,7 @@ constexpr Command kCommands[] = {
     {kPaste, kPaste, false, pasteCommand},
     {kPasteStop, kPasteStop, false, pasteStopCommand},
     {kSpeed4, kSpeedNoWait, false, speedCommand}, // CommandRouter::setCpuSpeedFromMenu
+    {kExactCpu, kExactCpu, false, exactCpuCommand},
     {kScreenshot, kScreenshotRealSize, true, screenshotCommand},
     {kQuickScreenshot, kQuickScreenshot, false, quickScreenshotCommand},
     {kClockDisplay, kClockDisplay, false, clockDisplayCommand},
@@ -308,6 +314,7 @@ void CommandRouter::setupMenuStates() {
     p_.inputs.setMouseExclusive(mouse);
     enableJoystickItems();
     checkSpeedItem();
+    actions.setChecked(kExactCpu, p_.controller.machine().options().exactCpu);
     pasteChanged(false, false);
     actions.setChecked(kFullScreen, p_.controller.display().fullScreen);
     p_.window.followScreen();

@@ -242,6 +242,13 @@ void MachineController::previousCpuSpeed() {
     if (previousSpeed_ != machine().options().cpuSpeed) setCpuSpeed(previousSpeed_);
 }
 
+void MachineController::setExactCpu(bool exact) {
+    settings_.exactCpu = exact;
+    MachineOptions options = machine().options();
+    options.exactCpu = exact;
+    machine().setOptions(options);
+}
+
 void MachineController::setFrameRate(uint8_t frameRate) {
     settings_.frameRate = frameRate;
     MachineOptions options = machine().options();

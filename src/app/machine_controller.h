@@ -123,6 +123,9 @@ class MachineController final : public QObject, private FrameTarget {
     // Back to the speed before the last change (F7).
     void previousCpuSpeed();
     void setFrameRate(uint8_t frameRate);
+    // The exact processor model or the default one; the program runs on
+    // from the same registers.
+    void setExactCpu(bool exact);
     void keyEvent(uint8_t machineKey, bool down);
     void toggleCapsLock();
     void toggleKanaLock();

@@ -13,8 +13,8 @@ namespace {
 constexpr size_t kInstructionColumn = 5 + 4 * 3;
 
 bool isReturn(uint8_t op, uint8_t next) {
-    if (op == 0xC9) return true;                       // RET
-    if ((op & 0xC7) == 0xC0) return true;              // RET cc
+    if (op == 0xC9) return true;                          // RET
+    if ((op & 0xC7) == 0xC0) return true;                 // RET cc
     if (op == 0xED && (next & 0xC7) == 0x45) return true; // RETN, RETI and their mirrors
     return false;
 }
@@ -46,8 +46,8 @@ std::string withSymbols(std::string_view operands, const SymbolTable& symbols) {
         };
         if (isHex(i) && (i == 0 || !isWordChar(i - 1)) && isHex(i + 1) && isHex(i + 2) &&
             isHex(i + 3) && !isWordChar(i + 4)) {
-            const auto value = static_cast<uint16_t>(
-                std::stoul(std::string(operands.substr(i, 4)), nullptr, 16));
+            const auto value =
+                static_cast<uint16_t>(std::stoul(std::string(operands.substr(i, 4)), nullptr, 16));
             const std::string name = symbols.nameAt(value);
             if (!name.empty()) {
                 out += name;
@@ -67,9 +67,8 @@ std::string formatRegisters(const Registers& r) {
     std::snprintf(text, sizeof text,
                   "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X SP=%04X PC=%04X "
                   "AF'=%04X BC'=%04X DE'=%04X HL'=%04X I=%02X R=%02X IM%u %s%s",
-                  r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, r.pc, r.af2, r.bc2, r.de2, r.hl2,
-                  r.i, r.r, static_cast<unsigned>(r.im), r.iff ? "EI" : "DI",
-                  r.halted ? " HALT" : "");
+                  r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.sp, r.pc, r.af2, r.bc2, r.de2, r.hl2, r.i,
+                  r.r, static_cast<unsigned>(r.im), r.iff ? "EI" : "DI", r.halted ? " HALT" : "");
     return text;
 }
 
@@ -174,14 +173,16 @@ void Debugger::removeAll() {
 void Debugger::rebuildBreakpointMap() {
     std::fill(breakpointMap_.begin(), breakpointMap_.end(), 0);
     for (const Breakpoint& b : breakpoints_)
-        if (b.enabled) breakpointMap_[b.address >> 3] |= static_cast<uint8_t>(1u << (b.address & 7));
+        if (b.enabled)
+            breakpointMap_[b.address >> 3] |= static_cast<uint8_t>(1u << (b.address & 7));
 }
 
 // ---------------------------------------------------------------- history and trace
 
 void Debugger::setHistoryLength(size_t length) {
     historyLength_ = length;
-    while (history_.size() > historyLength_) history_.pop_front();
+    while (history_.size() > historyLength_)
+        history_.pop_front();
     updateObserver();
 }
 
@@ -220,18 +221,21 @@ void Debugger::traceInstruction(const Registers& registers) {
 
 void Debugger::updateObserver() {
     bool anyBreakpoint = false;
-    for (const Breakpoint& b : breakpoints_) anyBreakpoint = anyBreakpoint || b.enabled;
+    for (const Breakpoint& b : breakpoints_)
+        anyBreakpoint = anyBreakpoint || b.enabled;
     DebugWatch watch;
     for (const Watchpoint& w : watchpoints_) {
         if (!w.enabled) continue;
-        if (w.space == WatchSpace::Memory) watch.memory = true;
-        else watch.ports = true;
+        if (w.space == WatchSpace::Memory)
+            watch.memory = true;
+        else
+            watch.ports = true;
     }
     const bool tracing = trace_.has_value() && trace_->output;
     // The frame's end is seen without watching each instruction.
     const bool stepping = mode_ != Mode::Run && mode_ != Mode::FrameEnd;
-    observing_ = anyBreakpoint || watch.memory || watch.ports || stepping || historyLength_ > 0 ||
-                 tracing;
+    observing_ =
+        anyBreakpoint || watch.memory || watch.ports || stepping || historyLength_ > 0 || tracing;
     machine_.debug().observe(observing_ ? this : nullptr, watch);
 }
 
@@ -349,8 +353,7 @@ bool Debugger::beforeInstruction() {
     case Mode::Run: break;
     case Mode::StepInto:
         // A HALT the processor was waiting in is stepped out of as a whole.
-        if (stepsTaken_ > 0 && !(startedHalted_ && r.halted))
-            return stopWith(StopReason::Step, r);
+        if (stepsTaken_ > 0 && !(startedHalted_ && r.halted)) return stopWith(StopReason::Step, r);
         break;
     case Mode::StepOver:
         if (stepsTaken_ > 0 && r.pc == targetPc_ && r.sp >= targetSp_)
@@ -383,7 +386,8 @@ bool Debugger::beforeInstruction() {
     if (historyLength_ > 0) {
         HistoryEntry entry;
         entry.registers = r;
-        for (uint16_t i = 0; i < 4; ++i) entry.bytes[i] = debug.peek(static_cast<uint16_t>(r.pc + i));
+        for (uint16_t i = 0; i < 4; ++i)
+            entry.bytes[i] = debug.peek(static_cast<uint16_t>(r.pc + i));
         if (history_.size() >= historyLength_) history_.pop_front();
         history_.push_back(entry);
     }
@@ -393,8 +397,8 @@ bool Debugger::beforeInstruction() {
 
 bool Debugger::watchHit(WatchSpace space, uint16_t address, uint8_t value, bool write) {
     if (watchStopPending_) return true; // the first access of an instruction is reported
-    const uint16_t compared = space == WatchSpace::Port ? static_cast<uint16_t>(address & 0xFF)
-                                                        : address;
+    const uint16_t compared =
+        space == WatchSpace::Port ? static_cast<uint16_t>(address & 0xFF) : address;
     const WatchAccess access = write ? WatchAccess::Write : WatchAccess::Read;
     for (Watchpoint& w : watchpoints_) {
         if (!w.enabled || w.space != space || compared < w.first || compared > w.last) continue;

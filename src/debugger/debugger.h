@@ -58,10 +58,10 @@ enum class StopReason : uint8_t {
     None,
     Breakpoint,
     Watchpoint,
-    Step,    // a step into, over or out ended
-    RunTo,   // the address of run-to was reached
-    Frame,   // the frame ended (run to the next frame)
-    Paused,  // the user or a client asked
+    Step,   // a step into, over or out ended
+    RunTo,  // the address of run-to was reached
+    Frame,  // the frame ended (run to the next frame)
+    Paused, // the user or a client asked
 };
 
 struct Stop {
@@ -128,8 +128,8 @@ class Debugger final : private DebugObserver, private ExpressionContext {
     // points: the disassembly with symbols and the registers before it.
     struct RegisterTrace {
         std::function<void(const std::string& line)> output;
-        std::optional<uint16_t> startPc; // none: from the start
-        std::optional<uint16_t> stopPc;  // the trace ends before this address
+        std::optional<uint16_t> startPc;    // none: from the start
+        std::optional<uint16_t> stopPc;     // the trace ends before this address
         std::optional<uint32_t> startFrame; // frames counted from 0 by runFrame
         std::optional<uint32_t> stopFrame;
     };

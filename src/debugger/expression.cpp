@@ -40,10 +40,32 @@ enum class Op : uint8_t {
 };
 
 enum class Reg : uint8_t {
-    A, F, B, C, D, E, H, L, I, R,
-    AF, BC, DE, HL, IX, IY, SP, PC,
-    AF2, BC2, DE2, HL2,
-    IXH, IXL, IYH, IYL,
+    A,
+    F,
+    B,
+    C,
+    D,
+    E,
+    H,
+    L,
+    I,
+    R,
+    AF,
+    BC,
+    DE,
+    HL,
+    IX,
+    IY,
+    SP,
+    PC,
+    AF2,
+    BC2,
+    DE2,
+    HL2,
+    IXH,
+    IXL,
+    IYH,
+    IYL,
 };
 
 struct RegisterName {
@@ -52,13 +74,12 @@ struct RegisterName {
 };
 
 constexpr std::array<RegisterName, 26> kRegisterNames{{
-    {"A", Reg::A},     {"F", Reg::F},     {"B", Reg::B},     {"C", Reg::C},
-    {"D", Reg::D},     {"E", Reg::E},     {"H", Reg::H},     {"L", Reg::L},
-    {"I", Reg::I},     {"R", Reg::R},     {"AF", Reg::AF},   {"BC", Reg::BC},
-    {"DE", Reg::DE},   {"HL", Reg::HL},   {"IX", Reg::IX},   {"IY", Reg::IY},
-    {"SP", Reg::SP},   {"PC", Reg::PC},   {"AF'", Reg::AF2}, {"BC'", Reg::BC2},
-    {"DE'", Reg::DE2}, {"HL'", Reg::HL2}, {"IXH", Reg::IXH}, {"IXL", Reg::IXL},
-    {"IYH", Reg::IYH}, {"IYL", Reg::IYL},
+    {"A", Reg::A},     {"F", Reg::F},     {"B", Reg::B},     {"C", Reg::C},     {"D", Reg::D},
+    {"E", Reg::E},     {"H", Reg::H},     {"L", Reg::L},     {"I", Reg::I},     {"R", Reg::R},
+    {"AF", Reg::AF},   {"BC", Reg::BC},   {"DE", Reg::DE},   {"HL", Reg::HL},   {"IX", Reg::IX},
+    {"IY", Reg::IY},   {"SP", Reg::SP},   {"PC", Reg::PC},   {"AF'", Reg::AF2}, {"BC'", Reg::BC2},
+    {"DE'", Reg::DE2}, {"HL'", Reg::HL2}, {"IXH", Reg::IXH}, {"IXL", Reg::IXL}, {"IYH", Reg::IYH},
+    {"IYL", Reg::IYL},
 }};
 
 struct FlagName {
@@ -67,7 +88,13 @@ struct FlagName {
 };
 
 constexpr std::array<FlagName, 7> kFlagNames{{
-    {"SF", 0x80}, {"ZF", 0x40}, {"HF", 0x10}, {"PF", 0x04}, {"VF", 0x04}, {"NF", 0x02}, {"CF", 0x01},
+    {"SF", 0x80},
+    {"ZF", 0x40},
+    {"HF", 0x10},
+    {"PF", 0x04},
+    {"VF", 0x04},
+    {"NF", 0x02},
+    {"CF", 0x01},
 }};
 
 bool sameIgnoringCase(std::string_view a, const char* b) {
@@ -195,7 +222,8 @@ class Parser {
     std::unique_ptr<Node> parseAll(std::string& error) {
         auto node = binary(0);
         skipBlanks();
-        if (node && pos_ < text_.size()) fail("unexpected \"" + std::string(text_.substr(pos_, 1)) + "\"");
+        if (node && pos_ < text_.size())
+            fail("unexpected \"" + std::string(text_.substr(pos_, 1)) + "\"");
         if (!error_.empty()) {
             error = error_;
             return nullptr;
@@ -213,12 +241,24 @@ class Parser {
     };
     // Longer tokens first, so that "<=" is not read as "<".
     static constexpr std::array<BinaryOp, 18> kBinaryOps{{
-        {"||", Op::Or, 0},           {"&&", Op::And, 1},        {"==", Op::Equal, 5},
-        {"!=", Op::NotEqual, 5},     {"<=", Op::LessEqual, 6},  {">=", Op::GreaterEqual, 6},
-        {"<<", Op::ShiftLeft, 7},    {">>", Op::ShiftRight, 7}, {"|", Op::BitOr, 2},
-        {"^", Op::BitXor, 3},        {"&", Op::BitAnd, 4},      {"<", Op::Less, 6},
-        {">", Op::Greater, 6},       {"+", Op::Add, 8},         {"-", Op::Subtract, 8},
-        {"*", Op::Multiply, 9},      {"/", Op::Divide, 9},      {"%", Op::Remainder, 9},
+        {"||", Op::Or, 0},
+        {"&&", Op::And, 1},
+        {"==", Op::Equal, 5},
+        {"!=", Op::NotEqual, 5},
+        {"<=", Op::LessEqual, 6},
+        {">=", Op::GreaterEqual, 6},
+        {"<<", Op::ShiftLeft, 7},
+        {">>", Op::ShiftRight, 7},
+        {"|", Op::BitOr, 2},
+        {"^", Op::BitXor, 3},
+        {"&", Op::BitAnd, 4},
+        {"<", Op::Less, 6},
+        {">", Op::Greater, 6},
+        {"+", Op::Add, 8},
+        {"-", Op::Subtract, 8},
+        {"*", Op::Multiply, 9},
+        {"/", Op::Divide, 9},
+        {"%", Op::Remainder, 9},
     }};
     static constexpr int kTopLevel = 9;
 
@@ -227,7 +267,8 @@ class Parser {
     }
 
     void skipBlanks() {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
+            ++pos_;
     }
 
     bool take(std::string_view token) {
@@ -244,8 +285,8 @@ class Parser {
             if (b.level != level || text_.substr(pos_, token.size()) != token) continue;
             // "&" is not the start of "&&", "|" not of "||", "<" not of "<<".
             const std::string_view next = text_.substr(pos_ + token.size(), 1);
-            if (token.size() == 1 && (next == token || (token == "<" && next == "=") ||
-                                      (token == ">" && next == "=")))
+            if (token.size() == 1 &&
+                (next == token || (token == "<" && next == "=") || (token == ">" && next == "=")))
                 continue;
             if (token == "<" && next == "<") continue;
             if (token == ">" && next == ">") continue;
@@ -350,7 +391,8 @@ class Parser {
             return nullptr;
         }
         for (const RegisterName& r : kRegisterNames)
-            if (sameIgnoringCase(word, r.name)) return make(Op::Register, static_cast<int64_t>(r.reg));
+            if (sameIgnoringCase(word, r.name))
+                return make(Op::Register, static_cast<int64_t>(r.reg));
         for (const FlagName& f : kFlagNames)
             if (sameIgnoringCase(word, f.name)) return make(Op::Flag, f.mask);
         if (symbols_)

@@ -63,9 +63,7 @@ class Expression {
     bool constant() const;
 
     int64_t evaluate(const ExpressionContext& context) const;
-    bool holds(const ExpressionContext& context) const {
-        return empty() || evaluate(context) != 0;
-    }
+    bool holds(const ExpressionContext& context) const { return empty() || evaluate(context) != 0; }
 
   private:
     std::unique_ptr<Node> root_;

@@ -111,7 +111,8 @@ void setRegisterValue(Registers& r, unsigned number, uint16_t value) {
 GdbRemote::GdbRemote(Debugger& debugger) : debugger_(debugger) {}
 
 GdbRemote::~GdbRemote() {
-    for (const auto& [point, id] : points_) debugger_.remove(id);
+    for (const auto& [point, id] : points_)
+        debugger_.remove(id);
 }
 
 const std::string& GdbRemote::targetDescription() {
@@ -164,7 +165,8 @@ void GdbRemote::connected() {
 }
 
 void GdbRemote::disconnected() {
-    for (const auto& [point, id] : points_) debugger_.remove(id);
+    for (const auto& [point, id] : points_)
+        debugger_.remove(id);
     points_.clear();
     waitingForStop_ = false;
     if (debugger_.paused()) debugger_.resume();
@@ -222,8 +224,8 @@ bool GdbRemote::handleNext(std::vector<std::string>& out) {
             }
         }
         uint32_t expected;
-        const bool sumOk = parseHex(std::string_view(input_).substr(hash + 1, 2), 2, expected) &&
-                           expected == sum;
+        const bool sumOk =
+            parseHex(std::string_view(input_).substr(hash + 1, 2), 2, expected) && expected == sum;
         input_.erase(0, hash + 3);
         if (!sumOk && ack_) {
             out.push_back("-");
@@ -286,7 +288,8 @@ std::string GdbRemote::stopReply() const {
 std::string GdbRemote::readRegisters() const {
     const Registers r = debugger_.registers();
     std::string out;
-    for (unsigned n = 0; n < kRegisterCount; ++n) appendWord(out, registerValue(r, n));
+    for (unsigned n = 0; n < kRegisterCount; ++n)
+        appendWord(out, registerValue(r, n));
     return out;
 }
 
@@ -432,9 +435,7 @@ std::string GdbRemote::handlePacket(std::string_view packet, bool& replyNow) {
         finished_ = killed_ = true;
         replyNow = false;
         return {};
-    case 'D':
-        finished_ = true;
-        return "OK";
+    case 'D': finished_ = true; return "OK";
     case 'H': return "OK";
     case 'T': return "OK";
     case 'q':

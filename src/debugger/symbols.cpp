@@ -97,7 +97,8 @@ bool SymbolTable::load(std::string_view text, std::string& error) {
             rest = trim(rest.substr(3));
         const std::optional<uint16_t> value = parseNumber(rest);
         if (!validName(name) || !value) {
-            error = "line " + std::to_string(lineNumber) + ": not NAME ADDRESS or NAME: EQU ADDRESS";
+            error =
+                "line " + std::to_string(lineNumber) + ": not NAME ADDRESS or NAME: EQU ADDRESS";
             return false;
         }
         add(std::string(name), *value);

@@ -66,6 +66,7 @@ template <class S, class Visitor> void visitKeys(S& s, Visitor& v) {
         v.integer(joyKey(j, "KeyDown"), joy.keyDown);
     }
     v.byte("CPU_Speed", s.cpuSpeed);
+    v.boolean("ExactCPU", s.exactCpu);
     v.byte("DispLED", s.dispLed);
     v.boolean("CapsLock", s.capsLock);
     v.boolean("KanaLock", s.kanaLock);

@@ -27,6 +27,9 @@ struct MachineOptions {
     // ---- processor and picture ----
     uint8_t cpuSpeed = 4;  // 4, 5, 6, 8, 10, 12 MHz or 0 (NoWait)
     uint8_t frameRate = 1; // the picture is produced on every n-th frame, 1-6
+    // The processor model: the default one, or the exact one that behaves
+    // like the NMOS chip also where it is undocumented.
+    bool exactCpu = false;
 
     // ---- keyboard ----
     bool keyMode = false; // the host's key layout instead of the machine's

@@ -5,6 +5,7 @@
 namespace kivrel {
 
 template class Z80<MachineBus>;
+template class Z80<MachineBus, Z80Model::Exact>;
 
 MachineCore::MachineCore(const MachineServices& services)
     : services_(services),
@@ -28,6 +29,7 @@ void MachineCore::setOptions(const MachineOptions& next) {
     frame.frameSkipDivisor = options.frameRate;
     setCpuSpeed(options.cpuSpeed);
     options.cpuSpeed = timing.cpuSpeed;
+    chooseCpuModel();
     psg.applySoundVolumes();
     mixer.setBeepLooping(options.beepMode);
     joysticks.updateMouseMode();
@@ -41,9 +43,35 @@ void MachineCore::setOptions(const MachineOptions& next) {
 
 void MachineCore::resetCpu() {
     random.seed(clock_->secondsNow());
-    cpu.reset();
+    if (exactCpu_) {
+        // The chip's own reset: AF and SP FFFF, interrupts off.
+        exactCpu_->reset();
+        cpu.state = exactCpu_->state;
+    } else {
+        cpu.reset();
+    }
     cpu.state.r = static_cast<uint8_t>(random.next() & 0x7F);
     setRomEnabled(1);
+}
+
+void MachineCore::chooseCpuModel() {
+    if (options.exactCpu == (exactCpu_ != nullptr)) return;
+    if (!options.exactCpu) {
+        exactCpu_.reset();
+        return;
+    }
+    exactCpu_ = std::make_unique<ExactZ80>(bus, counters);
+    exactCpu_->state = cpu.state;
+    exactCpu_->settleLoadedState();
+    exactCpu_->setTracing(cpu.tracing());
+    exactCpu_->setWatchingMemory(debug_.watch.memory);
+}
+
+void MachineCore::triggerNmi() {
+    if (exactCpu_)
+        onExactCpu([](auto& x) { x.triggerNmi(); });
+    else
+        cpu.triggerNmi();
 }
 
 void MachineCore::setRomEnabled(uint8_t enabled) {
@@ -90,7 +118,14 @@ void MachineCore::resetCommand() {
 
 bool MachineCore::loadCpu(StateSource& source) {
     counters.lineCycles = 0;
-    return loadBlock(source, cpu.state);
+    const bool loaded = loadBlock(source, cpu.state);
+    // The block holds no MEMPTR, Q or second interrupt flip-flop: the exact
+    // model takes IFF2 from IFF1 and starts the others afresh.
+    if (exactCpu_) {
+        exactCpu_->state = cpu.state;
+        exactCpu_->settleLoadedState();
+    }
+    return loaded;
 }
 
 bool MachineCore::saveCpu(StateSink& sink) const {
@@ -234,7 +269,12 @@ bool MachineCore::runLines() {
     }
 
     // The frame interrupt is not remembered when interrupts are disabled.
-    if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) cpu.acceptInterrupt();
+    if (cpu.state.interruptsEnabled() && systemPorts.state.frameIrqEnable) {
+        if (exactCpu_)
+            onExactCpu([](auto& x) { x.acceptInterrupt(); });
+        else
+            cpu.acceptInterrupt();
+    }
     return true;
 }
 
@@ -245,16 +285,25 @@ bool MachineCore::runLines() {
 bool MachineCore::runSliceStepped() {
     FrameCursor& at = frameCursor_;
     if (!at.sliceStarted) {
-        cpu.startSlice();
+        if (exactCpu_)
+            onExactCpu([](auto& x) { x.startSlice(); });
+        else
+            cpu.startSlice();
         at.sliceStarted = true;
         at.sliceRanOne = false;
     }
-    while (!at.sliceRanOne || counters.lineCycles < counters.runTarget || cpu.busActionPending()) {
+    auto busActionPending = [this] {
+        return exactCpu_ ? exactCpu_->busActionPending() : cpu.busActionPending();
+    };
+    while (!at.sliceRanOne || counters.lineCycles < counters.runTarget || busActionPending()) {
         if (DebugObserver* observer = debug_.observer) {
             if (observer->beforeInstruction()) return false;
         }
         debug_.stopAfterInstruction = false;
-        cpu.stepInstruction();
+        if (exactCpu_)
+            onExactCpu([](auto& x) { x.stepInstruction(); });
+        else
+            cpu.stepInstruction();
         at.sliceRanOne = true;
         if (debug_.stopAfterInstruction) {
             // A slice completed by this instruction ends at the next call.
@@ -270,6 +319,7 @@ void MachineCore::observe(DebugObserver* observer, DebugWatch watch) {
     debug_.observer = observer;
     debug_.watch = observer ? watch : DebugWatch{};
     cpu.setWatchingMemory(debug_.watch.memory);
+    if (exactCpu_) exactCpu_->setWatchingMemory(debug_.watch.memory);
 }
 
 void MachineCore::endFrame() {
@@ -412,7 +462,12 @@ void MachineCore::driveIndicator(int drive, bool on) {
 }
 
 void MachineCore::stepThenApply(uint8_t value) {
-    cpu.runChained(Z80<MachineBus>::kChainBusAction, value);
+    // Called from inside the running model's OUT: the action waits for the
+    // instruction that follows.
+    if (exactCpu_)
+        exactCpu_->deferBusAction(value);
+    else
+        cpu.runChained(Z80<MachineBus>::kChainBusAction, value);
 }
 
 uint8_t MachineBus::portRead(uint16_t port) {

@@ -76,6 +76,7 @@ class MachineBus {
 };
 
 extern template class Z80<MachineBus>;
+extern template class Z80<MachineBus, Z80Model::Exact>;
 
 // Processor speed and the frame timing derived from it; rebuilt at the
 // start of every frame, not part of any state block.
@@ -164,7 +165,9 @@ class MachineCore final : private InstructionStepper, private DriveActivityListe
     // Draws the whole picture at once (between frames).
     void redrawNow();
 
-    void triggerNmi() { cpu.triggerNmi(); }
+    void triggerNmi();
+    // Whether the exact processor model runs (options.exactCpu).
+    bool exactCpuRunning() const { return exactCpu_ != nullptr; }
 
     // ---- the host's input ----
     // Key events are queued and taken at the start of the next frames, at
@@ -206,6 +209,10 @@ class MachineCore final : private InstructionStepper, private DriveActivityListe
     // ---- devices, each given what it needs in its wiring record ----
     MemoryMap memory;
     MachineBus bus{*this};
+    // The processor. Its registers in cpu.state are the machine's truth
+    // whichever model runs: the exact model (exactCpu_) takes them before
+    // each of its slices and steps and gives them back after, so that
+    // everything else reads and writes cpu.state alone.
     Z80<MachineBus> cpu{bus, counters};
     SystemPorts systemPorts;
     Picture picture;
@@ -232,12 +239,15 @@ class MachineCore final : private InstructionStepper, private DriveActivityListe
     class DebugAccess final : public ProcessorView {
       public:
         explicit DebugAccess(MachineCore& machine) : machine_(machine) {}
-        const CpuState& registers() const override { return machine_.cpu.state; }
+        const CpuState& registers() const override { return machine_.runningCpuState(); }
         const ProcessorMemory& memory() const override { return machine_.memory; }
         std::span<const uint8_t> cram() const override;
         std::span<const uint8_t> pcg() const override;
         std::span<const uint8_t> gram() const override;
-        void setTracing(bool on) override { machine_.cpu.setTracing(on); }
+        void setTracing(bool on) override {
+            machine_.cpu.setTracing(on);
+            if (machine_.exactCpu_) machine_.exactCpu_->setTracing(on);
+        }
 
       private:
         MachineCore& machine_;
@@ -274,12 +284,36 @@ class MachineCore final : private InstructionStepper, private DriveActivityListe
     bool runSlice(uint16_t target) {
         counters.runTarget = target;
         if (KIVREL_LIKELY(!debug_.observer && !frameCursor_.sliceStarted)) {
-            cpu.runCycles();
+            if (KIVREL_LIKELY(!exactCpu_))
+                cpu.runCycles();
+            else
+                onExactCpu([](auto& x) { x.runCycles(); });
             return true;
         }
         return runSliceStepped();
     }
     bool runSliceStepped();
+
+    using ExactZ80 = Z80<MachineBus, Z80Model::Exact>;
+    // The exact model while the options choose it, else null.
+    std::unique_ptr<ExactZ80> exactCpu_;
+    // Makes or drops the exact model as the options say; a model taken on
+    // starts from the registers as they are.
+    void chooseCpuModel();
+    // Runs f on the exact model with the registers handed over and back. A
+    // request the keyboard raised or took back meanwhile stays as it set it;
+    // one the processor accepted is cleared.
+    template <class F> void onExactCpu(F f) {
+        ExactZ80& x = *exactCpu_;
+        x.state = cpu.state;
+        const uint8_t request = cpu.interruptRequest;
+        x.interruptRequest = request;
+        f(x);
+        cpu.state = x.state;
+        if (x.interruptRequest != request) cpu.interruptRequest = x.interruptRequest;
+    }
+    // The registers of the model running now (inside an exact slice its own).
+    const CpuState& runningCpuState() const { return exactCpu_ ? exactCpu_->state : cpu.state; }
 
   public:
     // The debug observer and what it watches (machine.h).

@@ -30,7 +30,6 @@ class DebuggerTest : public ::testing::Test {
     }
 
   protected:
-
     // Runs frames until the debugger stops (at most a few frames).
     bool runUntilStop(int frames = 5) {
         for (int i = 0; i < frames; ++i)
@@ -208,27 +207,37 @@ TEST_F(DebuggerTest, RegisterTraceBetweenTwoAddresses) {
 TEST(DebuggerExactness, StoppedAndResumedFramesMatchAPlainRun) {
     const auto image = builtinSystemRom();
     const std::vector<uint8_t> rom(image.begin(), image.end());
-    test::TestMachine plain;
-    plain.bootRom(rom);
-    test::TestMachine watched;
-    watched.bootRom(rom);
-    Debugger debugger(*watched.machine);
-    debugger.setHistoryLength(16);
-    debugger.addWatchpoint(WatchSpace::Port, WatchAccess::Any, 0x30, 0x34); // the disk controller
-
-    constexpr int kFrames = 40;
-    int stops = 0;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        plain.machine->runFrame();
-        for (;;) {
-            const Debugger::FrameRun run = debugger.runFrame();
-            if (!run.stopped) break;
-            ++stops;
-            debugger.resume();
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "exact model" : "default model");
+        test::TestMachine plain;
+        test::TestMachine watched;
+        for (test::TestMachine* tm : {&plain, &watched}) {
+            MachineOptions options = tm->machine->options();
+            options.exactCpu = exact;
+            tm->machine->setOptions(options);
+            tm->bootRom(rom);
         }
+        Debugger debugger(*watched.machine);
+        debugger.setHistoryLength(16);
+        debugger.addWatchpoint(WatchSpace::Port, WatchAccess::Any, 0x30,
+                               0x34); // the disk controller
+
+        constexpr int kFrames = 40;
+        int stops = 0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            plain.machine->runFrame();
+            for (;;) {
+                const Debugger::FrameRun run = debugger.runFrame();
+                if (!run.stopped) break;
+                ++stops;
+                debugger.resume();
+            }
+        }
+        EXPECT_GT(stops, 5);
+        EXPECT_EQ(plain.machine->saveState(), watched.machine->saveState());
+        // The built-in ROM has reached its monitor on both models.
+        EXPECT_EQ(plain.machine->debug().peek(0x0121), 0xC3);
     }
-    EXPECT_GT(stops, 5);
-    EXPECT_EQ(plain.machine->saveState(), watched.machine->saveState());
 }
 
 } // namespace

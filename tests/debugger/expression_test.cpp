@@ -23,12 +23,21 @@ TEST(Numbers, AreHexadecimalUnlessMarkedDecimal) {
         std::optional<uint16_t> value;
     };
     const Case cases[] = {
-        {"10", 0x10},    {"$1F", 0x1F},  {"0x1f", 0x1F},      {"1FH", 0x1F},
-        {"C000", 0xC000}, {"#31", 31},   {"#65535", 0xFFFF},  {"#65536", std::nullopt},
-        {"10000", std::nullopt},         {"", std::nullopt},  {"G1", std::nullopt},
+        {"10", 0x10},
+        {"$1F", 0x1F},
+        {"0x1f", 0x1F},
+        {"1FH", 0x1F},
+        {"C000", 0xC000},
+        {"#31", 31},
+        {"#65535", 0xFFFF},
+        {"#65536", std::nullopt},
+        {"10000", std::nullopt},
+        {"", std::nullopt},
+        {"G1", std::nullopt},
         {"$", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
 }
 
 TEST(Symbols, LoadBothFileFormsAndDescribeAddresses) {

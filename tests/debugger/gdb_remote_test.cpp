@@ -196,7 +196,8 @@ TEST(GdbRemotePackets, BadInputIsAnsweredNotTrusted) {
         while (remote.handleNext(out)) {
         }
         std::string all;
-        for (const std::string& message : out) all += message;
+        for (const std::string& message : out)
+            all += message;
         return all;
     };
     struct Case {
@@ -217,7 +218,8 @@ TEST(GdbRemotePackets, BadInputIsAnsweredNotTrusted) {
         {"noise before a packet", "++--xyz" + GdbRemote::frame("qAttached"),
          "+" + GdbRemote::frame("1")},
     };
-    for (const Case& c : cases) EXPECT_EQ(answer(c.sent), c.answered) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(answer(c.sent), c.answered) << c.name;
     // A read is cut at the most one reply carries.
     const std::string big = answer(GdbRemote::frame("m0,ffff"));
     EXPECT_EQ(big.size(), 1 + 1 + GdbRemote::kMaxReadLength * 2 + 3);
@@ -228,7 +230,8 @@ TEST(GdbRemotePackets, BadInputIsAnsweredNotTrusted) {
     EXPECT_EQ(answer(GdbRemote::frame("QStartNoAckMode")), "+" + GdbRemote::frame("OK"));
     EXPECT_EQ(answer(GdbRemote::frame("qAttached")), GdbRemote::frame("1"));
     // Frames escape what must be escaped.
-    EXPECT_EQ(GdbRemote::frame("a#b"), "$a}\x03" "b#43");
+    EXPECT_EQ(GdbRemote::frame("a#b"), "$a}\x03"
+                                       "b#43");
 }
 
 TEST(GdbServerAccess, ListensOnTheLoopbackAddressOnly) {

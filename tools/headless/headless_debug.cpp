@@ -265,9 +265,12 @@ bool HeadlessDebug::start(Session& session) {
             WatchAccess access = WatchAccess::Write;
             if (const size_t colon = range.find(':'); colon != std::string::npos) {
                 const std::string kind = range.substr(0, colon);
-                if (kind == "r") access = WatchAccess::Read;
-                else if (kind == "w") access = WatchAccess::Write;
-                else if (kind == "rw") access = WatchAccess::Any;
+                if (kind == "r")
+                    access = WatchAccess::Read;
+                else if (kind == "w")
+                    access = WatchAccess::Write;
+                else if (kind == "rw")
+                    access = WatchAccess::Any;
                 else {
                     std::fprintf(stderr, "kivrel-headless: %s %s: r, w or rw before the colon\n",
                                  option, text.c_str());
@@ -427,8 +430,8 @@ bool HeadlessDebug::runMachineFrame() {
 
 void HeadlessDebug::reportStop() {
     const debugger::Stop& stop = debugger_->lastStop();
-    const std::string line = debugger_->describeStop() + ": " +
-                             debugger::formatRegisters(debugger_->registers());
+    const std::string line =
+        debugger_->describeStop() + ": " + debugger::formatRegisters(debugger_->registers());
     const bool isBreak = std::find(breakIds_.begin(), breakIds_.end(), stop.id) != breakIds_.end();
     if (isBreak) {
         breakReached_ = true;
@@ -482,11 +485,13 @@ bool HeadlessDebug::finish() {
     }
     for (const std::string& expectation : options_.expectText) {
         const size_t comma1 = expectation.find(',');
-        const size_t comma2 = comma1 == std::string::npos ? comma1 : expectation.find(',', comma1 + 1);
+        const size_t comma2 =
+            comma1 == std::string::npos ? comma1 : expectation.find(',', comma1 + 1);
         uint32_t row, column;
         bool charactersOk = false;
         std::vector<uint8_t> wanted;
-        if (comma2 != std::string::npos) wanted = machineCharacters(expectation.substr(comma2 + 1), charactersOk);
+        if (comma2 != std::string::npos)
+            wanted = machineCharacters(expectation.substr(comma2 + 1), charactersOk);
         if (comma2 == std::string::npos || !parseDecimal(expectation.substr(0, comma1), row) ||
             !parseDecimal(expectation.substr(comma1 + 1, comma2 - comma1 - 1), column) ||
             !charactersOk) {

@@ -28,21 +28,21 @@ struct DebugOptions {
         std::string path;
         std::string address; // resolved once the symbols are read
     };
-    std::vector<Load> loads;           // --load-bin FILE@ADDR
-    std::string entry;                 // --entry ADDR
-    uint32_t loadFrame = 30;           // --load-frame N
-    std::vector<std::string> symbols;  // --symbols FILE
-    std::vector<std::string> breaks;   // --break "ADDR [if COND]"
-    std::vector<std::string> watches;  // --watch [r|w|rw:]FIRST[-LAST] [if COND]
-    std::vector<std::string> portWatches; // --watch-port, the same for ports
-    std::string untilPc;               // --until-pc ADDR
+    std::vector<Load> loads;               // --load-bin FILE@ADDR
+    std::string entry;                     // --entry ADDR
+    uint32_t loadFrame = 30;               // --load-frame N
+    std::vector<std::string> symbols;      // --symbols FILE
+    std::vector<std::string> breaks;       // --break "ADDR [if COND]"
+    std::vector<std::string> watches;      // --watch [r|w|rw:]FIRST[-LAST] [if COND]
+    std::vector<std::string> portWatches;  // --watch-port, the same for ports
+    std::string untilPc;                   // --until-pc ADDR
     std::vector<std::string> expectMemory; // --expect-mem ADDR=HEXBYTES
     std::vector<std::string> expectText;   // --expect-text ROW,COL,TEXT
-    std::string traceRegistersPath;    // --trace-regs FILE
-    std::string traceFrom;             // --trace-from ADDR or @FRAME
-    std::string traceTo;               // --trace-to ADDR or @FRAME
-    uint32_t history = 0;              // --history N
-    int gdbPort = -1;                  // --gdb PORT
+    std::string traceRegistersPath;        // --trace-regs FILE
+    std::string traceFrom;                 // --trace-from ADDR or @FRAME
+    std::string traceTo;                   // --trace-to ADDR or @FRAME
+    uint32_t history = 0;                  // --history N
+    int gdbPort = -1;                      // --gdb PORT
 
     bool needsDebugger() const;
 };

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     settings.dispSplash = false;
     settings.saveBorder = !options.noBorder;
     input.applySettings(settings);
+    // The model of --cpu is the run's, not the settings'.
+    const bool settingsExactCpu = settings.exactCpu;
+    if (options.exactCpu) settings.exactCpu = *options.exactCpu;
 
     kivrel::SessionServices services;
     services.ui = &ui;
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
     }
     inputOk = input.finish(session) && inputOk;
     const bool checksOk = debug.finish();
+    settings.exactCpu = settingsExactCpu;
     if (!persistence.afterLastFrame(session)) return 1;
     if (!options.wavPath.empty()) {
         kivrel::stopSound(machine, wav);

@@ -41,6 +41,9 @@ const char* usageText() {
            "  --kanji FILE      kanji ROM (default: kanjirom.dat beside the program)\n"
            "  --frames N        frames to run (default 60)\n"
            "  --speed MHZ       4, 5, 6, 8, 10, 12, or 0 for NoWait (default 4)\n"
+           "  --cpu MODEL       the processor model: default, or exact (the NMOS chip's\n"
+           "                    undocumented flags, MEMPTR and timings); default: the\n"
+           "                    settings' ExactCPU\n"
            "  --seed N          seed of the processor's R register and random numbers\n"
            "                    (default 0); the same arguments give the same files\n"
            "  --dump-ram FILE   write the 64 KB of RAM after the run\n"
@@ -96,6 +99,16 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
                 return false;
             }
             o.speed = static_cast<int>(n);
+        } else if (std::strcmp(arg, "--cpu") == 0) {
+            const char* v = value(arg);
+            if (v && std::strcmp(v, "exact") == 0) {
+                o.exactCpu = true;
+            } else if (v && std::strcmp(v, "default") == 0) {
+                o.exactCpu = false;
+            } else {
+                if (error.empty()) error = "--cpu must be default or exact";
+                return false;
+            }
         } else if (std::strcmp(arg, "--seed") == 0) {
             const char* v = value(arg);
             uint64_t n;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Options {
     std::string kanjiPath; // --kanji; default "kanjirom.dat" in the program directory
     uint32_t frames = 60;  // --frames
     int speed = 4;         // --speed MHZ (0 = NoWait)
+    // --cpu default|exact: the processor model of this run; unset: the
+    // settings' choice.
+    std::optional<bool> exactCpu;
     // --seed: the runner's clock stands still at this second, which seeds R
     // and the program's random generator at every processor reset.
     uint32_t seed = 0;

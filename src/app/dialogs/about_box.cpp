@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kFrameProperty = "kivrelAboutIconFrame";
 } // namespace
 
-AboutBox::AboutBox(QWidget* parent, bool builtInRom) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent, bool builtInRom, bool exactCpu) : QDialog(parent) {
     setWindowTitle(QStringLiteral("バージョン情報"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     icon_ = new QLabel(this);
@@ -27,6 +27,8 @@ AboutBox::AboutBox(QWidget* parent, bool builtInRom) : QDialog(parent) {
     // Kivrel's own ROM runs Kivrel boot disks and a monitor, not the
     // machine's original software: say which ROM the machine has.
     if (builtInRom) about += QStringLiteral(" 内蔵ROM (Kivrel ROM) で動作中\n");
+    about += exactCpu ? QStringLiteral(" Z80: 正確なモデル (NMOS)\n")
+                      : QStringLiteral(" Z80: 標準モデル\n");
     auto* text = new QLabel(about, this);
     text->setObjectName(QStringLiteral("control1001"));
     text->setTextFormat(Qt::PlainText);

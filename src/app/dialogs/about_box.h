@@ -15,8 +15,9 @@ class AboutBox : public QDialog {
     static constexpr int kFrames = 4;
     static constexpr int kFrameMilliseconds = 200;
 
-    // builtInRom: the machine runs Kivrel's own ROM, which the box says.
-    explicit AboutBox(QWidget* parent, bool builtInRom = false);
+    // builtInRom: the machine runs Kivrel's own ROM, which the box says;
+    // exactCpu: the exact processor model runs, which it says too.
+    explicit AboutBox(QWidget* parent, bool builtInRom = false, bool exactCpu = false);
 
     QLabel* iconLabel() const { return icon_; }
     // The frame the next tick shows, 0-3.
