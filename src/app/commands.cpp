@@ -14,6 +14,7 @@
 
 #include "app/actions.h"
 #include "app/command_ids.h"
+#include "app/debugger_window.h"
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/debug_windows.h"
 #include "app/dialogs/settings_sheet.h"
@@ -26,6 +27,7 @@
 #include "app/window_control.h"
 #include "app/window_layout.h"
 #include "frontend/disk_files.h"
+#include "frontend/file_dialogs.h"
 #include "frontend/png_writer.h"
 #include "frontend/program_files.h"
 #include "frontend/screenshot.h"
@@ -172,6 +174,10 @@ void disassemblyCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     window.exec();
 }
 
+void debuggerCommand(CommandRouter& r, const CommandRouter::Parts&, int) {
+    r.openDebugger();
+}
+
 void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     AboutBox box(&p.mainWindow, r.builtInRom);
     box.exec();
@@ -233,6 +239,7 @@ constexpr Command kCommands[] = {
     {kPrinterOutput, kPrinterOutput, false, printerCommand},
     {kMemoryDump, kMemoryDump, true, memoryDumpCommand},
     {kDisassembly, kDisassembly, true, disassemblyCommand},
+    {kDebugger, kDebugger, false, debuggerCommand},
     {kAbout, kAbout, true, aboutCommand},
 };
 
@@ -245,6 +252,29 @@ const Command* findCommand(int id) {
 } // namespace
 
 CommandRouter::CommandRouter(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {}
+
+CommandRouter::~CommandRouter() = default;
+
+DebuggerWindow& CommandRouter::openDebugger() {
+    if (!debugger_) {
+        auto chooseSymbols = [this]() -> std::string {
+            FileDialogRequest request;
+            request.title = "シンボル読込";
+            request.filters = {{"シンボル (*.lbl;*.sym;*.txt)", "*.lbl;*.sym;*.txt"},
+                               {"すべてのファイル (*.*)", "*.*"}};
+            p_.window.modalStarted();
+            const FileDialogResult result = p_.fileDialogs.openFile(request);
+            p_.window.modalEnded();
+            return result.accepted ? result.path : std::string();
+        };
+        debugger_ = std::make_unique<DebuggerWindow>(p_.controller.session(), chooseSymbols,
+                                                     &p_.mainWindow);
+        connect(debugger_.get(), &DebuggerWindow::activationChanged, &p_.window,
+                &WindowControl::windowActivated);
+    }
+    debugger_->bringToFront();
+    return *debugger_;
+}
 
 bool CommandRouter::commandPauses(int id) {
     const Command* command = findCommand(id);

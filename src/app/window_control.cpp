@@ -211,6 +211,11 @@ void WindowControl::windowActivated(bool active) {
     // A pop-up menu of this window taking the activation is the menu rule's.
     if (QApplication::activePopupWidget() || qobject_cast<QMenu*>(QApplication::activeWindow()))
         return;
+    // The activation going between the main window and the debugger window
+    // stays with the program: the machine runs on (the debugger holds it
+    // when it should).
+    const QWidget* now = QApplication::activeWindow();
+    if (now && (now == &window_ || now->inherits("kivrel::app::DebuggerWindow"))) return;
     controller_.pause(PauseReason::Inactive);
 }
 
