@@ -93,6 +93,7 @@ DebuggerWindow::DebuggerWindow(Session& session, ChooseFile chooseSymbolFile, QW
     // ---- the disassembly ----
     disassembly_ = new DisassemblyPane(*debugger_);
     codeAddress_ = new QLineEdit;
+    codeAddress_->setObjectName(QStringLiteral("codeAddress"));
     codeAddress_->setPlaceholderText(QStringLiteral("アドレス / シンボル"));
     connect(codeAddress_, &QLineEdit::returnPressed, this, [this] { goToCode(); });
     auto* codeHeader = new QHBoxLayout;
