@@ -234,10 +234,12 @@ MemoryPane::MemoryPane(debugger::Debugger& debugger, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
+    // The address, the bytes and all sixteen characters in sight.
+    setMinimumWidth(charWidth_ * 74);
 }
 
 QSize MemoryPane::sizeHint() const {
-    return {charWidth_ * 72, lineHeight_ * 10};
+    return {charWidth_ * 74, lineHeight_ * 10};
 }
 
 int MemoryPane::visibleRows() const {

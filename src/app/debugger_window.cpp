@@ -120,14 +120,14 @@ DebuggerWindow::DebuggerWindow(Session& session, ChooseFile chooseSymbolFile, QW
         registers_[i] = edit;
         // AF..PC on the left, the alternates and I, R on the right.
         const int row = i < 8 ? i : i - 8;
-        const int column = i < 8 ? 0 : 2;
+        const int column = i < 8 ? 0 : 3;
         grid->addWidget(new QLabel(QString::fromLatin1(kRegisterNames[i])), row, column);
         grid->addWidget(edit, row, column + 1);
     }
     flags_ = new QLabel;
     flags_->setFont(fixed);
-    grid->addWidget(new QLabel(QStringLiteral("F")), 6, 2);
-    grid->addWidget(flags_, 6, 3);
+    grid->addWidget(new QLabel(QStringLiteral("F")), 6, 3);
+    grid->addWidget(flags_, 6, 4);
     iff_ = new QCheckBox(QStringLiteral("IFF"));
     halted_ = new QCheckBox(QStringLiteral("HALT"));
     im_ = new QComboBox;
@@ -140,7 +140,11 @@ DebuggerWindow::DebuggerWindow(Session& session, ChooseFile chooseSymbolFile, QW
     modes->addWidget(im_);
     modes->addWidget(halted_);
     modes->addStretch();
-    grid->addLayout(modes, 8, 0, 1, 4);
+    grid->addLayout(modes, 8, 0, 1, 6);
+    // Labels beside their boxes, a gap between the two columns; what is left
+    // over goes to the right.
+    grid->setColumnMinimumWidth(2, 24);
+    grid->setColumnStretch(5, 1);
 
     // ---- the stack ----
     stack_ = new QListWidget;
@@ -188,7 +192,9 @@ DebuggerWindow::DebuggerWindow(Session& session, ChooseFile chooseSymbolFile, QW
     watchpoints_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     watchRange_ = new QLineEdit;
     watchRange_->setObjectName(QStringLiteral("watchRange"));
-    watchRange_->setPlaceholderText(QStringLiteral("8000 または 8000-80FF"));
+    watchRange_->setPlaceholderText(QStringLiteral("8000-80FF"));
+    watchRange_->setMinimumWidth(
+        watchRange_->fontMetrics().horizontalAdvance(QStringLiteral("cursor_row-cursor_col")));
     watchAccess_ = new QComboBox;
     watchAccess_->addItems(
         {QStringLiteral("書込"), QStringLiteral("読込"), QStringLiteral("読書")});
@@ -270,7 +276,7 @@ DebuggerWindow::DebuggerWindow(Session& session, ChooseFile chooseSymbolFile, QW
     liveTimer_->start();
 
     session_.setFrameRunner(this);
-    resize(960, 720);
+    resize(1100, 760);
     // The machine runs on as it did; F5 stops it where it is.
     stopped();
 }
