@@ -215,7 +215,12 @@ void WindowControl::windowActivated(bool active) {
     // stays with the program: the machine runs on (the debugger holds it
     // when it should).
     const QWidget* now = QApplication::activeWindow();
-    if (now && (now == &window_ || now->inherits("kivrel::app::DebuggerWindow"))) return;
+    if (now == &window_) return;
+    if (now && now->inherits("kivrel::app::DebuggerWindow")) {
+        // The keys held in the main window never see their release there.
+        controller_.machine().releaseKeys();
+        return;
+    }
     controller_.pause(PauseReason::Inactive);
 }
 
