@@ -271,6 +271,8 @@ DebuggerWindow& CommandRouter::openDebugger() {
                                                      &p_.mainWindow);
         connect(debugger_.get(), &DebuggerWindow::activationChanged, &p_.window,
                 &WindowControl::windowActivated);
+        connect(debugger_.get(), &DebuggerWindow::holdChanged, &p_.controller,
+                &MachineController::setDebuggerHold);
     }
     debugger_->bringToFront();
     return *debugger_;

@@ -335,6 +335,10 @@ void DebuggerWindow::startedRunning() {
 
 void DebuggerWindow::updateControls() {
     const bool paused = debugger_->paused();
+    if (paused != held_) {
+        held_ = paused;
+        Q_EMIT holdChanged(paused);
+    }
     runButton_->setText(paused ? QStringLiteral("続行") : QStringLiteral("一時停止"));
     for (QPushButton* b : stepButtons_)
         b->setEnabled(paused);

@@ -73,6 +73,8 @@ class DebuggerWindow final : public QWidget, private FrameRunner {
   Q_SIGNALS:
     // The window gained or lost the activation (the pause rule's).
     void activationChanged(bool active);
+    // The debugger began or stopped holding the machine.
+    void holdChanged(bool held);
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -95,6 +97,7 @@ class DebuggerWindow final : public QWidget, private FrameRunner {
     ChooseFile chooseSymbolFile_;
     std::unique_ptr<debugger::Debugger> debugger_;
     bool stopQueued_ = false;
+    bool held_ = false;
 
     DisassemblyPane* disassembly_ = nullptr;
     MemoryPane* memory_ = nullptr;

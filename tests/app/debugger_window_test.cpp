@@ -55,10 +55,13 @@ TEST_F(DebuggerWindowTest, BreakpointStopsTheMachineAndAStepMovesOn) {
         << window.status().text().toStdString();
     EXPECT_NE(window.disassembly().lineText(waitKey).find("IN"), std::string::npos);
 
-    // While stopped the frames run nothing.
+    // While stopped the frames run nothing, and keep no rewind states.
     const Registers stoppedAt = machine().debug().registers();
+    EXPECT_TRUE(program->controller().debuggerHold());
+    const size_t rewindFrames = program->controller().rewindBuffer().frames();
     frames(3);
     EXPECT_EQ(machine().debug().registers(), stoppedAt);
+    EXPECT_EQ(program->controller().rewindBuffer().frames(), rewindFrames);
 
     // One step: past IN A,(1B) (two bytes).
     window.stepInto();
