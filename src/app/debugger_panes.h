@@ -31,6 +31,7 @@ class DisassemblyPane final : public QWidget {
     // The line at address selected, the view moved when it is not in sight.
     void showAddress(uint16_t address);
     void setProgramCounter(uint16_t pc);
+    uint16_t programCounter() const { return pc_; }
     uint16_t cursor() const { return cursor_; }
     uint16_t top() const { return top_; }
     // The addresses of the instructions in sight, in order.

@@ -262,16 +262,21 @@ DebuggerWindow::DebuggerWindow(Session& session, ChooseFile chooseSymbolFile, QW
     disassembly_->setToolTip(
         QStringLiteral("左端のクリックまたは Ctrl+F9 でブレークポイントを設定/解除"));
 
-    // While the machine runs, the registers, stack and memory are shown
-    // again four times a second.
+    // The registers, stack and memory are shown again four times a second:
+    // the machine runs, or a reset or a loaded state changed it while held.
     liveTimer_ = new QTimer(this);
     liveTimer_->setInterval(250);
     connect(liveTimer_, &QTimer::timeout, this, [this] {
-        if (!isVisible() || debugger_->paused()) return;
+        if (!isVisible()) return;
         showRegisters();
         showStack();
         memory_->update();
         showWatchpoints();
+        const uint16_t pc = debugger_->registers().pc;
+        if (debugger_->paused() && pc != disassembly_->programCounter()) {
+            disassembly_->setProgramCounter(pc);
+            updateControls();
+        }
     });
     liveTimer_->start();
 

@@ -127,7 +127,9 @@ bool MachineController::frameMayRun() {
 }
 
 bool MachineController::noWait() {
-    return !rewinding_ && (fastForward_ || machine().options().cpuSpeed == 0);
+    // Frames the debugger holds still come at the usual pace, not as fast
+    // as the host can turn them over.
+    return !rewinding_ && !debuggerHold_ && (fastForward_ || machine().options().cpuSpeed == 0);
 }
 
 void MachineController::setFastForward(bool on) {

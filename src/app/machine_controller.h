@@ -108,7 +108,8 @@ class MachineController final : public QObject, private FrameTarget {
     void setRewinding(bool on);
     bool rewinding() const { return rewinding_; }
     // The debugger holds the machine where it stopped: the frames run
-    // nothing, the voices are silent and no rewind state is kept.
+    // nothing (at the usual pace, also without waiting), the voices are
+    // silent and no rewind state is kept.
     void setDebuggerHold(bool held);
     bool debuggerHold() const { return debuggerHold_; }
     const RewindBuffer& rewindBuffer() const { return rewind_; }
