@@ -1,6 +1,7 @@
 // The debugger window on a real program running the typewriter ROM: a
 // breakpoint stops the machine and the window shows the stop, a step moves
-// PC, the memory pane reaches the machine, and the window's keys stay its own.
+// PC, the memory pane and the watchpoints reach the machine, and the
+// window's keys stay its own.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,7 +79,7 @@ TEST_F(DebuggerWindowTest, BreakpointStopsTheMachineAndAStepMovesOn) {
     EXPECT_EQ(machine().debug().registers().bc, 0x1234);
 }
 
-TEST_F(DebuggerWindowTest, MemoryGoToAndEditReachTheMachineAndTheRamUnderTheRom) {
+TEST_F(DebuggerWindowTest, MemoryEditsAndWatchpointsReachTheMachine) {
     ASSERT_TRUE(start());
     frames(10);
     DebuggerWindow& window = open();
@@ -113,6 +114,20 @@ TEST_F(DebuggerWindowTest, MemoryGoToAndEditReachTheMachineAndTheRamUnderTheRom)
     const uint8_t before = machine().debug().peekRam(0x8030);
     QTest::keyClicks(&memory, QStringLiteral("%1").arg(before ^ 0x11, 2, 16, QLatin1Char('0')));
     EXPECT_EQ(machine().debug().peekRam(0x8030), before);
+
+    // A watchpoint over a range of symbols: the typed key's write of the
+    // cursor stops the machine.
+    auto* range = window.findChild<QLineEdit*>(QStringLiteral("watchRange"));
+    range->setText(QStringLiteral("cursor_row-cursor_col"));
+    Q_EMIT range->returnPressed();
+    ASSERT_EQ(window.debugger().watchpoints().size(), 1u);
+    EXPECT_EQ(window.debugger().watchpoints()[0].first, 0x8020);
+    EXPECT_EQ(window.debugger().watchpoints()[0].last, 0x8021);
+    tap(Qt::Key_A, kX11A);
+    frames(10);
+    ASSERT_TRUE(window.debugger().paused());
+    EXPECT_EQ(window.debugger().lastStop().reason, debugger::StopReason::Watchpoint);
+    EXPECT_EQ(window.debugger().lastStop().address, 0x8021);
 }
 
 TEST_F(DebuggerWindowTest, TheWindowsKeysStayOutOfTheMachineAndTheMachineRunsOn) {
