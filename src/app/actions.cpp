@@ -105,6 +105,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     add(other_, kPrinterOutput, QStringLiteral("プリンタ出力(&P)"), true);
     add(other_, kMemoryDump, QStringLiteral("メモリダンプ(&M)..."));
     add(other_, kDisassembly, QStringLiteral("アセンブラ表示(&A)..."));
+    add(other_, kDebugger, QStringLiteral("デバッガ(&D)..."));
 
     help_ = new QMenu(QStringLiteral("ヘルプ(&H)"), owner);
     add(help_, kAbout, QStringLiteral("バージョン情報(&A)..."));
@@ -313,6 +314,7 @@ QString commandName(int id) {
         {kPrinterOutput, kPrinterOutput, "printerOutput"},
         {kMemoryDump, kMemoryDump, "memoryDump"},
         {kDisassembly, kDisassembly, "disassembly"},
+        {kDebugger, kDebugger, "debugger"},
         {kAbout, kAbout, "about"},
         {kScalingInteger, kScalingInteger, "scalingInteger"},
         {kScalingAspect, kScalingAspect, "scalingAspect"},

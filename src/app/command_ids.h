@@ -59,6 +59,8 @@ enum CommandId : int {
     kPrinterOutput = 40107,
     kMemoryDump = 40108,
     kDisassembly = 40109,
+    // The debugger window (not modal).
+    kDebugger = 40110,
     kAbout = 40120,
     // The picture in a window of any size and full screen: whole scales or
     // the picture's proportions.

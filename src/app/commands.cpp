@@ -14,6 +14,7 @@
 
 #include "app/actions.h"
 #include "app/command_ids.h"
+#include "app/debugger_window.h"
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/debug_windows.h"
 #include "app/dialogs/settings_sheet.h"
@@ -26,6 +27,7 @@
 #include "app/window_control.h"
 #include "app/window_layout.h"
 #include "frontend/disk_files.h"
+#include "frontend/file_dialogs.h"
 #include "frontend/png_writer.h"
 #include "frontend/program_files.h"
 #include "frontend/screenshot.h"
@@ -177,6 +179,10 @@ void exactCpuCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.mainWindow.actions().setChecked(kExactCpu, p.controller.machine().options().exactCpu);
 }
 
+void debuggerCommand(CommandRouter& r, const CommandRouter::Parts&, int) {
+    r.openDebugger();
+}
+
 void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     AboutBox box(&p.mainWindow, r.builtInRom, p.controller.machine().options().exactCpu);
     box.exec();
@@ -239,6 +245,7 @@ constexpr Command kCommands[] = {
     {kPrinterOutput, kPrinterOutput, false, printerCommand},
     {kMemoryDump, kMemoryDump, true, memoryDumpCommand},
     {kDisassembly, kDisassembly, true, disassemblyCommand},
+    {kDebugger, kDebugger, false, debuggerCommand},
     {kAbout, kAbout, true, aboutCommand},
 };
 
@@ -251,6 +258,31 @@ const Command* findCommand(int id) {
 } // namespace
 
 CommandRouter::CommandRouter(const Parts& parts, QObject* parent) : QObject(parent), p_(parts) {}
+
+CommandRouter::~CommandRouter() = default;
+
+DebuggerWindow& CommandRouter::openDebugger() {
+    if (!debugger_) {
+        auto chooseSymbols = [this]() -> std::string {
+            FileDialogRequest request;
+            request.title = "シンボル読込";
+            request.filters = {{"シンボル (*.lbl;*.sym;*.txt)", "*.lbl;*.sym;*.txt"},
+                               {"すべてのファイル (*.*)", "*.*"}};
+            p_.window.modalStarted();
+            const FileDialogResult result = p_.fileDialogs.openFile(request);
+            p_.window.modalEnded();
+            return result.accepted ? result.path : std::string();
+        };
+        debugger_ = std::make_unique<DebuggerWindow>(p_.controller.session(), chooseSymbols,
+                                                     &p_.mainWindow);
+        connect(debugger_.get(), &DebuggerWindow::activationChanged, &p_.window,
+                &WindowControl::windowActivated);
+        connect(debugger_.get(), &DebuggerWindow::holdChanged, &p_.controller,
+                &MachineController::setDebuggerHold);
+    }
+    debugger_->bringToFront();
+    return *debugger_;
+}
 
 bool CommandRouter::commandPauses(int id) {
     const Command* command = findCommand(id);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Settings;
 namespace kivrel::app {
 
 class ActionSet;
+class DebuggerWindow;
 class DiskMenus;
 class MachineController;
 class MainWindow;
@@ -68,6 +70,7 @@ class CommandRouter final : public QObject {
     };
 
     explicit CommandRouter(const Parts& parts, QObject* parent = nullptr);
+    ~CommandRouter() override;
 
     // Whether a command runs with the emulation paused.
     static bool commandPauses(int id);
@@ -107,6 +110,13 @@ class CommandRouter final : public QObject {
     bool loadSlot(int slot);
     // The quick items name the slot; the load items of empty slots are greyed.
     void refreshSlotItems();
+    // The debugger window (その他 - デバッガ): made with its debugger the
+    // first time, shown and brought to the front every time. From then on
+    // the machine's frames run through that debugger.
+    DebuggerWindow& openDebugger();
+    // The window once opened, else null.
+    DebuggerWindow* debuggerWindow() const { return debugger_.get(); }
+
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
 
@@ -140,6 +150,7 @@ class CommandRouter final : public QObject {
     void showLastingMessage();
 
     Parts p_;
+    std::unique_ptr<DebuggerWindow> debugger_;
     int frameRateItem_ = 0;
     int lastMouseItem_ = 0;
     int heldCommand_ = 0;

@@ -109,7 +109,7 @@ void MachineController::emulationPaused() {
 
 void MachineController::emulationResumed() {
     if (!session_->hasMachine()) return;
-    machine().pauseSound(false);
+    machine().pauseSound(debuggerHold_);
     if (services_.keyboard) services_.keyboard->acquire();
     if (services_.inputs) services_.inputs->acquire();
     // Keys pressed while another window had them are not typed.
@@ -127,7 +127,9 @@ bool MachineController::frameMayRun() {
 }
 
 bool MachineController::noWait() {
-    return !rewinding_ && (fastForward_ || machine().options().cpuSpeed == 0);
+    // Frames the debugger holds still come at the usual pace, not as fast
+    // as the host can turn them over.
+    return !rewinding_ && !debuggerHold_ && (fastForward_ || machine().options().cpuSpeed == 0);
 }
 
 void MachineController::setFastForward(bool on) {
@@ -146,14 +148,21 @@ void MachineController::runFrame() {
     }
     session_->runFrame();
     followPaste();
-    // A state in the middle of a disk transfer is never kept (nor saved).
-    if (!settings_.rewind || machine().diskBusy()) return;
+    // A state in the middle of a disk transfer is never kept (nor saved);
+    // nor one the debugger held still, which the last one already is.
+    if (!settings_.rewind || machine().diskBusy() || debuggerHold_) return;
     // Without waiting (NoWait, fast forward) frames come far faster than 60
     // a second: one state per 1/60 second of host time is kept, so that
     // keeping them costs those frames next to nothing.
     if (noWait() && sinceRecorded_.isValid() && sinceRecorded_.elapsed() < 16) return;
     sinceRecorded_.start();
     rewind_.record(machine().saveState());
+}
+
+void MachineController::setDebuggerHold(bool held) {
+    if (held == debuggerHold_) return;
+    debuggerHold_ = held;
+    if (run_.running()) machine().pauseSound(held);
 }
 
 void MachineController::setRewinding(bool on) {

@@ -107,6 +107,11 @@ class MachineController final : public QObject, private FrameTarget {
     // in; what was written to them stays written. Sound is silent meanwhile.
     void setRewinding(bool on);
     bool rewinding() const { return rewinding_; }
+    // The debugger holds the machine where it stopped: the frames run
+    // nothing (at the usual pace, also without waiting), the voices are
+    // silent and no rewind state is kept.
+    void setDebuggerHold(bool held);
+    bool debuggerHold() const { return debuggerHold_; }
     const RewindBuffer& rewindBuffer() const { return rewind_; }
     // A full-screen switch: neither pauses nor resumes take effect meanwhile.
     void beginSwitch() { run_.beginSwitch(); }
@@ -182,6 +187,7 @@ class MachineController final : public QObject, private FrameTarget {
     bool builtInRom_ = false;
     bool fastForward_ = false;
     bool rewinding_ = false;
+    bool debuggerHold_ = false;
     bool rewoundAny_ = false;
     // The drives' disks when the rewind began: they go in again at its end.
     std::array<std::string, 2> rewindDisks_;

@@ -211,6 +211,16 @@ void WindowControl::windowActivated(bool active) {
     // A pop-up menu of this window taking the activation is the menu rule's.
     if (QApplication::activePopupWidget() || qobject_cast<QMenu*>(QApplication::activeWindow()))
         return;
+    // The activation going between the main window and the debugger window
+    // stays with the program: the machine runs on (the debugger holds it
+    // when it should).
+    const QWidget* now = QApplication::activeWindow();
+    if (now == &window_) return;
+    if (now && now->inherits("kivrel::app::DebuggerWindow")) {
+        // The keys held in the main window never see their release there.
+        controller_.machine().releaseKeys();
+        return;
+    }
     controller_.pause(PauseReason::Inactive);
 }
 
