@@ -62,20 +62,25 @@ void loadStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.loadState(true);
 }
 
-void settingsCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+void settingsCommand(CommandRouter& router, const CommandRouter::Parts& p, int) {
     Settings& s = p.settings;
     const Settings before = s;
     SettingsSheet sheet(s, &p.mainWindow, &p.inputs);
     sheet.exec();
     p.controller.applySettings();
+    // OK writes the settings file at once, as the exit does.
+    if (sheet.accepted() && router.writeSettingsFile) router.writeSettingsFile();
     DisplaySurface& display = p.controller.display();
     if (s.dispLed != before.dispLed) {
         display.repaintBorder();
         p.controller.redraw();
     }
     if (s.useDiskTitle != before.useDiskTitle) p.disks.refreshHistoryMenu();
-    // The drawing surfaces are made again (they hold no other state here).
-    if (s.surfMemory != before.surfMemory) p.window.switchScreenMode(display.fullScreen);
+    // The drawing surfaces are made again when their format or layout
+    // changed (they hold no other state here).
+    if (s.surfMemory != before.surfMemory || s.mode256 != before.mode256 ||
+        s.fullMode != before.fullMode || s.line400 != before.line400)
+        p.window.switchScreenMode(display.fullScreen);
 }
 
 void saveAndExitCommand(CommandRouter&, const CommandRouter::Parts& p, int) {

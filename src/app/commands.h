@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ class CommandRouter final : public QObject {
     void refreshSlotItems();
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
+    // Writes the settings file, telling a failure (the settings sheet's OK).
+    std::function<void()> writeSettingsFile;
 
   public Q_SLOTS:
     void handleCommand(int id);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -300,6 +301,38 @@ TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
         EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
         EXPECT_TRUE(soundOn());
     }
+}
+
+TEST_F(ProgramTest, SettingsSheetOkWritesTheFileAndCancelDoesNot) {
+    ASSERT_TRUE(start());
+    const std::string ini = dir.file("Kivrel.ini");
+    auto written = [&] {
+        const std::vector<uint8_t> bytes = fileBytes(ini);
+        return parseSettings(std::string(bytes.begin(), bytes.end()));
+    };
+    for (const bool ok : {false, true}) {
+        QTimer::singleShot(0, [ok] {
+            auto* sheet = static_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            sheet->findChild<QCheckBox*>(QStringLiteral("control1051"))->click();
+            ok ? sheet->accept() : sheet->reject();
+        });
+        program->commands().handleCommand(kSettings);
+        EXPECT_EQ(written().romaKana, ok) << ok;
+        // The rest of the file is what the exit writes (options and window).
+        EXPECT_EQ(written().windowScale, 1);
+    }
+    EXPECT_TRUE(ui.errors.empty());
+
+    // A file that cannot be written is told as at the exit.
+    fs::remove(ini);
+    fs::create_directory(ini);
+    QTimer::singleShot(0,
+                       [] { static_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+    program->commands().handleCommand(kSettings);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].rfind(kSettingsNotSavedMessage, 0), 0u);
+    fs::remove(ini);
 }
 
 // ---------------------------------------------------------------- screenshots and snapshots
