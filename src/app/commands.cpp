@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -16,8 +17,10 @@
 #include "app/command_ids.h"
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/debug_windows.h"
+#include "app/dialogs/key_help_window.h"
 #include "app/dialogs/settings_sheet.h"
 #include "app/disk_menus.h"
+#include "app/key_help.h"
 #include "app/machine_controller.h"
 #include "app/main_window.h"
 #include "app/picture_widget.h"
@@ -182,6 +185,22 @@ void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     box.exec();
 }
 
+void keyHelpCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    KeyHelpWindow window(keyHelpEntries(p.mainWindow.actions()), &p.mainWindow);
+    window.exec();
+}
+
+// The menu bar's first menu opens, its neighbours a cursor key away; in full
+// screen, where the menu bar is hidden, the full pop-up.
+void openMenusCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    if (p.controller.display().fullScreen) {
+        p.window.openFullPopup();
+        return;
+    }
+    QMenuBar* bar = p.mainWindow.menuBar();
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+}
+
 void quickSaveCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     r.saveSlot(p.settings.stateSlot);
 }
@@ -238,6 +257,9 @@ constexpr Command kCommands[] = {
     {kPrinterOutput, kPrinterOutput, false, printerCommand},
     {kMemoryDump, kMemoryDump, true, memoryDumpCommand},
     {kDisassembly, kDisassembly, true, disassemblyCommand},
+    {kKeyHelp, kKeyHelp, true, keyHelpCommand},
+    // The menus hold the emulation themselves while they are open.
+    {kOpenMenus, kOpenMenus, false, openMenusCommand},
     {kAbout, kAbout, true, aboutCommand},
 };
 
@@ -576,8 +598,16 @@ void CommandRouter::speedChanged(uint8_t speed) {
 
 // ---------------------------------------------------------------- keys, clicks, drops
 
+namespace {
+// Keys that open the menus never reach the machine: their release goes to
+// the menu, and the machine would see a key held for ever.
+bool opensMenus(int qtKey) {
+    return qtKey == Qt::Key_Menu || qtKey == Qt::Key_F11;
+}
+} // namespace
+
 void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
-    p_.controller.keyEvent(machineKey, true);
+    if (!opensMenus(qtKey)) p_.controller.keyEvent(machineKey, true);
     switch (qtKey) {
     // The host lock toggles cannot be read: each press toggles the emulated lock.
     case Qt::Key_CapsLock:
@@ -600,7 +630,7 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
 }
 
 void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
-    p_.controller.keyEvent(machineKey, false);
+    if (!opensMenus(qtKey)) p_.controller.keyEvent(machineKey, false);
     // A held key ends on its own release, whatever modifiers went meanwhile.
     if (heldCommand_ != 0 && qtKey == heldKey_) {
         endHold();
@@ -611,7 +641,7 @@ void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint
         p_.controller.previousCpuSpeed();
         checkSpeedItem();
         return;
-    case Qt::Key_F11: p_.window.openFullPopup(); return;
+    case Qt::Key_Menu: handleCommand(kOpenMenus); return;
     default: break;
     }
     const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, false);

@@ -11,12 +11,16 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 
 #include "app/actions.h"
@@ -284,7 +288,7 @@ TEST_F(ProgramTest, PausedCommandsRunWithTheEmulationStopped) {
 
 TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
     ASSERT_TRUE(start());
-    for (int id : {kSettings, kMemoryDump, kDisassembly, kAbout}) {
+    for (int id : {kSettings, kMemoryDump, kDisassembly, kAbout, kKeyHelp}) {
         bool seen = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -772,6 +776,57 @@ TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(program->runState(), RunControl::kRunning);
+}
+
+TEST_F(ProgramTest, KeyHelpListsTheKeysOfTheActionsAndTheRouter) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(menus().action(kKeyHelp)->text(), QStringLiteral("キー操作一覧(&K)..."));
+    std::map<QString, QString> rows;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("keys"));
+        ASSERT_NE(table, nullptr);
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows[table->item(row, 0)->text()] = table->item(row, 1)->text();
+        if (const char* pictures = std::getenv("KIVREL_DIALOG_PICTURES"))
+            window->grab().save(QString::fromUtf8(pictures) + QStringLiteral("/key_help.png"));
+        static_cast<QDialog*>(window)->reject();
+    });
+    program->commands().handleCommand(kKeyHelp);
+    EXPECT_EQ(rows[QStringLiteral("F8")], QStringLiteral("システム > リセット"));
+    EXPECT_EQ(rows[QStringLiteral("Shift+F10")],
+              QStringLiteral("システム > クイックセーブ(スロット1)"));
+    EXPECT_EQ(rows[QStringLiteral("Shift+F6")], QStringLiteral("押している間、巻き戻し"));
+    EXPECT_TRUE(rows.count(QStringLiteral("F11 / Menu")));
+    EXPECT_TRUE(rows.count(QStringLiteral("F7")));
+    EXPECT_FALSE(rows.count(QStringLiteral("Alt+3"))); // history keys as one row per drive
+}
+
+TEST_F(ProgramTest, MenuKeyAndF11OpenTheMenusWithoutTheMachineSeeingThem) {
+    ASSERT_TRUE(start());
+    frames(3);
+    const std::pair<int, uint32_t> keys[] = {{Qt::Key_Menu, 135}, {Qt::Key_F11, 95}};
+    for (const auto& [qtKey, x11] : keys) {
+        key(QEvent::KeyPress, qtKey, x11);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << qtKey; // opens on release
+        key(QEvent::KeyRelease, qtKey, x11);
+        EXPECT_EQ(program->keyboard().pending(), 0u) << qtKey;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << qtKey;
+        EXPECT_EQ(menu->title(), QStringLiteral("システム(&S)"));
+        EXPECT_EQ(program->runState(), RunControl::kPaused);
+        menu->close();
+        program->window().menuBar()->setActiveAction(nullptr);
+        EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+    }
+    // In full screen, with the user's pause on, F11 opens the full pop-up.
+    program->commands().handleCommand(kFullScreen);
+    program->commands().handleCommand(kPause);
+    tap(Qt::Key_F11, 95);
+    EXPECT_EQ(QApplication::activePopupWidget(), menus().fullPopup());
+    menus().fullPopup()->close();
+    EXPECT_EQ(program->keyboard().pending(), 0u);
 }
 
 TEST_F(ProgramTest, LockKeysToggleTheEmulatedLocks) {
