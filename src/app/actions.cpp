@@ -29,6 +29,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     // chosen last.
     add(system_, kQuickSave, QStringLiteral("クイックセーブ(&K)"));
     add(system_, kQuickLoad, QStringLiteral("クイックロード(&D)"));
+    add(system_, kUndoLoad, QStringLiteral("復帰を取り消す(&U)"));
     slotSave_ = system_->addMenu(QStringLiteral("スロットに保存(&V)"));
     slotLoad_ = system_->addMenu(QStringLiteral("スロットから復帰(&O)"));
     for (int slot = 0; slot < 10; ++slot) {

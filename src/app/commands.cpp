@@ -207,6 +207,9 @@ void quickSaveCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
 void quickLoadCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     r.loadSlot(p.settings.stateSlot);
 }
+void undoLoadCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    if (p.controller.undoLoad()) r.notify(QString::fromUtf8(CommandRouter::kLoadUndoneMessage));
+}
 void slotSaveCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
     r.saveSlot(id - kSlotSaveFirst);
 }
@@ -226,6 +229,7 @@ constexpr Command kCommands[] = {
     // A load may ask for a disk the state names.
     {kQuickSave, kQuickSave, false, quickSaveCommand},
     {kQuickLoad, kQuickLoad, true, quickLoadCommand},
+    {kUndoLoad, kUndoLoad, true, undoLoadCommand},
     {kSlotSaveFirst, kSlotSaveLast, false, slotSaveCommand},
     {kSlotLoadFirst, kSlotLoadLast, true, slotLoadCommand},
     {kSettings, kSettings, true, settingsCommand},
@@ -383,6 +387,7 @@ void CommandRouter::menusOpening() {
     p_.inputs.updateDevices();
     enableJoystickItems();
     refreshSlotItems();
+    p_.mainWindow.actions().setEnabled(kUndoLoad, p_.controller.canUndoLoad());
 }
 
 // ---------------------------------------------------------------- joysticks

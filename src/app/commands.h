@@ -43,6 +43,7 @@ class CommandRouter final : public QObject {
     static constexpr const char* kRewindMessage = "巻き戻し";
     static constexpr const char* kStateSavedMessage = "状態を保存しました";
     static constexpr const char* kStateLoadedMessage = "状態を復帰しました";
+    static constexpr const char* kLoadUndoneMessage = "復帰する前の状態に戻しました";
     // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
     static constexpr const char* kDiskInsertedMessage = "に挿入しました: ";
     static constexpr const char* kDiskEjectedMessage = "をイジェクトしました";

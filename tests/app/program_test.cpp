@@ -467,6 +467,35 @@ TEST_F(ProgramTest, TenStateSlotsWithQuickSaveAndLoadOnTheChosenOne) {
     EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
 
+TEST_F(ProgramTest, UndoLoadPutsBackTheMachineBeforeTheLoadAndThenTheLoadedOne) {
+    ASSERT_TRUE(start());
+    frames(3);
+    tap(Qt::Key_A, kX11A);
+    frames(2);
+    ASSERT_TRUE(program->commands().saveSlot(0));
+    tap(Qt::Key_B, kX11B);
+    frames(2);
+    ASSERT_EQ(typedAt(1), 'B');
+    program->commands().menusOpening();
+    EXPECT_FALSE(menus().action(kUndoLoad)->isEnabled()); // nothing loaded yet
+
+    ASSERT_TRUE(program->commands().loadSlot(0));
+    EXPECT_NE(typedAt(1), 'B');
+    program->commands().menusOpening();
+    EXPECT_TRUE(menus().action(kUndoLoad)->isEnabled());
+    program->commands().handleCommand(kUndoLoad);
+    EXPECT_EQ(typedAt(1), 'B');
+    EXPECT_EQ(program->picture().message(), QStringLiteral("復帰する前の状態に戻しました"));
+    // Again: the loaded state comes back, and the machine still runs on.
+    program->commands().handleCommand(kUndoLoad);
+    EXPECT_NE(typedAt(1), 'B');
+    EXPECT_EQ(typedAt(0), 'A');
+    tap(Qt::Key_B, kX11B);
+    frames(2);
+    EXPECT_EQ(typedAt(1), 'B');
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
     ASSERT_TRUE(start());
     // A folder nobody can write into, not even the super-user.
