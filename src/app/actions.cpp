@@ -29,6 +29,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     // chosen last.
     add(system_, kQuickSave, QStringLiteral("クイックセーブ(&K)"));
     add(system_, kQuickLoad, QStringLiteral("クイックロード(&D)"));
+    add(system_, kUndoLoad, QStringLiteral("復帰を取り消す(&U)"));
     slotSave_ = system_->addMenu(QStringLiteral("スロットに保存(&V)"));
     slotLoad_ = system_->addMenu(QStringLiteral("スロットから復帰(&O)"));
     for (int slot = 0; slot < 10; ++slot) {
@@ -108,6 +109,7 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     add(other_, kDebugger, QStringLiteral("デバッガ(&D)..."));
 
     help_ = new QMenu(QStringLiteral("ヘルプ(&H)"), owner);
+    add(help_, kKeyHelp, QStringLiteral("キー操作一覧(&K)..."));
     add(help_, kAbout, QStringLiteral("バージョン情報(&A)..."));
 
     // The short pop-up (right click).
@@ -159,6 +161,10 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
     setKeySequence(kRewind, QKeySequence(Qt::SHIFT | Qt::Key_F6), false);
     setKeySequence(kQuickSave, QKeySequence(Qt::SHIFT | Qt::Key_F10), false);
     setKeySequence(kQuickLoad, QKeySequence(Qt::SHIFT | Qt::Key_F12), false);
+    // The menu bar (in full screen the full pop-up) from the keyboard: the
+    // machine's keyboard has no F11. The Menu key does the same
+    // (CommandRouter::keyReleased).
+    setKeySequence(kOpenMenus, QKeySequence(Qt::Key_F11), true);
     // Alt+1 ... Alt+0 insert history entries 1-10 into drive A, with Shift
     // into drive B.
     for (int entry = 0; entry < 10; ++entry) {
@@ -184,6 +190,13 @@ void ActionSet::setKeySequence(int id, const QKeySequence& keys, bool onRelease)
 QKeySequence ActionSet::keySequence(int id) const {
     const auto it = keys_.find(id);
     return it == keys_.end() ? QKeySequence() : it->second.keys;
+}
+
+std::vector<int> ActionSet::commandsWithKeys() const {
+    std::vector<int> ids;
+    for (const auto& [id, binding] : keys_)
+        if (!binding.keys.isEmpty()) ids.push_back(id);
+    return ids;
 }
 
 int ActionSet::commandForKey(int qtKey, Qt::KeyboardModifiers modifiers, bool pressed) const {

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -45,6 +46,8 @@ class ActionSet : public QObject {
     // key comes up.
     void setKeySequence(int id, const QKeySequence& keys, bool onRelease);
     QKeySequence keySequence(int id) const;
+    // Every command with a key, in command id order.
+    std::vector<int> commandsWithKeys() const;
     // The command a key going down (pressed) or up stands for; 0 for none.
     int commandForKey(int qtKey, Qt::KeyboardModifiers modifiers, bool pressed) const;
 

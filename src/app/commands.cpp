@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
 #include <algorithm>
 #include <array>
@@ -17,8 +18,10 @@
 #include "app/debugger_window.h"
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/debug_windows.h"
+#include "app/dialogs/key_help_window.h"
 #include "app/dialogs/settings_sheet.h"
 #include "app/disk_menus.h"
+#include "app/key_help.h"
 #include "app/machine_controller.h"
 #include "app/main_window.h"
 #include "app/picture_widget.h"
@@ -64,20 +67,25 @@ void loadStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
     p.controller.loadState(true);
 }
 
-void settingsCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+void settingsCommand(CommandRouter& router, const CommandRouter::Parts& p, int) {
     Settings& s = p.settings;
     const Settings before = s;
     SettingsSheet sheet(s, &p.mainWindow, &p.inputs);
     sheet.exec();
     p.controller.applySettings();
+    // OK writes the settings file at once, as the exit does.
+    if (sheet.accepted() && router.writeSettingsFile) router.writeSettingsFile();
     DisplaySurface& display = p.controller.display();
     if (s.dispLed != before.dispLed) {
         display.repaintBorder();
         p.controller.redraw();
     }
     if (s.useDiskTitle != before.useDiskTitle) p.disks.refreshHistoryMenu();
-    // The drawing surfaces are made again (they hold no other state here).
-    if (s.surfMemory != before.surfMemory) p.window.switchScreenMode(display.fullScreen);
+    // The drawing surfaces are made again when their format or layout
+    // changed (they hold no other state here).
+    if (s.surfMemory != before.surfMemory || s.mode256 != before.mode256 ||
+        s.fullMode != before.fullMode || s.line400 != before.line400)
+        p.window.switchScreenMode(display.fullScreen);
 }
 
 void saveAndExitCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
@@ -188,11 +196,30 @@ void aboutCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     box.exec();
 }
 
+void keyHelpCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    KeyHelpWindow window(keyHelpEntries(p.mainWindow.actions()), &p.mainWindow);
+    window.exec();
+}
+
+// The menu bar's first menu opens, its neighbours a cursor key away; in full
+// screen, where the menu bar is hidden, the full pop-up.
+void openMenusCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
+    if (p.controller.display().fullScreen) {
+        p.window.openFullPopup();
+        return;
+    }
+    QMenuBar* bar = p.mainWindow.menuBar();
+    if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+}
+
 void quickSaveCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     r.saveSlot(p.settings.stateSlot);
 }
 void quickLoadCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
     r.loadSlot(p.settings.stateSlot);
+}
+void undoLoadCommand(CommandRouter& r, const CommandRouter::Parts& p, int) {
+    if (p.controller.undoLoad()) r.notify(QString::fromUtf8(CommandRouter::kLoadUndoneMessage));
 }
 void slotSaveCommand(CommandRouter& r, const CommandRouter::Parts&, int id) {
     r.saveSlot(id - kSlotSaveFirst);
@@ -213,6 +240,7 @@ constexpr Command kCommands[] = {
     // A load may ask for a disk the state names.
     {kQuickSave, kQuickSave, false, quickSaveCommand},
     {kQuickLoad, kQuickLoad, true, quickLoadCommand},
+    {kUndoLoad, kUndoLoad, true, undoLoadCommand},
     {kSlotSaveFirst, kSlotSaveLast, false, slotSaveCommand},
     {kSlotLoadFirst, kSlotLoadLast, true, slotLoadCommand},
     {kSettings, kSettings, true, settingsCommand},
@@ -246,6 +274,9 @@ constexpr Command kCommands[] = {
     {kMemoryDump, kMemoryDump, true, memoryDumpCommand},
     {kDisassembly, kDisassembly, true, disassemblyCommand},
     {kDebugger, kDebugger, false, debuggerCommand},
+    {kKeyHelp, kKeyHelp, true, keyHelpCommand},
+    // The menus hold the emulation themselves while they are open.
+    {kOpenMenus, kOpenMenus, false, openMenusCommand},
     {kAbout, kAbout, true, aboutCommand},
 };
 
@@ -395,6 +426,7 @@ void CommandRouter::menusOpening() {
     p_.inputs.updateDevices();
     enableJoystickItems();
     refreshSlotItems();
+    p_.mainWindow.actions().setEnabled(kUndoLoad, p_.controller.canUndoLoad());
 }
 
 // ---------------------------------------------------------------- joysticks
@@ -610,8 +642,16 @@ void CommandRouter::speedChanged(uint8_t speed) {
 
 // ---------------------------------------------------------------- keys, clicks, drops
 
+namespace {
+// Keys that open the menus never reach the machine: their release goes to
+// the menu, and the machine would see a key held for ever.
+bool opensMenus(int qtKey) {
+    return qtKey == Qt::Key_Menu || qtKey == Qt::Key_F11;
+}
+} // namespace
+
 void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
-    p_.controller.keyEvent(machineKey, true);
+    if (!opensMenus(qtKey)) p_.controller.keyEvent(machineKey, true);
     switch (qtKey) {
     // The host lock toggles cannot be read: each press toggles the emulated lock.
     case Qt::Key_CapsLock:
@@ -634,7 +674,7 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
 }
 
 void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
-    p_.controller.keyEvent(machineKey, false);
+    if (!opensMenus(qtKey)) p_.controller.keyEvent(machineKey, false);
     // A held key ends on its own release, whatever modifiers went meanwhile.
     if (heldCommand_ != 0 && qtKey == heldKey_) {
         endHold();
@@ -645,7 +685,7 @@ void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint
         p_.controller.previousCpuSpeed();
         checkSpeedItem();
         return;
-    case Qt::Key_F11: p_.window.openFullPopup(); return;
+    case Qt::Key_Menu: handleCommand(kOpenMenus); return;
     default: break;
     }
     const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, false);

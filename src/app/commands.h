@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPoint>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class CommandRouter final : public QObject {
     static constexpr const char* kRewindMessage = "巻き戻し";
     static constexpr const char* kStateSavedMessage = "状態を保存しました";
     static constexpr const char* kStateLoadedMessage = "状態を復帰しました";
+    static constexpr const char* kLoadUndoneMessage = "復帰する前の状態に戻しました";
     // "ドライブAに挿入しました: <title>", "ドライブAをイジェクトしました".
     static constexpr const char* kDiskInsertedMessage = "に挿入しました: ";
     static constexpr const char* kDiskEjectedMessage = "をイジェクトしました";
@@ -119,6 +121,8 @@ class CommandRouter final : public QObject {
 
     // Whether the built-in ROM runs (the about box says so).
     bool builtInRom = false;
+    // Writes the settings file, telling a failure (the settings sheet's OK).
+    std::function<void()> writeSettingsFile;
 
   public Q_SLOTS:
     void handleCommand(int id);

@@ -312,15 +312,51 @@ bool MachineController::saveState(bool withDialog) {
     return session_->snapshots().saveSnapshot(withDialog);
 }
 
+MachineController::UndoPoint MachineController::undoPoint() {
+    UndoPoint point;
+    // A disk transfer under way is no state to come back to.
+    if (machine().diskBusy()) return point;
+    point.state = machine().saveState();
+    point.disks = session_->disks().paths();
+    for (int drive = 0; drive < 2; ++drive)
+        point.protect[static_cast<size_t>(drive)] = machine().drive(drive).userProtect;
+    return point;
+}
+
 bool MachineController::loadState(bool withDialog) {
+    UndoPoint before = undoPoint();
     const bool loaded = session_->snapshots().loadSnapshot(withDialog);
     // The play before a loaded state is no longer this machine's past.
-    if (loaded) rewind_.clear();
+    if (loaded) {
+        rewind_.clear();
+        beforeLoad_ = std::move(before);
+    }
     // Also a failed load may have changed the machine (a reset).
     display().update();
     followPaste();
     if (loaded) Q_EMIT stateLoaded();
     return loaded;
+}
+
+bool MachineController::undoLoad() {
+    if (beforeLoad_.state.empty() || machine().diskBusy()) return false;
+    UndoPoint left = undoPoint();
+    DiskFiles& disks = session_->disks();
+    // What the machine wrote goes to the files before the drives are emptied.
+    disks.syncWrites();
+    if (machine().loadState(beforeLoad_.state) != StateLoad::Loaded) return false;
+    for (int drive = 0; drive < 2; ++drive) {
+        const size_t d = static_cast<size_t>(drive);
+        const std::string& path = beforeLoad_.disks[d];
+        if (path.empty() || !disks.insert(drive, path, beforeLoad_.protect[d])) disks.eject(drive);
+    }
+    beforeLoad_ = std::move(left);
+    machine().releaseKeys();
+    rewind_.clear();
+    display().update();
+    followPaste();
+    Q_EMIT stateLoaded();
+    return true;
 }
 
 bool MachineController::toggleTrace() {

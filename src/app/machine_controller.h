@@ -144,6 +144,11 @@ class MachineController final : public QObject, private FrameTarget {
     void toggleDiskProtect(int drive);
     bool saveState(bool withDialog);
     bool loadState(bool withDialog);
+    // Puts back the machine as it was before the last state load, with the
+    // disks it had then; the machine left is kept in its place, so a second
+    // undo loads the state again. False when there is nothing to put back.
+    bool undoLoad();
+    bool canUndoLoad() const { return !beforeLoad_.state.empty(); }
     // The trace and printer capture switched; true when on afterwards.
     bool toggleTrace();
     bool togglePrinter();
@@ -195,6 +200,14 @@ class MachineController final : public QObject, private FrameTarget {
     RewindBuffer rewind_;
     QElapsedTimer sinceRecorded_;
     std::vector<uint8_t> rewindState_;
+    // The machine and its drives as they were before the last state load.
+    struct UndoPoint {
+        std::vector<uint8_t> state; // empty: none
+        std::array<std::string, 2> disks;
+        std::array<bool, 2> protect{};
+    };
+    UndoPoint undoPoint();
+    UndoPoint beforeLoad_;
     bool framesStarted_ = false;
     bool soundStarted_ = false;
     uint8_t previousSpeed_ = 4;

@@ -117,6 +117,7 @@ bool Program::start() {
         *controller_, *windowControl_, *window_, *disks_, *fileDialogs_, *ui_, *inputDevices_,
         settings_, options_.files.autosavePath(), options_.picturesDir});
     commands_->builtInRom = controller_->builtInRom();
+    commands_->writeSettingsFile = [this] { writeSettingsFile(); };
     commands_->refreshSlotItems();
     connectWindow();
 
@@ -223,9 +224,13 @@ void Program::shutdown() {
     session.display().release();
     writeFrameLog();
     if (!started_) return; // an abandoned start-up leaves the settings alone
-    session.storeSettings();
+    writeSettingsFile();
+}
+
+void Program::writeSettingsFile() {
+    controller_->session().storeSettings();
     // A settings file that cannot be written is told, with the reason; the
-    // program ends all the same.
+    // program goes on (or ends) all the same.
     std::string reason;
     const std::string path = options_.files.settingsPath();
     if (!writeSettings(path, settings_, &reason))

@@ -98,6 +98,9 @@ class Program final : public QObject {
   private:
     void connectWindow();
     void writeFrameLog() const;
+    // The machine's disks and options taken into the settings, then the
+    // settings file written; a failure is told.
+    void writeSettingsFile();
 
     ProgramOptions options_;
     Settings settings_;

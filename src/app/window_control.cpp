@@ -191,7 +191,8 @@ void WindowControl::contextMenu(QPoint surfacePoint, QPoint globalPos, bool from
 }
 
 void WindowControl::openFullPopup() {
-    if (controller_.display().fullScreen && controller_.runControl().running())
+    // Also while the user's pause lasts: the menus are how it ends.
+    if (controller_.display().fullScreen && !controller_.runControl().switching())
         openPopup(window_.actions().fullPopup(), window_.picture().mapToGlobal(QPoint(5, 5)));
 }
 

@@ -128,11 +128,25 @@ TEST_F(SettingsSheetTest, ApplyKeepsWhatCameBeforeIt) {
     EXPECT_EQ(settings.dispLed, 1);
 }
 
-TEST_F(SettingsSheetTest, OkKeepsEveryChange) {
+TEST_F(SettingsSheetTest, OkKeepsEveryChangeAndTheGreyedChoicesValue) {
+    // SurfMemory has no effect in a Qt window: greyed, saying so, its value
+    // kept as the settings file had it.
+    settings.surfMemory = true;
     SettingsSheet sheet(settings, nullptr);
-    control<QCheckBox>(sheet.dialog(), 1079)->click();
+    QDialog* d = sheet.dialog();
+    auto* surface = control<QCheckBox>(d, 1079);
+    EXPECT_FALSE(surface->isEnabled());
+    EXPECT_TRUE(surface->isChecked());
+    EXPECT_TRUE(surface->toolTip().contains(QStringLiteral("効果がありません")));
+    surface->click();
+    // The display choices that do act say what they do here.
+    EXPECT_TRUE(control<QCheckBox>(d, 1055)->toolTip().contains(QStringLiteral("640×400")));
+    control<QCheckBox>(d, 1058)->click();
+    EXPECT_FALSE(sheet.accepted());
     whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
     EXPECT_TRUE(sheet.exec());
+    EXPECT_TRUE(sheet.accepted());
+    EXPECT_TRUE(settings.fullMode);
     EXPECT_TRUE(settings.surfMemory);
 }
 
@@ -223,7 +237,7 @@ TEST_F(SettingsSheetTest, HelpTextsOnTheirControls) {
               QStringLiteral("SMCとWindowsでのマウス移動量の比率を決めます"));
     EXPECT_EQ(
         control<QCheckBox>(d, 1079)->whatsThis(),
-        QStringLiteral("サーフェス用のメモリをビデオメモリではなく、システムメモリ上に作成します"));
+        QStringLiteral("この環境では効果がありません（画像はいつもシステムメモリにあります）"));
     EXPECT_EQ(control<QRadioButton>(d, 1077)->whatsThis(),
               QStringLiteral("画面左下または左上にLEDの状態を小さいサイズで表示します"));
     EXPECT_EQ(control<QCheckBox>(d, 1020)->whatsThis(),

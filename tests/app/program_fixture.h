@@ -79,8 +79,8 @@ inline bool eventually(const std::function<bool()>& condition) {
 }
 
 // X11 key codes (evdev codes + 8) of the keys the tests press.
-constexpr uint32_t kX11A = 38, kX11Digit1 = 10, kX11F7 = 73, kX11F8 = 74, kX11F9 = 75, kX11F10 = 76,
-                   kX11F12 = 96;
+constexpr uint32_t kX11A = 38, kX11B = 56, kX11Digit1 = 10, kX11F7 = 73, kX11F8 = 74, kX11F9 = 75,
+                   kX11F10 = 76, kX11F12 = 96;
 
 class ProgramTest : public ::testing::Test {
   public:

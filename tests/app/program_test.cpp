@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 
 #include "app/actions.h"
@@ -283,7 +288,7 @@ TEST_F(ProgramTest, PausedCommandsRunWithTheEmulationStopped) {
 
 TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
     ASSERT_TRUE(start());
-    for (int id : {kSettings, kMemoryDump, kDisassembly, kAbout}) {
+    for (int id : {kSettings, kMemoryDump, kDisassembly, kAbout, kKeyHelp}) {
         bool seen = false;
         QTimer::singleShot(0, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -300,6 +305,38 @@ TEST_F(ProgramTest, DialogCommandsAreModalWithTheEmulationPaused) {
         EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
         EXPECT_TRUE(soundOn());
     }
+}
+
+TEST_F(ProgramTest, SettingsSheetOkWritesTheFileAndCancelDoesNot) {
+    ASSERT_TRUE(start());
+    const std::string ini = dir.file("Kivrel.ini");
+    auto written = [&] {
+        const std::vector<uint8_t> bytes = fileBytes(ini);
+        return parseSettings(std::string(bytes.begin(), bytes.end()));
+    };
+    for (const bool ok : {false, true}) {
+        QTimer::singleShot(0, [ok] {
+            auto* sheet = static_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            sheet->findChild<QCheckBox*>(QStringLiteral("control1051"))->click();
+            ok ? sheet->accept() : sheet->reject();
+        });
+        program->commands().handleCommand(kSettings);
+        EXPECT_EQ(written().romaKana, ok) << ok;
+        // The rest of the file is what the exit writes (options and window).
+        EXPECT_EQ(written().windowScale, 1);
+    }
+    EXPECT_TRUE(ui.errors.empty());
+
+    // A file that cannot be written is told as at the exit.
+    fs::remove(ini);
+    fs::create_directory(ini);
+    QTimer::singleShot(0,
+                       [] { static_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+    program->commands().handleCommand(kSettings);
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0].rfind(kSettingsNotSavedMessage, 0), 0u);
+    fs::remove(ini);
 }
 
 // ---------------------------------------------------------------- screenshots and snapshots
@@ -428,6 +465,35 @@ TEST_F(ProgramTest, TenStateSlotsWithQuickSaveAndLoadOnTheChosenOne) {
     EXPECT_EQ(program->settings().joyKey2, 0); // not F12's mouse
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(program->runState(), RunControl::kRunning);
+}
+
+TEST_F(ProgramTest, UndoLoadPutsBackTheMachineBeforeTheLoadAndThenTheLoadedOne) {
+    ASSERT_TRUE(start());
+    frames(3);
+    tap(Qt::Key_A, kX11A);
+    frames(2);
+    ASSERT_TRUE(program->commands().saveSlot(0));
+    tap(Qt::Key_B, kX11B);
+    frames(2);
+    ASSERT_EQ(typedAt(1), 'B');
+    program->commands().menusOpening();
+    EXPECT_FALSE(menus().action(kUndoLoad)->isEnabled()); // nothing loaded yet
+
+    ASSERT_TRUE(program->commands().loadSlot(0));
+    EXPECT_NE(typedAt(1), 'B');
+    program->commands().menusOpening();
+    EXPECT_TRUE(menus().action(kUndoLoad)->isEnabled());
+    program->commands().handleCommand(kUndoLoad);
+    EXPECT_EQ(typedAt(1), 'B');
+    EXPECT_EQ(program->picture().message(), QStringLiteral("復帰する前の状態に戻しました"));
+    // Again: the loaded state comes back, and the machine still runs on.
+    program->commands().handleCommand(kUndoLoad);
+    EXPECT_NE(typedAt(1), 'B');
+    EXPECT_EQ(typedAt(0), 'A');
+    tap(Qt::Key_B, kX11B);
+    frames(2);
+    EXPECT_EQ(typedAt(1), 'B');
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(ProgramTest, SavesThatCannotBeWrittenShowTheMessageAndKeepTheOldFile) {
@@ -739,6 +805,57 @@ TEST_F(ProgramTest, FunctionKeysOfTheWindow) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(program->runState(), RunControl::kRunning);
+}
+
+TEST_F(ProgramTest, KeyHelpListsTheKeysOfTheActionsAndTheRouter) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(menus().action(kKeyHelp)->text(), QStringLiteral("キー操作一覧(&K)..."));
+    std::map<QString, QString> rows;
+    QTimer::singleShot(0, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        auto* table = window->findChild<QTableWidget*>(QStringLiteral("keys"));
+        ASSERT_NE(table, nullptr);
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows[table->item(row, 0)->text()] = table->item(row, 1)->text();
+        if (const char* pictures = std::getenv("KIVREL_DIALOG_PICTURES"))
+            window->grab().save(QString::fromUtf8(pictures) + QStringLiteral("/key_help.png"));
+        static_cast<QDialog*>(window)->reject();
+    });
+    program->commands().handleCommand(kKeyHelp);
+    EXPECT_EQ(rows[QStringLiteral("F8")], QStringLiteral("システム > リセット"));
+    EXPECT_EQ(rows[QStringLiteral("Shift+F10")],
+              QStringLiteral("システム > クイックセーブ(スロット1)"));
+    EXPECT_EQ(rows[QStringLiteral("Shift+F6")], QStringLiteral("押している間、巻き戻し"));
+    EXPECT_TRUE(rows.count(QStringLiteral("F11 / Menu")));
+    EXPECT_TRUE(rows.count(QStringLiteral("F7")));
+    EXPECT_FALSE(rows.count(QStringLiteral("Alt+3"))); // history keys as one row per drive
+}
+
+TEST_F(ProgramTest, MenuKeyAndF11OpenTheMenusWithoutTheMachineSeeingThem) {
+    ASSERT_TRUE(start());
+    frames(3);
+    const std::pair<int, uint32_t> keys[] = {{Qt::Key_Menu, 135}, {Qt::Key_F11, 95}};
+    for (const auto& [qtKey, x11] : keys) {
+        key(QEvent::KeyPress, qtKey, x11);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << qtKey; // opens on release
+        key(QEvent::KeyRelease, qtKey, x11);
+        EXPECT_EQ(program->keyboard().pending(), 0u) << qtKey;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << qtKey;
+        EXPECT_EQ(menu->title(), QStringLiteral("システム(&S)"));
+        EXPECT_EQ(program->runState(), RunControl::kPaused);
+        menu->close();
+        program->window().menuBar()->setActiveAction(nullptr);
+        EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+    }
+    // In full screen, with the user's pause on, F11 opens the full pop-up.
+    program->commands().handleCommand(kFullScreen);
+    program->commands().handleCommand(kPause);
+    tap(Qt::Key_F11, 95);
+    EXPECT_EQ(QApplication::activePopupWidget(), menus().fullPopup());
+    menus().fullPopup()->close();
+    EXPECT_EQ(program->keyboard().pending(), 0u);
 }
 
 TEST_F(ProgramTest, LockKeysToggleTheEmulatedLocks) {

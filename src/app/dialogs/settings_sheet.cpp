@@ -32,8 +32,9 @@ const char* const kHelpTexts[] = {
     "画面をセーブする時にボーダー領域もビットマップで保存します",
     "BEEP音がおかしい場合にチェックしてみてください",
     "Kivrel起動時に画面中央にスプラッシュ画面を表示します",
-    "Kivrel起動時に画面モードを強制的に256色モードに切り換えます",
-    "全画面に切り替えた時に640×480ではなく、640×400モードにします",
+    "ウィンドウ表示の画像を256色のパレット画像で持ちます。デスクトップの色数は変わりません。"
+    "LEDとスプラッシュの色はパレットの近い色になります",
+    "全画面で画像を640×480ではなく640×400の面に置いて画面に合わせて拡大します",
     "SMCとWindowsでのマウス移動量の比率を決めます",
     "PSGの音量を0(無音)～16(最大)の範囲で指定します",
     "FDDの音量を0(無音)～16(最大)の範囲で指定します",
@@ -43,12 +44,17 @@ const char* const kHelpTexts[] = {
     "ディスクの動作時に音を出しません",
     "サウンドの初期化に失敗した場合、警告ダイアログを表示します",
     "使用ディスクの履歴にフルパスファイル名でなく、タイトル名を使います",
-    "全画面に切り替えた時に256色ではなく、現在の色数のままにします",
+    "全画面の画像を256色のパレット画像ではなくフルカラーで持ちます",
     "画面上にLEDの状態を表示しません",
     "画面左下または左上にLEDの状態を小さいサイズで表示します",
     "画面左下または左上にLEDの状態を大きいサイズで表示します",
-    "サーフェス用のメモリをビデオメモリではなく、システムメモリ上に作成します",
+    "この環境では効果がありません（画像はいつもシステムメモリにあります）",
 };
+
+// A choice the program reads nowhere here: greyed, its value kept in the
+// settings file as it is.
+const char* const kNoEffectText =
+    "この環境では効果がありません。設定ファイルの値はそのまま残ります";
 
 QString helpText(int id) {
     return QString::fromUtf8(kHelpTexts[id]);
@@ -56,7 +62,21 @@ QString helpText(int id) {
 
 void identify(QWidget* control, int id, int help = 0) {
     control->setObjectName(QStringLiteral("control%1").arg(id));
-    if (help != 0) control->setWhatsThis(helpText(help));
+    if (help == 0) return;
+    control->setWhatsThis(helpText(help));
+    control->setToolTip(helpText(help));
+}
+
+// A line under a choice saying what it does in a Qt window.
+QLabel* note(QWidget* page, const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(text), page);
+    label->setWordWrap(true);
+    label->setContentsMargins(22, 0, 0, 4);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
 }
 
 } // namespace
@@ -96,6 +116,7 @@ class SettingsDialog : public QDialog {
     // OK: the changes are kept, as with Apply.
     void accept() override {
         applyChanges();
+        accepted_ = true;
         QDialog::accept();
     }
     // Cancel or closing the sheet: back to the last Apply, or to the opening.
@@ -105,6 +126,7 @@ class SettingsDialog : public QDialog {
     }
 
     bool applied() const { return applied_; }
+    bool accepted() const { return accepted_; }
 
   private:
     Settings& settings() { return edit_.settings(); }
@@ -166,12 +188,21 @@ class SettingsDialog : public QDialog {
         layout->addWidget(check(page, 1052, "ディスクアクセスの処理時間を増やす", s.waitFdd, 3));
         layout->addWidget(check(page, 1053, "画面セーブにボーダー領域を含める", s.saveBorder, 4));
         layout->addWidget(check(page, 1054, "起動時にスプラッシュ画面を表示する", s.dispSplash, 6));
+        // The display choices of a Qt window: the desktop's mode never
+        // changes; they choose how the picture is held and laid out.
         layout->addWidget(check(page, 1056, "起動時に強制的に256色モードに変更する", s.mode256, 7));
-        layout->addWidget(check(page, 1055, "全画面で640×400モードを使用する", s.line400, 8));
-        layout->addWidget(check(page, 1058, "全画面で現在の画面色数を使用する", s.fullMode, 18));
-        layout->addWidget(check(page, 1057, "ディスクの履歴を簡易表示する", s.useDiskTitle, 17));
         layout->addWidget(
-            check(page, 1079, "サーフェスメモリをシステムメモリに作成する", s.surfMemory, 22));
+            note(page, "ウィンドウの画像を256色パレットで持ちます(画面の色数は変えません)"));
+        layout->addWidget(check(page, 1055, "全画面で640×400モードを使用する", s.line400, 8));
+        layout->addWidget(note(page, "全画面で画像を640×400の面に置き、画面に合わせて拡大します"));
+        layout->addWidget(check(page, 1058, "全画面で現在の画面色数を使用する", s.fullMode, 18));
+        layout->addWidget(note(page, "全画面の画像を256色パレットでなくフルカラーで持ちます"));
+        layout->addWidget(check(page, 1057, "ディスクの履歴を簡易表示する", s.useDiskTitle, 17));
+        QCheckBox* surface =
+            check(page, 1079, "サーフェスメモリをシステムメモリに作成する", s.surfMemory, 22);
+        surface->setEnabled(false);
+        surface->setToolTip(QString::fromUtf8(kNoEffectText));
+        layout->addWidget(surface);
 
         auto* led = new QGroupBox(QStringLiteral("LED表示"), page);
         auto* ledRow = new QHBoxLayout(led);
@@ -275,6 +306,7 @@ class SettingsDialog : public QDialog {
     SettingsEdit edit_;
     QPushButton* apply_ = nullptr;
     bool applied_ = false;
+    bool accepted_ = false;
 };
 
 SettingsSheet::SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks)
@@ -288,6 +320,10 @@ bool SettingsSheet::exec() {
     if (dialog_ == nullptr) return false;
     const bool ok = dialog_->exec() == QDialog::Accepted;
     return ok || dialog_->applied();
+}
+
+bool SettingsSheet::accepted() const {
+    return dialog_ != nullptr && dialog_->accepted();
 }
 
 QDialog* SettingsSheet::dialog() const {

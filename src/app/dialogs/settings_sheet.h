@@ -8,9 +8,13 @@
 // changes. F1 on a control, or the context-help pointer ("?" or Shift+F1),
 // shows the control's help text in a popup.
 //
+// Each choice's help (tooltip and "?") says what it does in a Qt window;
+// a choice with no effect here is greyed and keeps its value.
+//
 // What cannot take effect by itself is the caller's job after exec(): the
 // sound volumes, and when they changed the indicator layout (DispLED), the
-// history menu (UseDiskTitle) and the drawing surfaces (SurfMemory).
+// history menu (UseDiskTitle) and the drawing surfaces (SurfMemory), and
+// after OK the settings file.
 #pragma once
 
 #include <QPointer>
@@ -39,6 +43,8 @@ class SettingsSheet {
     // ended with OK or Apply was pressed; false after a Cancel without Apply,
     // which left every setting as it was at opening.
     bool exec();
+    // Whether the sheet ended with OK (the caller writes the settings file).
+    bool accepted() const;
 
     // The sheet's window (for tests and placement).
     QDialog* dialog() const;
