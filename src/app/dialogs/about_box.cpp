@@ -27,8 +27,7 @@ AboutBox::AboutBox(QWidget* parent, bool builtInRom, bool exactCpu) : QDialog(pa
     // Kivrel's own ROM runs Kivrel boot disks and a monitor, not the
     // machine's original software: say which ROM the machine has.
     if (builtInRom) about += QStringLiteral(" 内蔵ROM (Kivrel ROM) で動作中\n");
-    about += exactCpu ? QStringLiteral(" Z80: 正確なモデル (NMOS)\n")
-                      : QStringLiteral(" Z80: 標準モデル\n");
+    if (exactCpu) about += QStringLiteral(" Z80: 正確なモデル (NMOS)\n");
     auto* text = new QLabel(about, this);
     text->setObjectName(QStringLiteral("control1001"));
     text->setTextFormat(Qt::PlainText);
