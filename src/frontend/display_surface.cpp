@@ -276,12 +276,22 @@ void DisplaySurface::drawDots(const DotRect& rect) {
     const int x1 = target.right - marginX;
     const int count = x1 - x0;
     if (x0 < 0 || x1 > picture.width) return;
+    // Each dot row fills two surface lines: the second is a copy of the first.
+    int convertedRow = -1;
+    const uint8_t* converted = nullptr;
+    const size_t rowBytes = static_cast<size_t>(count) * bpp;
     for (int line = target.top; line < target.bottom; ++line) {
         const int dotRow = (line - marginY) / 2;
         if (dotRow < 0 || dotRow >= picture.height) continue;
         const uint8_t* in = picture.dots + static_cast<size_t>(dotRow) * picture.pitch + x0;
         uint8_t* out = surface_.data() + static_cast<size_t>(line) * pitch +
                        static_cast<size_t>(target.left) * bpp;
+        if (dotRow == convertedRow) {
+            std::memcpy(out, converted, rowBytes);
+            continue;
+        }
+        convertedRow = dotRow;
+        converted = out;
         switch (bpp) {
         case 1:
             for (int x = 0; x < count; ++x)
