@@ -21,7 +21,8 @@ ctest --test-dir build/test-release --output-on-failure -j "$jobs"
 # The installation and the Debian package of that build.
 scripts/check-install.sh build/test-release
 
-# The browser page: built with emscripten and tested in headless Chromium.
+# The browser page: test-web.sh builds it with emscripten (scripts/build-web.sh)
+# and runs its tests in headless Chromium.
 scripts/test-web.sh --no-deps
 
 cmake -S . -B build/test-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

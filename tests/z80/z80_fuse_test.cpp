@@ -306,12 +306,16 @@ TEST_P(FuseCaseTest, RegistersMemoryAndTStates) {
     }
 }
 
+// Without the suite's files there is no case to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuseCaseTest);
 INSTANTIATE_TEST_SUITE_P(Fuse, FuseCaseTest, ::testing::ValuesIn(fuseCases()),
                          [](const ::testing::TestParamInfo<FuseCase>& info) {
                              return info.param.name;
                          });
 
 TEST(FuseFiles, AreReadWhole) {
+    if (std::string(KIVREL_CONFORMANCE_DIR).empty())
+        GTEST_SKIP() << "no KIVREL_CONFORMANCE_DIR: the FUSE tests are not run";
     // Every one of the files' cases, or none when they cannot be read.
     EXPECT_GT(fuseCases().size(), 1000u);
 }
