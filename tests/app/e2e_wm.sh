@@ -141,7 +141,9 @@ start_program
 read -r width height < <(xdotool getdisplaygeometry)
 windowed=$(geometry)
 read -r _ _ w h <<< "$windowed"
-[ "$w" -lt "$width" ] && [ "$h" -lt "$height" ] || fail "the window fills the screen at the start: $windowed"
+if [ "$w" -ge "$width" ] || [ "$h" -ge "$height" ]; then
+    fail "the window fills the screen at the start: $windowed"
+fi
 xdotool key F10
 wait_geometry "^0 0 $width $height\$" "full screen"
 xdotool key F10
