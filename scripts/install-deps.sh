@@ -14,6 +14,7 @@ packages=(
   qt6-translations-l10n               # Qt's own dialogs (file dialogs, buttons) in Japanese
   fonts-ipafont-gothic                # the Japanese texts of the menus and dialogs
   xvfb xauth xdotool imagemagick      # the desktop program's end-to-end test
+  openbox                             # the window manager of its second run
   dpkg-dev lintian                    # the Debian package: its dependencies, its check
   desktop-file-utils appstream        # validating the desktop entry and the metainfo
   shared-mime-info libglib2.0-bin     # the file types and the program that opens them

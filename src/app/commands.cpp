@@ -667,6 +667,7 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
         qtKey = machineKey == hostkey::kDigit0 ? Qt::Key_0
                                                : Qt::Key_1 + (machineKey - hostkey::kDigit1);
     const int id = p_.mainWindow.actions().commandForKey(qtKey, modifiers, true);
+    commandKey_ = id != 0 ? qtKey : 0;
     if (id == kFastForward || id == kRewind)
         beginHold(id, qtKey);
     else if (id != 0)
@@ -678,6 +679,10 @@ void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint
     // A held key ends on its own release, whatever modifiers went meanwhile.
     if (heldCommand_ != 0 && qtKey == heldKey_) {
         endHold();
+        return;
+    }
+    if (qtKey == commandKey_) {
+        commandKey_ = 0;
         return;
     }
     switch (qtKey) {

@@ -159,6 +159,10 @@ class CommandRouter final : public QObject {
     int lastMouseItem_ = 0;
     int heldCommand_ = 0;
     int heldKey_ = 0;
+    // The key whose press ran a command: its release runs none (Shift+F12
+    // loads a state, and letting go of Shift first must not make the F12
+    // release take the mouse).
+    int commandKey_ = 0;
 };
 
 } // namespace kivrel::app

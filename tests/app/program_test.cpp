@@ -463,6 +463,10 @@ TEST_F(ProgramTest, TenStateSlotsWithQuickSaveAndLoadOnTheChosenOne) {
     tap(Qt::Key_F12, kX11F12, Qt::ShiftModifier);
     EXPECT_EQ(typedAt(1), 'B');
     EXPECT_EQ(program->settings().joyKey2, 0); // not F12's mouse
+    // Shift let go before F12: the release still belongs to the load.
+    key(QEvent::KeyPress, Qt::Key_F12, kX11F12, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, Qt::Key_F12, kX11F12, Qt::NoModifier);
+    EXPECT_EQ(program->settings().joyKey2, 0);
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(program->runState(), RunControl::kRunning);
 }
