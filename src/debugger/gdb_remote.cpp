@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kInterrupt = 0x03;
 constexpr unsigned kRegisterCount = 13;
-constexpr unsigned kPcRegister = 0x0B;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -279,7 +278,7 @@ std::string GdbRemote::stopReply() const {
     }
     default: reply = "T05"; break;
     }
-    reply += "0b:";
+    reply += "0b:"; // the program counter: register 0x0B of the target description
     appendWord(reply, debugger_.registers().pc);
     reply += ';';
     return reply;
