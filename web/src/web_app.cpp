@@ -1,6 +1,8 @@
 #include "web_app.h"
 
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -16,10 +18,17 @@
 
 namespace kivrel::web {
 
+#ifdef __EMSCRIPTEN__
 // The page's script shows the message (kivrel-page.js, Module.kivrelMessage).
 EM_JS(void, pageShowError, (const char* text), {
     if (Module["kivrelMessage"]) Module["kivrelMessage"](UTF8ToString(text));
 });
+#else
+// Without a page (the native build): the message on standard error.
+void pageShowError(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+}
+#endif
 
 namespace {
 
@@ -415,7 +424,7 @@ const std::string& WebApp::status() {
     const Lamps lamps = m.lamps();
     const MachineOptions& o = m.options();
     std::string& s = status_;
-    s = "{";
+    s.assign(1, '{');
     appendJsonField(s, "title", withRomMark(titleText(false, false, 0, 0, 0)));
     appendJsonField(s, "builtinRom", romSource_ == SystemRomSource::BuiltIn ? 1 : 0);
     appendJsonField(s, "kanjiRom", fileExists(std::string(kUserDir) + kKanjiRomFileName) ? 1 : 0);

@@ -1,6 +1,12 @@
 // The C functions the page's script calls (Module._kv_...). Strings come in
 // as UTF-8 and go out as pointers to UTF-8 the app keeps until the next call.
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+// The native build compiles the page's C++ too (its warnings and layers are
+// checked with the rest); there nothing exports the functions to a script.
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 #include <array>
 #include <cstdint>
