@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "app/command_ids.h"
+#include "app/dialogs/host_keys.h"
 
 namespace kivrel::app {
 
@@ -173,6 +174,8 @@ ActionSet::ActionSet(QWidget* owner) : QObject(owner), owner_(owner) {
         setKeySequence(kHistoryFirst + 2 * entry + 1, QKeySequence(Qt::ALT | Qt::SHIFT | digit),
                        false);
     }
+    for (const auto& [id, binding] : keys_)
+        defaultKeys_[id] = binding.keys;
 }
 
 void ActionSet::group(int first, int last) {
@@ -197,6 +200,29 @@ std::vector<int> ActionSet::commandsWithKeys() const {
     for (const auto& [id, binding] : keys_)
         if (!binding.keys.isEmpty()) ids.push_back(id);
     return ids;
+}
+
+std::vector<int> ActionSet::remappableCommands() const {
+    std::vector<int> ids;
+    for (const auto& [id, keys] : defaultKeys_)
+        if (!keys.isEmpty() && (id < kHistoryFirst || id > kHistoryLast)) ids.push_back(id);
+    return ids;
+}
+
+QKeySequence ActionSet::defaultKeySequence(int id) const {
+    const auto it = defaultKeys_.find(id);
+    return it == defaultKeys_.end() ? QKeySequence() : it->second;
+}
+
+void ActionSet::applyUserKeys(const std::map<std::string, std::string>& userKeys) {
+    for (int id : remappableCommands()) {
+        const HostKeyCommand command{keySettingName(id), {}, defaultKeySequence(id)};
+        setKeySequence(id, hostKeyInForce(command, userKeys), keys_[id].onRelease);
+    }
+}
+
+std::string ActionSet::keySettingName(int id) {
+    return commandName(id).toLower().toStdString();
 }
 
 int ActionSet::commandForKey(int qtKey, Qt::KeyboardModifiers modifiers, bool pressed) const {

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -48,6 +49,19 @@ class ActionSet : public QObject {
     QKeySequence keySequence(int id) const;
     // Every command with a key, in command id order.
     std::vector<int> commandsWithKeys() const;
+    // The commands whose keys the user may change (every command with a key
+    // out of the box but the history entries), in command id order, and
+    // their keys out of the box.
+    std::vector<int> remappableCommands() const;
+    QKeySequence defaultKeySequence(int id) const;
+    // The user's keys (by keySettingName; "None" for no key) over the keys
+    // out of the box: a command not named, or named with a value that is no
+    // key it may have, gets its key out of the box. Two commands given one
+    // key: the first in command id order has it.
+    void applyUserKeys(const std::map<std::string, std::string>& userKeys);
+    // The name a command's key is kept under in the settings file
+    // (Key_<name>): the command's name in lower case.
+    static std::string keySettingName(int id);
     // The command a key going down (pressed) or up stands for; 0 for none.
     int commandForKey(int qtKey, Qt::KeyboardModifiers modifiers, bool pressed) const;
 
@@ -75,6 +89,7 @@ class ActionSet : public QObject {
     std::map<int, QAction*> actions_;
     std::map<int, QString> texts_;
     std::map<int, KeyBinding> keys_;
+    std::map<int, QKeySequence> defaultKeys_;
     QMenu* system_ = nullptr;
     QMenu* driveA_ = nullptr;
     QMenu* driveB_ = nullptr;

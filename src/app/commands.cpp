@@ -70,9 +70,10 @@ void loadStateCommand(CommandRouter&, const CommandRouter::Parts& p, int) {
 void settingsCommand(CommandRouter& router, const CommandRouter::Parts& p, int) {
     Settings& s = p.settings;
     const Settings before = s;
-    SettingsSheet sheet(s, &p.mainWindow, &p.inputs);
+    SettingsSheet sheet(s, &p.mainWindow, &p.inputs, hostKeyCommands(p.mainWindow.actions()));
     sheet.exec();
     p.controller.applySettings();
+    if (s.hostKeys != before.hostKeys) p.mainWindow.actions().applyUserKeys(s.hostKeys);
     // OK writes the settings file at once, as the exit does.
     if (sheet.accepted() && router.writeSettingsFile) router.writeSettingsFile();
     DisplaySurface& display = p.controller.display();
@@ -645,13 +646,14 @@ void CommandRouter::speedChanged(uint8_t speed) {
 namespace {
 // Keys that open the menus never reach the machine: their release goes to
 // the menu, and the machine would see a key held for ever.
-bool opensMenus(int qtKey) {
-    return qtKey == Qt::Key_Menu || qtKey == Qt::Key_F11;
+bool opensMenus(const ActionSet& actions, int qtKey) {
+    const QKeySequence keys = actions.keySequence(kOpenMenus);
+    return qtKey == Qt::Key_Menu || (!keys.isEmpty() && keys[0].key() == qtKey);
 }
 } // namespace
 
 void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
-    if (!opensMenus(qtKey)) p_.controller.keyEvent(machineKey, true);
+    if (!opensMenus(p_.mainWindow.actions(), qtKey)) p_.controller.keyEvent(machineKey, true);
     switch (qtKey) {
     // The host lock toggles cannot be read: each press toggles the emulated lock.
     case Qt::Key_CapsLock:
@@ -675,7 +677,7 @@ void CommandRouter::keyPressed(int qtKey, Qt::KeyboardModifiers modifiers, uint8
 }
 
 void CommandRouter::keyReleased(int qtKey, Qt::KeyboardModifiers modifiers, uint8_t machineKey) {
-    if (!opensMenus(qtKey)) p_.controller.keyEvent(machineKey, false);
+    if (!opensMenus(p_.mainWindow.actions(), qtKey)) p_.controller.keyEvent(machineKey, false);
     // A held key ends on its own release, whatever modifiers went meanwhile.
     if (heldCommand_ != 0 && qtKey == heldKey_) {
         endHold();

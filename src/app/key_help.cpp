@@ -34,7 +34,28 @@ QString keyText(const QKeySequence& keys) {
     return keys.toString(QKeySequence::NativeText);
 }
 
+// What a command's key does, as the key list and the settings sheet say it.
+QString describe(const ActionSet& actions, int id) {
+    switch (id) {
+    case kFastForward: return QStringLiteral("押している間、早送り");
+    case kRewind: return QStringLiteral("押している間、巻き戻し");
+    case kOpenMenus: return QStringLiteral("メニューを開く(全画面ではポップアップ)");
+    case kJoy2Mouse: return QStringLiteral("ジョイスティック-2ポートのマウスを切り替え");
+    default: break;
+    }
+    const QAction* action = actions.action(id);
+    return action ? menuPath(action) : QString();
+}
+
 } // namespace
+
+std::vector<HostKeyCommand> hostKeyCommands(const ActionSet& actions) {
+    std::vector<HostKeyCommand> commands;
+    for (int id : actions.remappableCommands())
+        commands.push_back(
+            {ActionSet::keySettingName(id), describe(actions, id), actions.defaultKeySequence(id)});
+    return commands;
+}
 
 std::vector<KeyHelpEntry> keyHelpEntries(const ActionSet& actions) {
     std::vector<KeyHelpEntry> rows;
@@ -51,21 +72,8 @@ std::vector<KeyHelpEntry> keyHelpEntries(const ActionSet& actions) {
                             QStringLiteral("ドライブBに履歴1-10のディスクを入れる")});
             continue;
         }
-        switch (id) {
-        case kFastForward: rows.push_back({keys, QStringLiteral("押している間、早送り")}); break;
-        case kRewind: rows.push_back({keys, QStringLiteral("押している間、巻き戻し")}); break;
-        case kOpenMenus:
-            rows.push_back({keys + QStringLiteral(" / Menu"),
-                            QStringLiteral("メニューを開く(全画面ではポップアップ)")});
-            break;
-        case kJoy2Mouse:
-            rows.push_back({keys, QStringLiteral("ジョイスティック-2ポートのマウスを切り替え")});
-            break;
-        default:
-            if (const QAction* action = actions.action(id))
-                rows.push_back({keys, menuPath(action)});
-            break;
-        }
+        rows.push_back(
+            {id == kOpenMenus ? keys + QStringLiteral(" / Menu") : keys, describe(actions, id)});
     }
     // The keys the command router handles itself.
     rows.push_back({QStringLiteral("F7"), QStringLiteral("CPU速度を前の速度に戻す")});

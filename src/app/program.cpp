@@ -88,6 +88,8 @@ bool Program::start() {
     }
 
     readSettings(options_.files.settingsPath(), settings_);
+    // The program's own keys as the user set them.
+    actions().applyUserKeys(settings_.hostKeys);
 
     // The machine, with the window's picture, keyboard and services.
     ControllerServices services;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,12 +23,14 @@
 #include <QTimer>
 #include <QWhatsThis>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/app_icons.h"
 #include "app/dialogs/context_help.h"
 #include "app/dialogs/debug_windows.h"
+#include "app/dialogs/host_keys.h"
 #include "app/dialogs/joystick_key_dialog.h"
 #include "app/dialogs/settings_sheet.h"
 #include "frontend/joystick_names.h"
@@ -178,6 +181,90 @@ TEST_F(SettingsSheetTest, JoystickPageListsTheHostButtons) {
     picture(d, "settings_joystick");
     d->reject();
     EXPECT_EQ(settings.joy[0].button[0], 0);
+}
+
+TEST(HostKeysTest, SettingValuesReadAsOneKeyOrNoneOrTheDefault) {
+    const struct {
+        const char* value;
+        std::optional<QKeySequence> keys; // nothing: the command keeps its default
+    } cases[] = {
+        {"", std::nullopt},
+        {"None", QKeySequence()},
+        {"none", QKeySequence()},
+        {"Ctrl+F5", QKeySequence(Qt::CTRL | Qt::Key_F5)},
+        {" Shift+Alt+S ", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S)},
+        {"Ctrl+A, B", std::nullopt}, // a sequence of two keys
+        {"F7", std::nullopt},        // the program's own: previous speed
+        {"Ctrl+CapsLock", std::nullopt},
+        {"Menu", std::nullopt},
+        {"Ctrl+Nothing", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseHostKey(c.value), c.keys) << c.value;
+        if (c.keys) {
+            EXPECT_EQ(parseHostKey(hostKeyText(*c.keys)), c.keys) << c.value;
+        }
+    }
+    const HostKeyCommand pause{"pause", QStringLiteral("一時停止"), QKeySequence(Qt::Key_Pause)};
+    EXPECT_EQ(hostKeyInForce(pause, {}), QKeySequence(Qt::Key_Pause));
+    EXPECT_EQ(hostKeyInForce(pause, {{"pause", "F7"}}), QKeySequence(Qt::Key_Pause));
+    EXPECT_EQ(hostKeyInForce(pause, {{"pause", "Ctrl+P"}}), QKeySequence(Qt::CTRL | Qt::Key_P));
+}
+
+TEST_F(SettingsSheetTest, KeyPageSetsClearsAndRefusesTheProgramsKeys) {
+    const std::vector<HostKeyCommand> commands = {
+        {"reset", QStringLiteral("システム > リセット"), QKeySequence(Qt::Key_F8)},
+        {"quicksave", QStringLiteral("システム > クイックセーブ"),
+         QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+    };
+    settings.hostKeys = {{"reset", "Ctrl+R"}, {"other", "kept as it is"}};
+    const Settings before = settings;
+    SettingsSheet sheet(settings, nullptr, nullptr, commands);
+    QDialog* d = sheet.dialog();
+    auto* tabs = d->findChild<QTabWidget*>(QStringLiteral("pages"));
+    tabs->setCurrentIndex(3);
+    EXPECT_EQ(tabs->tabText(3), QStringLiteral("キー"));
+    auto* reset = d->findChild<QKeySequenceEdit*>(QStringLiteral("key_reset"));
+    auto* quickSave = d->findChild<QKeySequenceEdit*>(QStringLiteral("key_quicksave"));
+    auto* problem = d->findChild<QLabel*>(QStringLiteral("keyProblem"));
+    ASSERT_TRUE(reset && quickSave && problem);
+    EXPECT_EQ(reset->keySequence(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(quickSave->keySequence(), QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    picture(d, "settings_keys");
+
+    auto type = [](QKeySequenceEdit* edit, const QKeySequence& keys) {
+        edit->setKeySequence(keys);
+        Q_EMIT edit->editingFinished();
+    };
+    // A key of its own; only the first key of a sequence counts.
+    type(quickSave, QKeySequence(Qt::CTRL | Qt::Key_S, QKeyCombination(Qt::Key_X)));
+    EXPECT_EQ(settings.hostKeys["quicksave"], "Ctrl+S");
+    EXPECT_EQ(quickSave->keySequence(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(problem->text().isEmpty());
+    // Another command's key, and a key the program keeps, are refused with
+    // the reason; the field shows the key in force again.
+    const struct {
+        QKeySequence keys;
+        const char* reason;
+    } refused[] = {{QKeySequence(Qt::CTRL | Qt::Key_R), "リセット"},
+                   {QKeySequence(Qt::Key_F7), "別の働き"}};
+    for (const auto& r : refused) {
+        type(quickSave, r.keys);
+        EXPECT_EQ(settings.hostKeys["quicksave"], "Ctrl+S") << r.reason;
+        EXPECT_EQ(quickSave->keySequence(), QKeySequence(Qt::CTRL | Qt::Key_S)) << r.reason;
+        EXPECT_TRUE(problem->text().contains(QString::fromUtf8(r.reason))) << r.reason;
+    }
+    // The clear button: no key; "既定": the key out of the box, not stored.
+    quickSave->clear();
+    EXPECT_EQ(settings.hostKeys["quicksave"], "None");
+    d->findChild<QPushButton*>(QStringLiteral("defaultKey_reset"))->click();
+    EXPECT_EQ(settings.hostKeys.count("reset"), 0u);
+    EXPECT_EQ(reset->keySequence(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(settings.hostKeys["other"], "kept as it is");
+
+    whenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_FALSE(sheet.exec());
+    EXPECT_EQ(settings, before);
 }
 
 TEST_F(SettingsSheetTest, KeyDialogCancelKeepsItsChangesUntilTheSheetIsCancelled) {

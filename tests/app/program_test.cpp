@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -834,6 +835,58 @@ TEST_F(ProgramTest, KeyHelpListsTheKeysOfTheActionsAndTheRouter) {
     EXPECT_TRUE(rows.count(QStringLiteral("F11 / Menu")));
     EXPECT_TRUE(rows.count(QStringLiteral("F7")));
     EXPECT_FALSE(rows.count(QStringLiteral("Alt+3"))); // history keys as one row per drive
+}
+
+TEST_F(ProgramTest, TheUsersKeysReplaceTheProgramsOwnFromTheFileAndTheSheet) {
+    constexpr uint32_t kX11Pause = 127, kX11P = 33, kX11S = 39, kX11F11 = 95;
+    std::ofstream(dir.file("Kivrel.ini"))
+        << "[Kivrel]\nDispSplash=false\nWindowScale=1\n"
+           "Key_pause=Ctrl+P\nKey_fullscreen=None\nKey_openmenus=Ctrl+M\nKey_reset=F7\n";
+    ASSERT_TRUE(start());
+    frames(3);
+    // The menus show the keys in force; a key the program keeps (F7) is
+    // no command's, and the command keeps its own.
+    EXPECT_TRUE(menus().action(kPause)->text().endsWith(QStringLiteral("\tCtrl+P")));
+    EXPECT_EQ(menus().keySequence(kFullScreen), QKeySequence());
+    EXPECT_EQ(menus().keySequence(kReset), QKeySequence(Qt::Key_F8));
+    // The old keys do nothing, the new ones act.
+    tap(Qt::Key_Pause, kX11Pause);
+    tap(Qt::Key_F10, kX11F10);
+    EXPECT_EQ(program->runState(), RunControl::kRunning);
+    EXPECT_FALSE(display().fullScreen);
+    key(QEvent::KeyPress, Qt::Key_P, kX11P, Qt::ControlModifier);
+    EXPECT_EQ(program->runState(), RunControl::kPaused);
+    key(QEvent::KeyRelease, Qt::Key_P, kX11P, Qt::ControlModifier);
+    program->commands().handleCommand(kPause);
+    // The menu key moved: F11 reaches the machine like any key, Ctrl+M opens
+    // the menus and never does.
+    tap(Qt::Key_F11, kX11F11);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    tap(Qt::Key_M, 58, Qt::ControlModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    program->window().menuBar()->setActiveAction(nullptr);
+    EXPECT_TRUE(eventually([&] { return program->runState() == RunControl::kRunning; }));
+
+    // The sheet's key page: a new key for quick save, in force after OK and
+    // in the settings file at once.
+    QTimer::singleShot(0, [] {
+        auto* sheet = static_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        auto* edit = sheet->findChild<QKeySequenceEdit*>(QStringLiteral("key_quicksave"));
+        ASSERT_NE(edit, nullptr);
+        edit->setKeySequence(QKeySequence(Qt::CTRL | Qt::Key_S));
+        Q_EMIT edit->editingFinished();
+        sheet->accept();
+    });
+    program->commands().handleCommand(kSettings);
+    EXPECT_EQ(menus().keySequence(kQuickSave), QKeySequence(Qt::CTRL | Qt::Key_S));
+    const std::vector<uint8_t> bytes = fileBytes(dir.file("Kivrel.ini"));
+    EXPECT_EQ(parseSettings(std::string(bytes.begin(), bytes.end())).hostKeys["quicksave"],
+              "Ctrl+S");
+    tap(Qt::Key_S, kX11S, Qt::ControlModifier);
+    EXPECT_EQ(program->picture().message(), QStringLiteral("スロット1に保存しました"));
 }
 
 TEST_F(ProgramTest, MenuKeyAndF11OpenTheMenusWithoutTheMachineSeeingThem) {

@@ -8,12 +8,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/dialogs/context_help.h"
 #include "frontend/joystick_names.h"
@@ -85,14 +87,17 @@ QLabel* note(QWidget* page, const char* text) {
 // backup taken then covers the changes made on every page.
 class SettingsDialog : public QDialog {
   public:
-    SettingsDialog(Settings& settings, QWidget* parent, JoystickNames* joysticks)
-        : QDialog(parent), settings_(settings), joysticks_(joysticks), edit_(settings) {
+    SettingsDialog(Settings& settings, QWidget* parent, JoystickNames* joysticks,
+                   std::vector<HostKeyCommand> hostKeys)
+        : QDialog(parent), settings_(settings), joysticks_(joysticks),
+          hostKeys_(std::move(hostKeys)), edit_(settings) {
         setWindowTitle(QStringLiteral("Kivrelの設定"));
         auto* tabs = new QTabWidget(this);
         tabs->setObjectName(QStringLiteral("pages"));
         tabs->addTab(generalPage(), QStringLiteral("設定"));
         tabs->addTab(soundPage(), QStringLiteral("サウンド"));
         tabs->addTab(joystickPage(), QStringLiteral("ジョイスティック"));
+        if (!hostKeys_.empty()) tabs->addTab(keysPage(), QStringLiteral("キー"));
 
         auto* buttons = new QDialogButtonBox(
             QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
@@ -301,16 +306,101 @@ class SettingsDialog : public QDialog {
         return page;
     }
 
+    // The program's own keys: one row per command, the key it has now
+    // (typed into the field; its clear button leaves the command without
+    // a key) and a button giving it its key out of the box again. A key
+    // another command has, or one the program keeps for other work, is
+    // refused with a line saying why, and the field shows the key in force.
+    QWidget* keysPage() {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(note(page, "Kivrel自身の操作キーを変えます。"
+                                     "SMC-777のキー配列は変わりません"));
+        auto* grid = new QGridLayout;
+        const QString help =
+            QStringLiteral("ここでキーを押すとこの操作のキーになります(Shift・Ctrl・Altとの"
+                           "組み合わせも可)。×でキーなし、「既定」で初めのキーに戻ります");
+        for (size_t row = 0; row < hostKeys_.size(); ++row) {
+            const HostKeyCommand& command = hostKeys_[row];
+            const int line = static_cast<int>(row);
+            grid->addWidget(new QLabel(command.text, page), line, 0);
+            auto* edit = new QKeySequenceEdit(page);
+            edit->setObjectName(QString::fromStdString("key_" + command.name));
+            edit->setClearButtonEnabled(true);
+            edit->setToolTip(help);
+            edit->setWhatsThis(help);
+            edit->setKeySequence(hostKeyInForce(command, settings().hostKeys));
+            grid->addWidget(edit, line, 1);
+            auto* reset =
+                new QPushButton(QStringLiteral("既定(%1)")
+                                    .arg(command.defaultKeys.toString(QKeySequence::NativeText)),
+                                page);
+            reset->setObjectName(QString::fromStdString("defaultKey_" + command.name));
+            reset->setAutoDefault(false);
+            grid->addWidget(reset, line, 2);
+            keyEdits_.push_back(edit);
+            connect(edit, &QKeySequenceEdit::editingFinished, this, [this, row, edit] {
+                const QKeySequence typed = edit->keySequence();
+                assignKey(row, typed.isEmpty() ? QKeySequence() : QKeySequence(typed[0]));
+            });
+            // The clear button ends no editing: an empty field is "no key".
+            connect(edit, &QKeySequenceEdit::keySequenceChanged, this,
+                    [this, row](const QKeySequence& keys) {
+                        if (keys.isEmpty()) assignKey(row, keys);
+                    });
+            connect(reset, &QPushButton::clicked, this,
+                    [this, row] { assignKey(row, hostKeys_[row].defaultKeys); });
+        }
+        grid->setColumnStretch(1, 1);
+        layout->addLayout(grid);
+        keyProblem_ = new QLabel(page);
+        keyProblem_->setObjectName(QStringLiteral("keyProblem"));
+        keyProblem_->setWordWrap(true);
+        layout->addWidget(keyProblem_);
+        layout->addStretch();
+        return page;
+    }
+
+    void assignKey(size_t row, const QKeySequence& keys) {
+        const HostKeyCommand& command = hostKeys_[row];
+        std::map<std::string, std::string>& userKeys = settings().hostKeys;
+        QString problem;
+        if (!keys.isEmpty() && reservedHostKey(keys[0])) {
+            problem = QStringLiteral("%1 はKivrelが別の働きに使うキーです")
+                          .arg(keys.toString(QKeySequence::NativeText));
+        } else if (!keys.isEmpty()) {
+            for (size_t other = 0; other < hostKeys_.size(); ++other)
+                if (other != row && hostKeyInForce(hostKeys_[other], userKeys) == keys)
+                    problem =
+                        QStringLiteral("%1 は「%2」のキーです")
+                            .arg(keys.toString(QKeySequence::NativeText), hostKeys_[other].text);
+        }
+        keyProblem_->setText(problem);
+        const QKeySequence inForce = problem.isEmpty() ? keys : hostKeyInForce(command, userKeys);
+        if (problem.isEmpty()) {
+            if (keys == command.defaultKeys)
+                userKeys.erase(command.name);
+            else
+                userKeys[command.name] = hostKeyText(keys);
+            changed();
+        }
+        if (keyEdits_[row]->keySequence() != inForce) keyEdits_[row]->setKeySequence(inForce);
+    }
+
     Settings& settings_;
     JoystickNames* joysticks_;
+    std::vector<HostKeyCommand> hostKeys_;
+    std::vector<QKeySequenceEdit*> keyEdits_;
+    QLabel* keyProblem_ = nullptr;
     SettingsEdit edit_;
     QPushButton* apply_ = nullptr;
     bool applied_ = false;
     bool accepted_ = false;
 };
 
-SettingsSheet::SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks)
-    : dialog_(new SettingsDialog(settings, parent, joysticks)) {}
+SettingsSheet::SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks,
+                             std::vector<HostKeyCommand> hostKeys)
+    : dialog_(new SettingsDialog(settings, parent, joysticks, std::move(hostKeys))) {}
 
 SettingsSheet::~SettingsSheet() {
     delete dialog_.data();

@@ -1,6 +1,6 @@
-// "Kivrelの設定": the modal settings sheet with its pages "設定", "サウンド"
-// and "ジョイスティック", and the joystick key dialog "ジョイスティック キー設定"
-// that the joystick page opens.
+// "Kivrelの設定": the modal settings sheet with its pages "設定", "サウンド",
+// "ジョイスティック" and "キー" (the program's own keys), and the joystick key dialog
+// "ジョイスティック キー設定" that the joystick page opens.
 //
 // The controls change the settings at once. The sheet takes a backup
 // of the settings it edits when it opens and on Apply; Cancel or closing
@@ -18,6 +18,9 @@
 #pragma once
 
 #include <QPointer>
+#include <vector>
+
+#include "app/dialogs/host_keys.h"
 
 class QDialog;
 class QWidget;
@@ -33,8 +36,11 @@ class SettingsDialog;
 
 class SettingsSheet {
   public:
-    // joysticks: the host joysticks' names and buttons; null when there are none.
-    SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks = nullptr);
+    // joysticks: the host joysticks' names and buttons; null when there are
+    // none. hostKeys: the commands whose keys the "キー" page changes (no
+    // page without them).
+    SettingsSheet(Settings& settings, QWidget* parent, JoystickNames* joysticks = nullptr,
+                  std::vector<HostKeyCommand> hostKeys = {});
     ~SettingsSheet();
     SettingsSheet(const SettingsSheet&) = delete;
     SettingsSheet& operator=(const SettingsSheet&) = delete;
