@@ -188,6 +188,22 @@ TEST(PictureWidgetTest, WholeScalesOrProportionsCentredInAnySize) {
     EXPECT_EQ(drawn.pixel(40, 20), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(41, 21), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(42, 20), qRgb(0, 0, 0));
+    // Drawn straight into an image (as into the window's backing store),
+    // rows equal to the row above copied from its enlargement: every dot
+    // as the surface has it, whether the rows around it are equal or not.
+    for (int y : {30, 31, 33}) // 30 and 31 equal, 32 differs, 33 differs
+        pixels[(static_cast<size_t>(y) * 680 + 7) * 4] = 0xFF;
+    picture.present(view, {0, 30, 680, 34});
+    QImage direct(picture.size(), QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    picture.render(&direct);
+    int wrong = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x)
+            wrong += direct.pixel(x, y) != (picture.image().pixel(x / 2, y / 2) | 0xFF000000u);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(direct.pixel(15, 63), qRgb(0, 0, 255));
+    EXPECT_EQ(direct.pixel(15, 64), qRgb(0, 0, 0));
 
     // Any other size: the largest whole scale that fits, centred.
     struct Case {
