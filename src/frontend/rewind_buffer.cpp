@@ -1,6 +1,7 @@
 #include "frontend/rewind_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kivrel {
 
@@ -34,6 +35,15 @@ std::vector<uint8_t> RewindBuffer::encode(std::span<const uint8_t> previous,
     size_t at = 0;
     while (at < size) {
         const size_t zerosFrom = at;
+        // Most of the state stays the same from frame to frame: unchanged
+        // bytes are skipped eight at a time.
+        while (size - at >= 8) {
+            uint64_t before = 0, after = 0;
+            std::memcpy(&before, previous.data() + at, 8);
+            std::memcpy(&after, next.data() + at, 8);
+            if (before != after) break;
+            at += 8;
+        }
         while (at < size && previous[at] == next[at])
             ++at;
         const size_t literalsFrom = at;
@@ -82,8 +92,9 @@ void RewindBuffer::record(std::span<const uint8_t> state) {
     }
     std::vector<uint8_t> difference = encode(newest_, state);
     differenceBytes_ += difference.size();
+    // The newest state follows by the changed bytes alone.
+    if (!apply(difference, newest_)) std::copy(state.begin(), state.end(), newest_.begin());
     differences_.push_back(std::move(difference));
-    std::copy(state.begin(), state.end(), newest_.begin());
     while (!differences_.empty() && bytes() > budget_) {
         differenceBytes_ -= differences_.front().size();
         differences_.pop_front();
