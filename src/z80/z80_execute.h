@@ -319,6 +319,13 @@ KIVREL_INTERPRETER_OPTIMIZE void Z80<Bus, kModel>::execute(uint16_t limit) {
         }
         const uint8_t op = fetch(pc);
         pc = static_cast<uint16_t>(pc + 1);
+        // The exact model's handlers would otherwise keep both the opcode's
+        // address and the next one live, and GCC then spills one of them to
+        // the stack: the model ran about 1.4 times slower. An empty asm that
+        // claims to change pc leaves only the incremented value.
+#if defined(__GNUC__) && !defined(__clang__)
+        if constexpr (kExact) asm("" : "+r"(pc));
+#endif
         charge(mainCost[op]);
 
         switch (op) {
