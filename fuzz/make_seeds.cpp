@@ -190,7 +190,11 @@ Bytes videoTraffic() {
     };
     // Text in CRAM, its attributes, graphics bytes, the palette, the CRT
     // controller's registers, the mode, the border; then a port read and
-    // frames.
+    // frames. The registers get the values the controller starts with, but
+    // for a blinking cursor of four lines at cell 5: a picture of another
+    // size, which every frame after it lays out and redraws whole, is left
+    // to the mutations, so that not every input grown from the seed pays
+    // for one.
     for (uint8_t i = 0; i < 16; ++i)
         write(0x00, i, static_cast<uint8_t>('A' + i));
     for (uint8_t i = 0; i < 8; ++i)
@@ -199,9 +203,11 @@ Bytes videoTraffic() {
         write(0x80, i, 0x55);
     for (uint8_t i = 0; i < 16; ++i)
         write(0x52, i, static_cast<uint8_t>(i * 17));
+    const uint8_t crtc[16] = {0x7F, 0x50, 0x60, 0x3A, 0x1F, 0x06, 0x19, 0x1C,
+                              0xA0, 0x07, 0x44, 0x07, 0x00, 0x00, 0x00, 0x05};
     for (uint8_t r = 0; r < 16; ++r) {
         write(0x18, 0, r);
-        write(0x19, 0, static_cast<uint8_t>(r * 5));
+        write(0x19, 0, crtc[r]);
     }
     write(0x51, 0, 0x10);
     write(0x1B, 0, 0x04);

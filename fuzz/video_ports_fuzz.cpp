@@ -45,8 +45,12 @@ class Input {
 };
 
 // The end of a shown frame: blinking, then the picture work, and the
-// picture brought onto the surface.
-void showFrame(kivrel::MachineCore& m, kivrel::DisplaySurface& display) {
+// picture brought onto the surface. A frame that would repaint the whole
+// surface (a new size, new colours or border, everything redrawn) is shown
+// only while the input has such repaints left (none given: always); its
+// changes otherwise wait for a later frame, as when a host drops one.
+void showFrame(kivrel::MachineCore& m, kivrel::DisplaySurface& display,
+               int* repaintsLeft = nullptr) {
     m.crtc.cursorBlinkStep();
     m.renderer.characterBlinkStep();
     if (m.video.pcgChanged) {
@@ -56,6 +60,11 @@ void showFrame(kivrel::MachineCore& m, kivrel::DisplaySurface& display) {
     if (m.video.renderNeeded) {
         m.video.renderNeeded = false;
         m.renderer.render();
+    }
+    const kivrel::PictureChanges& changes = m.picture.changes();
+    if (repaintsLeft && (changes.whole || changes.geometry || changes.colours || changes.border)) {
+        if (*repaintsLeft <= 0) return;
+        --*repaintsLeft;
     }
     display.update();
 }
@@ -166,7 +175,8 @@ struct Rig {
 // is read from the input and passed over.
 struct Budget {
     int operations = 128;
-    int frames = 4;
+    int frames = 32; // a character blinks in 15, twice that to blink back
+    int repaints = 2; // frames that repaint the whole surface
     int redraws = 2; // state blocks of the video, each redrawing everything
     int layouts = 1;
     int screenshots = 1;
@@ -212,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 7:
-            if (Budget::take(budget.frames)) showFrame(*m, *rig.display);
+            if (Budget::take(budget.frames)) showFrame(*m, *rig.display, &budget.repaints);
             break;
         case 8: {
             kivrel::MemoryStateSource block(in.bytes(in.byte() % 20));
