@@ -76,14 +76,16 @@ class FixedClock final : public kivrel::HostClock {
 };
 
 // One machine for all inputs, brought back to its power-on state for each,
-// and the front-end's surfaces on it: the one every input starts on (32-bit,
-// without the splash), and one per pixel format, with and without the
-// splash, for an input's choice, each made once (making a surface converts
-// the indicator sprites and the splash into its format, which costs more
-// than most inputs do). No choice lays the starting surface out: only a
-// frame that follows a new picture size does, and then the next input lays
-// it out anew for the power-on picture. A surface keeps its pixels from
-// input to input: no code depends on their values.
+// and the front-end's surfaces on it: the one every input starts on (8-bit,
+// without the splash: new colours only change its palette, where a
+// true-colour surface repaints everything, so that the many inputs that
+// change colours do not all pay for that), and one per pixel format, with
+// and without the splash, for an input's choice, each made once (making a
+// surface converts the indicator sprites and the splash into its format,
+// which costs more than most inputs do). No choice lays the starting
+// surface out: only a frame that follows a new picture size does, and then
+// the next input lays it out anew for the power-on picture. A surface keeps
+// its pixels from input to input: no code depends on their values.
 struct Rig {
     static constexpr int kSurfaces = 8; // four formats, without and with the splash
 
@@ -152,7 +154,7 @@ struct Rig {
         // The power-on picture is the one the starting surface is laid out for.
         machine.takePictureChanges();
         if (!start) {
-            start = make(32, false);
+            start = make(8, false);
             layOut(*start, false, 1, false);
             startExtent = extentOf(*start);
         } else if (extentOf(*start) != startExtent) {
@@ -175,9 +177,9 @@ struct Rig {
 // is read from the input and passed over.
 struct Budget {
     int operations = 128;
-    int frames = 32; // a character blinks in 15, twice that to blink back
+    int frames = 32;  // a character blinks in 15, twice that to blink back
     int repaints = 2; // frames that repaint the whole surface
-    int redraws = 2; // state blocks of the video, each redrawing everything
+    int redraws = 2;  // state blocks of the video, each redrawing everything
     int layouts = 1;
     int screenshots = 1;
     int resets = 1;
