@@ -189,8 +189,12 @@ Bytes videoTraffic() {
         ops.insert(ops.end(), {0x00, low, high, value});
     };
     // Text in CRAM, its attributes, graphics bytes, the palette, the CRT
-    // controller's registers, the mode, the border; then frames and a
-    // screenshot.
+    // controller's registers, the mode, the border; then a port read and
+    // frames. The registers get the values the controller starts with, but
+    // for a blinking cursor of four lines at cell 5: a picture of another
+    // size, which every frame after it lays out and redraws whole, is left
+    // to the mutations, so that not every input grown from the seed pays
+    // for one.
     for (uint8_t i = 0; i < 16; ++i)
         write(0x00, i, static_cast<uint8_t>('A' + i));
     for (uint8_t i = 0; i < 8; ++i)
@@ -199,14 +203,27 @@ Bytes videoTraffic() {
         write(0x80, i, 0x55);
     for (uint8_t i = 0; i < 16; ++i)
         write(0x52, i, static_cast<uint8_t>(i * 17));
+    const uint8_t crtc[16] = {0x7F, 0x50, 0x60, 0x3A, 0x1F, 0x06, 0x19, 0x1C,
+                              0xA0, 0x07, 0x44, 0x07, 0x00, 0x00, 0x00, 0x05};
     for (uint8_t r = 0; r < 16; ++r) {
         write(0x18, 0, r);
-        write(0x19, 0, static_cast<uint8_t>(r * 5));
+        write(0x19, 0, crtc[r]);
     }
     write(0x51, 0, 0x10);
     write(0x1B, 0, 0x04);
-    ops.insert(ops.end(),
-               {0x06, 0x51, 0x00, 0x07, 0x07, 0x0B, 32, 0x01, 0x0C, 0x21, 0x0D, 0x03, 0x07});
+    ops.insert(ops.end(), {0x06, 0x51, 0x00, 0x07, 0x07});
+    return ops;
+}
+
+// A line of text shown on a surface of another layout, with an indicator
+// lit, and a screenshot of it: the front-end's side, apart from the port
+// traffic, so that few of the inputs grown from the seeds carry the costly
+// whole-picture work.
+Bytes videoSurfaces() {
+    Bytes ops;
+    for (uint8_t i = 0; i < 8; ++i)
+        ops.insert(ops.end(), {0x00, 0x00, i, static_cast<uint8_t>('A' + i)});
+    ops.insert(ops.end(), {0x07, 0x0B, 32, 0x01, 0x0C, 0x21, 0x0D, 0x03, 0x07});
     return ops;
 }
 
@@ -290,6 +307,7 @@ int main(int argc, char** argv) {
     // Machine traffic.
     seeds.add("keyboard", "traffic.bin", keyboardTraffic());
     seeds.add("video_ports", "traffic.bin", videoTraffic());
+    seeds.add("video_ports", "surfaces.bin", videoSurfaces());
     seeds.add("debugger_text", "labels.txt",
               std::string("main:\tequ $4000\nloop: EQU 0x4010\nTABLE 4100\n"
                           "A==0D && [HL]!=0 || ZF\nW[SP]+main-2\n(BC|DE)>>4\n"));

@@ -315,10 +315,14 @@ void DisplaySurface::fillRect(int x, int y, int width, int height,
     if (c.empty()) return;
     const int bpp = format_.bytesPerPixel();
     const size_t pitch = static_cast<size_t>(canvasWidth_) * bpp;
-    uint8_t* row = surface_.data() + c.y0 * pitch + static_cast<size_t>(c.x0) * bpp;
-    for (int yy = c.y0; yy < c.y1; ++yy, row += pitch)
-        for (int xx = 0; xx < c.x1 - c.x0; ++xx)
-            std::memcpy(row + xx * bpp, pixel.data(), bpp);
+    uint8_t* first = surface_.data() + c.y0 * pitch + static_cast<size_t>(c.x0) * bpp;
+    // The first row pixel by pixel, the others as copies of it.
+    for (int xx = 0; xx < c.x1 - c.x0; ++xx)
+        std::memcpy(first + xx * bpp, pixel.data(), bpp);
+    const size_t rowBytes = static_cast<size_t>(c.x1 - c.x0) * bpp;
+    uint8_t* row = first + pitch;
+    for (int yy = c.y0 + 1; yy < c.y1; ++yy, row += pitch)
+        std::memcpy(row, first, rowBytes);
 }
 
 void DisplaySurface::repaintBorder() {
