@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshot save and load through the machine's state blocks, and the
 // settings file read and rewritten.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Z80 alone and the whole machine at NoWait.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disassembler alone, and whole frames with the instruction trace on
 // (every instruction disassembled and written to a file) against frames
 // without it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demonstration disk on the built-in ROM, screen by screen at 4 MHz:
 // the host time an emulated frame costs with its rendering (against the
 // 16.7 ms a frame lasts),

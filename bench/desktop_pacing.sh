@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the desktop program while it paces a busy machine: the real
 # kivrel binary at 4 MHz, every frame shown, window x2, running
 # rewrite_screen.asm (the whole screen rewritten every frame) as its system

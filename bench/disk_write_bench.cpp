@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floppy storage: writing a whole 80-track raw disk sector by sector
 // through the controller's ports, at NoWait, and what syncing the written
 // image to the storage device costs. The image lives in the system's

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Reads a whole 80-track disk in drive A sector by sector through the
 ; controller's ports: restore, then for every track a seek and sectors
 ; 1-16 read into 0x8000. Counts sectors that end with a nonzero status at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewind: what keeping the machine's state after every frame costs, with a
 // program that rewrites the whole screen each frame (the worst ordinary
 // case) and with a machine that only waits (the usual one): the time to

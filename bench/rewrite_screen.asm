@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Rewrites the whole screen on every frame: all 4096 bytes of CRAM
 ; (characters and attributes of every cell) and one raster line of GRAM in
 ; every cell (4096 bytes, a different raster line each frame), with values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The software mixer's cost: CPU time to render one second of audio at
 // 48 kHz, in the 1024-sample pieces the SDL callback asks for. The counter
 // audioSecondsPerSecond is how many seconds of audio one core mixes in a

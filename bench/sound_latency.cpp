@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's sound path, measured: a machine paced at 60 frames
 // a second plays a PSG tone on and off through the voices and the SDL
 // device, as the program does. Reported:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Floppy storage: reading a whole 80-track raw disk (an image the host
 // handed to the drive) sector by sector through the controller's ports, at
 // NoWait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An 80-track raw disk image in a temporary folder of its own (under
 // TMPDIR), removed with the object.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video benchmarks: the render pass over a whole screen (with the layers
 // rebuilt, and re-composited only as a scroll does it) brought onto the
 // front-end's surface in every host pixel format, and the whole machine at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two processor models on the same ZEXDOC-like instruction mix:
 // emulated MHz of each alone, and both in one run with the models taking
 // turns slice by slice, so that a change in the host's load affects both

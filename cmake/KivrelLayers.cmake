@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The emulator's layers as CMake libraries, enforced by the compiler.
 #
 #   foundation   bytes, cycle counters, state streams, host files, random

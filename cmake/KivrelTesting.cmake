@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for the test tree.
 #
 # kivrel_add_test_suite(NAME [OWN_MAIN] SOURCES src... [Z80 prog.asm...] [LIBS lib...])

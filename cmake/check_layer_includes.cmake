@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a file includes a header of src/ outside its target's view,
 # in any spelling: "folder/file.h", <folder/file.h> or a path relative to
 # the including file ("../folder/file.h").

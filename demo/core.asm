@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ core
 ; Start-up, the frame interrupt, frame waits, input, and the text,
 ; graphics and palette helpers every demo uses.

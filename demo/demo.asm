@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Kivrel demonstration disk: a boot program for Kivrel's own ROM that
 ; shows what the SMC-777 can do. Loaded at 4000 by the ROM's boot loader;
 ; kivrel-disk writes it with its boot header (demo/README.md).

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------- disk test
 ; Writes a pattern over track 40 of the disk in drive B (drive A when the
 ; demo was booted from B), reads it back and compares, then puts the

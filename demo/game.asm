@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ game
 ; Snake in 40 columns: steer with the cursor keys or a joystick, eat the
 ; hearts, miss the walls and yourself. The best score is kept in track 16,

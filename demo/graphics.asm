@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; -------------------------------------------------------------- graphics
 ; Page 1: 320 x 200 in 16 colours. A Mandelbrot set computed on the Z80 in
 ; 8.8 fixed point (squares from a table: 2xy = (x+y)^2 - x^2 - y^2), drawn

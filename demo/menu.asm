@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ menu
 ; The title in big letters drawn from the ROM's font into the 16-colour
 ; graphics (their colours cycle through palette entries 8-13, which no

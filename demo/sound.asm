@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ----------------------------------------------------------------- sound
 ; The PSG plays "First Light" (tune.inc) from the frame interrupt: three
 ; tone voices, each with its own loudness envelope, and drums on the noise

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ text
 ; Four pages: every attribute in 80 columns over coloured graphics; the
 ; ROM's whole font with its half-width katakana; 40 columns with its two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zip and lzh archives read from a file, as the drives read a disk archive
 // named on the command line or in a menu: libarchive pulls the bytes
 // through the host-file layer with the read, seek and skip callbacks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Read-track images of every track of a header image (the input), built
 // in place in the track buffer; the first ones are also read out through
 // the data register.

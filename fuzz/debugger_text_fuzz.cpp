@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbol files and the expressions a user types: any text is loaded as a
 // symbol file, then each of its lines is parsed as an expression and
 // evaluated on fixed registers and memory. Nothing may crash, loop or read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zip and lzh archives: the first member of the input, read by libarchive,
 // never grows beyond the limit.
 #include "frontend/libarchive_extractor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-disk info on arbitrary image bytes: the drives take the image, and
 // the report walks every track table entry, every sector record and the
 // boot header; then the first sectors are read through the same search

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formatting: the input is the written track (up to 6,144 bytes) after a
 // two-byte prefix choosing the image (raw, or a header image whose track 0
 // has the given length). A failed format leaves the image untouched; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a GDB client sends: any bytes, in two deliveries, to the remote
 // protocol on a debugger of a whole machine running the built-in ROM. Each
 // reply must be a well-formed frame or an acknowledgement, and frames run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Header-image insertion, track loading and sector search: the input is a
 // disk image. Every track is loaded; read address walks its records, every
 // ID found is read and written back through the controller's ports, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A keyboard state block as a snapshot may carry it, then any traffic: port
 // reads and writes, host keys in any layout and lock state, repeat steps,
 // pastes of any bytes, joystick keys. Nothing may crash, and the controller's

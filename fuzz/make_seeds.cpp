@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets: for each target a folder of
 // well-formed inputs, so that every run starts from files that reach deep
 // into its parser. They are made by the program's own code (the snapshot

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any clipboard text: converted to the machine's character set, pasted and
 // read back through the keyboard ports. Every delivered byte must come from
 // the converted text, in order, with CR LF taken as CR.

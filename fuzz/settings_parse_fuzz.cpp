@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads any text as a settings file and writes the settings back into it:
 // every value must read back as written, and a second write must change
 // nothing.

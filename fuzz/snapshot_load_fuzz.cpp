@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads any bytes as a snapshot file (its header, then the machine's state
 // blocks through Machine::loadState), then runs a frame from what was
 // loaded. A load either succeeds without a message or shows exactly one

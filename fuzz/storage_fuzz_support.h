@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the storage fuzz targets: a controller with its drives,
 // and disk images handed over in memory as the machine takes them, so that
 // no file is ever written.

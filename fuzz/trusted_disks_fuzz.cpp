@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the record of the disks this program's snapshots named:
 // every path read must be one a drive can hold, and writing the paths back
 // must give a record that reads the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the video and system devices with what programs and snapshots can
 // hand them: any sequence of port writes and reads, state blocks of any
 // content (CRT controller, video, system ports), and the front-end's

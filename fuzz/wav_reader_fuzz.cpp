@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a disk sound WAV file. A file the reader
 // accepts is also made into a voice and played, as the sound start-up does.
 #include <array>

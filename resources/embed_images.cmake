@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns the built-in 24-bit bitmaps into a C++ source file.
 #
 #   cmake -DOUTPUT=file.cpp -DIMAGES="name=path:width:height|..." -P embed_images.cmake

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Kivrel's built-in pictures and writes them as 24-bit bitmaps.
 
   indicators.bmp     76 x 176: the drive A, drive B, CAPS and KANA lamps, off

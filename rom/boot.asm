@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; -------------------------------------------------------------------- boot
 ; A Kivrel boot disk carries a header in track 0, sector 1:
 ;   0   6 bytes  "KIVREL"

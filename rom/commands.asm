@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------- monitor commands
 ; Each command is entered with DE after its letter.
 

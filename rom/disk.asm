@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------- floppy disks
 ; Sectors of 256 bytes, 16 to a track, on side 0. Each transfer starts with
 ; a restore and a seek, so the ROM never trusts a head position that a

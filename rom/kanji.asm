@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ kanji
 ; J [code]: two lines of 16 glyphs of the kanji ROM from a JIS code on
 ; (default 3021). A glyph is 16 x 16 dots, read as 32 bytes: dot row r is

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ---------------------------------------------------------------- keyboard
 ; The keyboard controller is polled (its interrupt stays off). Each read of
 ; the status port lets the controller offer the next character of a paste,

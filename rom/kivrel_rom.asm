@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Kivrel ROM: the free system ROM of the Kivrel emulator.
 ;
 ; 16 KB mapped at 0000-3FFF. It sets the machine up, loads its own font into

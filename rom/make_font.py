@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the Kivrel ROM's 8 x 8 font and writes it as assembler data.
 
 The ROM copies the 2048 bytes into the character pattern memory at reset:

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ----------------------------------------------------------------- monitor
 ; A prompt "* ", a line, a command letter and hexadecimal arguments. Every
 ; command returns to monitor_loop; errors print one line and jump there,

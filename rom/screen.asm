@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------- text screen
 ; 80 columns by 25 rows. The screen is a window on the ring of 2048 cells
 ; that the CRT controller shows from SCREEN_START on; scrolling moves the

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ sound
 
 ; beep: about 0.1 s of a 1.2 kHz square wave on the beeper (at 4 MHz; the

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; ------------------------------------------------------------------ start-up
 ; Reached from 0000 at power-on and reset, and when a program jumps there.
 ; The machine's reset clears RAM, so a boot mark still in the work area

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the browser page into build/web/: index.html with the script, the
 # WebAssembly module and the page's files beside it, the built-in ROM and
 # the demonstration disk inside. Nothing is fetched from elsewhere when the

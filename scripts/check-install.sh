@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the installation and the Debian package of a finished build:
 #   - installs it into a staging folder (DESTDIR, prefix /usr) and runs the
 #     installed kivrel-headless on the installed demonstration disk with the

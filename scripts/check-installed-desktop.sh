@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed desktop program's first start, on an X display (run it
 # under xvfb-run; scripts/check-install.sh does): the window must appear
 # with the built-in ROM's mark in its title, run for a few seconds and close

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target of a fuzz build over its seed corpus, one input at
 # a time, then fuzzes it for a few seconds more starting from those seeds.
 # A crash, a sanitizer report, a leak or a slow input fails the run, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Serves the page built by scripts/build-web.sh on this computer only.
 # Usage: scripts/serve-web.sh [PORT]   (default 8777)
 set -euo pipefail

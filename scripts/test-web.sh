@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the browser page (scripts/build-web.sh) and kivrel-headless, then
 # runs the page's tests in Debian's Chromium, headless, from Node
 # (tests/web: playwright-core drives the installed browser; no browser is

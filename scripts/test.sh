@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the formatting, builds every test and runs
 # them: a Release build (which also compiles the benchmarks, and whose
 # installation and Debian package are checked too), then an AddressSanitizer

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; graphics.asm: the 320 x 200 graphics in 16 colours, a palette entry
 ; changed, the border, a character pattern of its own, the text
 ; attributes over the graphics, and a frame interrupt handler of its own.

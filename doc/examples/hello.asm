@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; hello.asm: a complete Kivrel boot program. Text through the ROM's call
 ; table, a box in the 640 x 200 graphics, a tone on the PSG, then it waits
 ; for a key, shows its code and returns to the ROM's monitor.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; keys.asm: the keyboard controller without the ROM's help. The program
 ; sets the key repeat and gives F1 codes of its own through the
 ; controller's command mode, then polls the status port and lists every

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; sector.asm: the floppy disk controller driven directly, without the
 ; ROM's READSEC and WRITESEC. On the boot disk it writes a pattern into
 ; track 20, sector 5, reads the sector back and compares, then reads it

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Kivrel's icons and writes them as PNG files with alpha.
 
   kivrel.png         the program icon, 32 x 32: a small computer whose

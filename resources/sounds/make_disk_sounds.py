@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Synthesises the disk drive sound effects shipped with Kivrel.
 
 FDD_SEEK.WAV  a head seek: a run of stepper clicks and the settling thump

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's commands as named actions, and the menus that show them:
 // the menu bar with its seven pop-ups, the full pop-up (the same seven
 // pop-ups, used in full screen) and the short pop-up (right click). Every

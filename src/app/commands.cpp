@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu commands: one table from command id to whether the command runs
 // with the emulation paused and what it does.
 #include "app/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command routing of the desktop program: the menu commands (one table
 // from command id to whether it runs with the emulation paused and what it
 // does), the keys that stand for commands, clicks on the lamps, dropped

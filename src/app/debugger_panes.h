@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debugger window's two drawn panes, in a fixed-pitch font:
 //
 // DisassemblyPane: instructions from a first address on, a symbol's name on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's debugger window: a window beside the main one (not
 // modal) over one Debugger of the machine. It shows the registers, the
 // disassembly around PC with the breakpoints, a memory dump, the stack and

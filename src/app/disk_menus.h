@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive menus "ドライブA" and "ドライブB": the label showing the inserted
 // disk, Open, Eject, Protect, and the history of the 15 disks inserted last
 // that both menus share (Alt+1 ... Alt+0 insert entries 1-10 into drive A,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main loop's timing on Qt's event loop: frames paced 16, 17, 17 ms from
 // the start of the previous frame on a monotonic clock, or back to back with
 // NoWait, and a tick once a second for the title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of "キー操作一覧": the keys of the commands as the action set
 // binds them, named by their menu and item, and the keys the command
 // router handles itself (the lock keys, F7, the Menu key); and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/machine_controller.h"
 
 #include "app/qt_host_keyboard.h"

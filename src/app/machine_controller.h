@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulation as the desktop program's window sees it: one object that
 // owns the running machine with everything the front-end library keeps
 // around it (the session), runs its frames on Qt's event loop, holds the

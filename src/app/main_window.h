@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window "Kivrel": the menu bar, the picture, and the window's
 // events told through signals: keys, clicks and pop-ups on the picture,
 // dropped files, activation, minimising, moves, the screen and closing.

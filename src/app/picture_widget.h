@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget that shows the machine's picture: the display model presents
 // changed rectangles of its surface here (DisplayHost), the widget copies
 // them into its own image at the surface's size and draws that enlarged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program: who owns what, and its start-up and shutdown in
 // their fixed order. The emulation is the machine controller's, the window
 // the window control's, the commands the command router's; the program

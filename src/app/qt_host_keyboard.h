@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host keyboard of the desktop program: the main window hands over the
 // key presses and releases of its physical keys as they arrive; the frame
 // asks for them once per frame (HostKeyboard).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host services the machine and the commands call, on Qt: the error
 // box, the file dialogs, the disk file dialog the drives open for a disk
 // that could not be inserted again, and the clipboard.

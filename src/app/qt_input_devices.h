@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host joysticks and mouse of the desktop program: the joysticks through
 // SDL (plugged in and out while the program runs), the mouse through the
 // picture widget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether frames run: the program's run state, with the reasons the
 // emulation is paused. A menu, a modal dialog, a window move, an inactive
 // or minimised window, and the user's own pause, each hold the emulation; it runs again once every

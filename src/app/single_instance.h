@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy of the program per user and display. The first start on a
 // display holds a lock file and listens on a local socket, both in a
 // folder only the user may enter; a later start on the same display finds

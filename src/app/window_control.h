@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's control: where the window stands and how large it
 // shows the picture, full screen, the pop-up menus, the cursor in full
 // screen, and the window's events turned into the pause rule (a menu, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The geometry rules of the main window, apart from any widget: how large
 // the picture is drawn, where a remembered window position is put back on
 // the screen, and which indicator a click on the picture hits.

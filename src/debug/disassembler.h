@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Z80 disassembler: one instruction at an address becomes one line of text.
 //
 // Lines are "AAAA " (the address), then, with byte columns, four columns of

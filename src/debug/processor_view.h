@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the debugging aids see of the machine. The machine layer provides
 // both views; reading through them has no side effect on the machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instruction trace: while it is on, every instruction the processor is
 // about to execute is disassembled (without byte columns) into one line for
 // the host's trace sink (a front-end writes them to files). The processor

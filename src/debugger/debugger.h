@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debugger of the emulated machine's programs, shared by every way into
 // it (the desktop program's debugger window, kivrel-headless, the GDB
 // remote protocol server).

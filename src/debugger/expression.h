@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Expressions a user types into the debugger: addresses ("4000", "$4000",
 // "MAIN+3") and the conditions of breakpoints and watchpoints
 // ("A==$0D && [HL]!=0", "BC>=1000H || ZF").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GDB remote serial protocol, spoken for a debugger: packets in, replies
 // out, with no socket of its own (gdb_server.h carries it over TCP).
 //

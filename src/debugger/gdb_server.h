@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GDB remote protocol over TCP: one client at a time on a port of the
 // loopback address. The program only ever listens on 127.0.0.1, and a
 // connection whose peer is not a loopback address is closed at once, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbols of the program being debugged: names for addresses, used in the
 // disassembly, in breaks and in traces, and in the addresses and
 // conditions a user types.

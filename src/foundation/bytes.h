@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian field helpers for state blocks and file formats.
 // Every byte layout the machine saves is written field by field through
 // these helpers, never by copying a C++ object.

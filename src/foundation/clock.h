@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine clock shared by the processor and every device that times
 // events in processor cycles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-access layer every part of the emulator uses for host files:
 // open an existing file for reading or for reading and writing, create a
 // file (replacing it), seek to an absolute offset, read and write returning

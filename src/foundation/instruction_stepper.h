@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lets a device run the processor's next instruction at once and then
 // have its own action applied (the ROM switch of the system port takes
 // effect only after the instruction that follows the OUT).

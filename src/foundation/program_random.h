@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's single pseudo-random source: the linear congruential
 // generator state = state * 214013 + 2531011 (mod 2^32), output
 // (state >> 16) & 0x7FFF. It starts from state 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device state blocks: fixed-size records of little-endian bytes.
 //
 // A record describes its block once, as the list of its fields in block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where device state blocks are read from and written to: a snapshot file
 // or a memory buffer. A block read succeeds when it delivers at least one
 // byte, so a file that ends inside a block still loads that block; the

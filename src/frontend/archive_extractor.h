@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading disk images out of zip and lzh archives: a drive gets an
 // archive's first member as its image. The extraction is a service the
 // programs hand to the disk files (libarchive_extractor.h), so the rest of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures built into the program: the indicator sprite sheet and the
 // five start-up splash pictures. They are drawn by resources/make_images.py
 // and compiled in from resources/*.bmp at build time.

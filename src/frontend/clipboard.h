@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipboard text for the paste command, and the menu item that shows the
 // state of a paste ("貼り付け停止(&S)" / "貼り付け再開(&S)", greyed when no
 // paste exists).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's command line: up to two disk images, which go into drives
 // A and B, and one snapshot (".sm7" in any case), which start-up restores.
 //

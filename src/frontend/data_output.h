@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debugging aids' files, numbered 000-255 per program run in the
 // program directory:
 //

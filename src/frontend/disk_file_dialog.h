@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk file dialog, as the core needs it: after a disk named by the
 // settings, the command line or a snapshot could not be inserted again, the
 // user is asked where the image is now.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disks of the two drives as files of the host: an image is read from
 // its file (or out of a zip or lzh archive, whose first member is the
 // image) and handed to the machine, and every sector the machine writes is

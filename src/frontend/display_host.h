@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the display surface asks of the host program: show a rectangle of
 // the off-screen picture surface, follow a changed 256-colour palette, and
 // size the window to the surface. The surface itself (pixels, layout,

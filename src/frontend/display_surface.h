@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture as a host shows it: the machine's dots (machine.h's picture)
 // turned into pixels of an off-screen surface in plain memory, in the
 // host's pixel format, with the border around the picture, the drive and

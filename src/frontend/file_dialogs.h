@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's file dialogs: the core describes the dialog it needs (title,
 // file types, initial directory, proposed name) and the host shows it and
 // returns the user's choice. The desktop program shows real dialogs; the

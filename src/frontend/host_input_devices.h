@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host joysticks and mouse as a front-end reads them for the machine
 // before each frame. The desktop
 // program implements this with SDL (joysticks) and its window (relative

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host keyboard as a front-end reads it: key-down and key-up events per
 // physical key, fetched once per frame and handed to the machine.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host joysticks as the configuration dialogs show them: which are
 // attached, their product names and their buttons' names. Joysticks are
 // numbered 0 and 1 (the first two the host found; joysticks plugged in

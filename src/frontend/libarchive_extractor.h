@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ArchiveExtractor on libarchive: reads zip and lzh archives. Lives in its
 // own library (kivrel_archive) so that the emulation core needs nothing but
 // the standard library.

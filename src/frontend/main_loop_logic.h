@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host-independent parts of the program's main loop: frame pacing
 // against a monotonic clock and the once-a-second title text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contents of the two debugging windows, without any window: the memory
 // dump (256 bytes of main RAM as a hexadecimal table, bytes changeable one
 // at a time) and the disassembly (sixteen instructions from an address).

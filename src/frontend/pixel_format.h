@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's pixel formats for the picture surface: 8 bits per pixel with a
 // 256-entry palette, 16 bits with red, green and blue fields given by masks
 // (565 by default), 24 bits (blue, green, red bytes) and 32 bits (blue,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG screenshots (libpng; a library of its own so that the emulation core
 // needs nothing beyond the standard library). The picture is written as
 // 8-bit RGB whatever the surface's depth.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A settings file of the Windows profile ("INI") kind, kept line by line so
 // that a rewrite changes only the values it sets: other sections, unknown
 // keys, comments and blank lines stay as they were.

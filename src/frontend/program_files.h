@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program keeps its files with a fixed name.
 //
 // The program directory is the directory of the program file, so that a

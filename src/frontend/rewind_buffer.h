@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewind: the machine's state after every frame, kept so that play can go
 // back frame by frame. Each state is stored as its difference from the
 // state recorded after it: the XOR of the two (zero wherever the frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots: the picture surface as an uncompressed Windows bitmap, the
 // way the screenshot commands save it, or as a PNG file (png_writer.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One running machine with everything a front-end keeps around it: the
 // settings it came from, the picture surface, the disk files, snapshots,
 // the trace, printer and dump files, and the host's input devices handed to

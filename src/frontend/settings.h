@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every user setting, held in memory from start to exit under the name of
 // its key in "Kivrel.ini" (section "Kivrel"). Defaults are those a missing
 // file gives. Reading and writing the file is settings_file.h's job.

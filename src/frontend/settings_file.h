@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file "Kivrel.ini", section "Kivrel": read once at start-up,
 // written once at orderly exit.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the configuration sheet edits, and how it takes its edits back.
 //
 // The sheet's controls change the in-memory settings at once. The sheet

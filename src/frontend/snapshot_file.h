@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapshot files (".sm7"): the complete state of the emulated machine.
 //
 //   offset  size    content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio output that plays the machine's sound: the SDL device in the
 // desktop program, a WAV file in the headless runner and the tests. It
 // pulls the samples from the machine's sample source (machine_sinks.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host audio output: the machine's sound started on a sound device, with
 // the disk sound effects "FDD_SEEK.WAV" and "FDD_RW.WAV" read from the
 // program's directory (fixedDir), else from the first of its read-only

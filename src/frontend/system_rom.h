@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which system ROM the machine runs. The machine's own ROM, "smcrom.dat",
 // cannot be shipped, so Kivrel falls back to its built-in ROM when the user
 // has not supplied one:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk images this program's own snapshots named, so that loading a
 // snapshot re-inserts only those disks writable.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a front-end may ask of the user: the error box, and a question to
 // answer yes or no. The desktop program shows real message boxes; the
 // headless runner prints to standard error (and answers no); tests record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound device that writes the machine's sound to a WAV file (PCM, mono,
 // 16-bit, 48000 samples per second) instead of playing it. Nothing pulls on
 // its own: the runner renders the mix for each emulated frame right after

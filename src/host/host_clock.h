@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's time as the machine reads it: seconds of the wall clock seed
 // the processor reset's random numbers, and the millisecond tick spaces
 // what a front-end does now and then (disk syncs, the splash picture).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's input devices as the machine takes them: key events by key
 // position, joystick readings and mouse movement. A front-end reads its own
 // devices and hands the readings to the machine before each frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine key codes: the host keys as the key tables index them. A code is
 // the key's set-1 scan code, with 0x80 added for the extended keys, as a
 // Japanese 106/109-key keyboard reports them (so the key right of 0 is

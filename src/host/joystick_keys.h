@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys a joystick's buttons and directions can type: the settings
 // (Joy%dKeyCode..., Joy%dKeyUp ...) hold key numbers, which the machine
 // turns into the codes its keyboard delivers and the settings sheet shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options the emulated machine itself follows: the keyboard layout and
 // locks, the joystick ports, the floppy drives' timing, the sound levels,
 // the frame skip and the processor clock. A front-end keeps them among its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the machine's output goes that a host keeps: written disk sectors,
 // printed bytes and trace lines. The machine never opens a file; a
 // front-end implements these and decides what becomes of the data.

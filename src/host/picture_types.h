@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture as a machine hands it to a host: colours, dot rectangles and
 // what changed since the host last looked.
 #pragma once

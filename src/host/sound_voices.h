@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The eight sound voices the machine plays through; a software mixer
 // (voice_mixer.h) renders their mix for the host's sound device.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two joystick ports and the mouse, as port 0x51 reads them.
 //
 //   0x51 write  function 5 (bits 0-2), level in bit 4: the mouse strobe, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host keyboard mapping: host key events become the keyboard controller's
 // modifiers, the cursor-key joystick bits and machine codes from the key
 // tables of the chosen layout (setting KeyMode: 0 SMC, 1 Windows).

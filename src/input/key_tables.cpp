@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "input/key_tables.h"
 
 #include "host/host_key_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host key code tables of the two keyboard layouts. The SMC layout
 // follows the legends of the machine's own keyboard, the Windows layout those
 // of a Japanese host keyboard. Each layout has seven tables of 256 codes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard controller.
 //
 //   0x1A read   normal mode: the code (clears "code ready" and the interrupt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host text to the bytes the machine's keyboard types. The keyboard hands
 // the program one byte per character: ASCII and the half-width katakana of
 // JIS X 0201 at 0xA1-0xDF (0x80-0x9F and 0xE0-0xFF are graphic symbols with

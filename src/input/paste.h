@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipboard paste: text typed into the machine by handing it over one byte
 // at a time through the keyboard controller's status and data ports, at the
 // pace the emulated program reads its keyboard. The text is kept as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Romaji to kana conversion for typing with the kana lock and romaji input
 // on. Letters are collected (up to three); once they spell an entry of the
 // romaji table, the entry's kana codes are handed to the keyboard controller

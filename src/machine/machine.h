@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated Sony SMC-777, as every front-end drives it.
 //
 // This header is the machine's one interface. A front-end (the desktop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated SMC-777 inside the machine layer: one object owns every
 // device and buffer, wires them together and runs frames. Front-ends never
 // see it; they drive the machine through machine.h, which wraps it. Nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processor's 64 KB address space: 64 KB of RAM with the 16 KB system
 // ROM mapped for reading over 0x0000-0x3FFF while romEnabled is set. Writes
 // always go to RAM, also under the ROM. There are no wait states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine/port_bus.h"
 
 #include "foundation/instruction_stepper.h"

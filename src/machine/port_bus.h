@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O port bus. Only the low byte of the port address chooses the
 // device; the high byte (B, or A for the immediate forms) is passed on and
 // carries the low byte of the video memory address, so that programs reach

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kanji ROM port: 16 x 16 glyphs of JIS rows 0x21-0x4F, 32 bytes each.
 //
 //   0x7E write  high byte of the JIS code (bit 7 ignored)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printer port 0x22 (output only; reads give 0x00). Every byte the machine
 // prints, except zero bytes, goes to the host's printer sink; a front-end
 // captures them in files (or drops them) as the user chooses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System control ports.
 //
 //   0x1C/0x1D write  bits 0-2 function, bit 4 value v:

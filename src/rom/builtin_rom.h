@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kivrel's own system ROM: written from scratch in Z80 assembly (rom/ at
 // the top of the source tree), assembled at build time and embedded here.
 // It sets the machine up, shows a start screen, boots Kivrel boot disks and

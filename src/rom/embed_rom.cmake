@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns the assembled ROM into a C++ source file.
 #
 #   cmake -DINPUT=kivrel_rom.bin -DOUTPUT=file.cpp -P embed_rom.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's sound device: SDL2's audio subsystem, pulling the
 // voices' mix on SDL's callback thread.
 //

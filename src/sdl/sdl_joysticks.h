@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's joysticks through SDL2's game-controller and joystick API, as
 // the emulation's two joysticks.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-bit beeper, driven through function 5 of the system control port
 // (bit 4 is the level).
 //

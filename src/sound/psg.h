@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programmable sound generator (SN76489-style) on port 0x53.
 //
 //   0x53 write  1cc0dddd  tone period low bits of channel cc (0-2); latched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The software mixer behind the eight sound voices.
 //
 // Each voice holds its samples converted to mono floating point. Rendering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader of PCM RIFF WAVE files, for the disk sound effects.
 //
 // The reader follows the rules the sound start-up depends on:

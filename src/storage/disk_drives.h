@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two floppy drives, A (0) and B (1), and the disk images they hold.
 //
 // Image formats, told apart by the file size alone:

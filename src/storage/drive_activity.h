@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive indicators on the host display: the floppy controller reports
 // every change of a drive's activity (seeking, reading, writing or idle).
 #pragma once

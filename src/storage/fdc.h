@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floppy disk controller (a WD17xx-style command set) and its two drives.
 //
 //   0x30 write  command          read  status

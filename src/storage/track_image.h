@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole tracks as they pass under the head, for the controller's read
 // track and write track commands.
 //

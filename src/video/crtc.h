@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRT controller: sixteen 8-bit registers behind an index port and a data
 // port.
 //

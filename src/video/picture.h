@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's picture: its own dot grid as the CRT controller shapes it
 // (8 dots a column, 8 raster lines a row; a 40-column character is 16 dots
 // wide), one byte per dot holding a host colour slot number 0x40-0x62

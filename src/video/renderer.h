@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen renderer: turns the video memories into pixels of the picture
 // surface.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video memories and video ports.
 //
 //   0x00-0x0F  CRAM at ((port & 0x0F) << 8) | B: 0x00-0x07 characters of cells

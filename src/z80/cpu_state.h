@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Z80 register file. Its 30-byte image is also the processor's state
 // block in snapshot files:
 //

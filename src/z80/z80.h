@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Z80 interpreter in two models, chosen at compile time:
 //
 //   Z80Model::Default  the model the machine has always run. Flag bits 5

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instruction interpreter of Z80<Bus, kModel>: one function that holds
 // the registers in locals for the whole run slice, so that the compiler
 // keeps them in host registers across memory writes. Registers are written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Constant tables of the Z80 interpreter: flag lookups and the base cost of
 // every opcode on the main, ED and index pages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's rules apart from the running program: window
 // placement and scales, the indicator hit test, the pause reasons, frame
 // lateness figures, key codes and the picture widget's scaling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debugger window on a real program running the typewriter ROM: a
 // breakpoint stops the machine and the window shows the stop, a step moves
 // PC, the memory pane and the watchpoints reach the machine, and the

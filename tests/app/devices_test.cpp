@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's devices on the offscreen platform: the drive menus
 // with their file dialog, history and drops (bad files included), the
 // joysticks through SDL's virtual controllers plugged in and out during a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs on the offscreen platform: the settings sheet's controls and
 // undo rule, the joystick pages, context help, the debugging windows' scroll
 // bars and data change, and the about box's animation.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A Kivrel boot disk for the desktop program's end-to-end run: the built-in
 ; ROM loads it from drive A; it clears the screen, prints its title and then
 ; shows every key typed, through the ROM's call table.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end run of the real kivrel program on an X display (run it under
 # xvfb-run): the typewriter test program as the system ROM, keys typed into
 # the window, a second start that must end at once, the window's picture

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end run of the real kivrel program on an X display with a window
 # manager (openbox, started here; run the script under xvfb-run): F10 fills
 # the screen and a second F10 puts the window back where it stood at the

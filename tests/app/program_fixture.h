@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program on the offscreen platform, for the widget tests: a
 // Program started in a temporary folder with the typewriter test program as
 // its system ROM, scripted file dialogs, recorded error boxes and no sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program on the offscreen platform: start-up, the menu
 // commands as a table of effects, the pause rule, the window's keys, and
 // the single instance. The machine runs the typewriter test program as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One copy per user and display, against what another user or a careless
 // program may leave in its way: things planted at its names, folders that
 // are not private, other displays, connections that idle, overflow or

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A typewriter, the system ROM of the desktop program's end-to-end run: a
 ; title on row 0, then every key typed appears from row 2 on (letters in
 ; upper case, the font has no others), RETURN starts a new line. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disassembler against templates derived from the Z80 opcode map by the
 // text rules (operation padded to four characters, operands without spaces,
 // immediate and index placeholders), the defined and undefined opcode sets,

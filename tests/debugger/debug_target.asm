@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A program to debug, run as the system ROM: a routine reached by CALL and
 ; one by RST 08, a memory write and read, a port write and read, a DJNZ
 ; loop and a counting loop, then a known bug: SUM adds the table's five

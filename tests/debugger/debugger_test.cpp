@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debugger on a whole machine: a test program run as the system ROM,
 // stopped by breakpoints, watchpoints and steps; and the built-in ROM's
 // start-up run with and without the debugger watching, which must give the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Expressions, numbers and symbols as a user types them into the debugger.
 #include <gtest/gtest.h>
 

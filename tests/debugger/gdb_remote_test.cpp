@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GDB remote protocol server, talked to as DeZog and z88dk-gdb talk to
 // it: a client on a loopback TCP connection finds the known bug of the test
 // program with a breakpoint, reads registers and memory, steps, and uses

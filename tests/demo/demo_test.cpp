@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demonstration disk, booted by the built-in ROM in kivrel-headless
 // with keys typed or held at fixed frames: the pictures of the menu and of
 // each demonstration's first screen, the tune's notes in the captured

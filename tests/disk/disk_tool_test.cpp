@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-disk run in-process on images built by the tests: each command's
 // effect on the bytes of the image, its refusals (with the image left as it
 // was), what info says about sound and damaged images, the tracks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programming guide's example programs (doc/examples), run the way
 // doc/programming.md tells: assembled by the build, written onto a boot
 // disk with "kivrel-disk create" and "kivrel-disk boot", and run by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disks of the drives as files of the host: reading images from files
 // and archives, writes and the protect flag going back into the files,
 // titles, and inserting again the disks the settings or a state name.

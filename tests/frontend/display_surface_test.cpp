@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display surface: layouts, border, indicators, splash, the 256-colour
 // palette and presents, on the picture of a machine whose ports the tests
 // write directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes that survive a power cut: which files the program syncs, and
 // when. This test program defines fsync and rename itself, so the calls of
 // the host-file layer (linked into it) are recorded before they go to the

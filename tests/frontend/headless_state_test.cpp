@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless with --dir, --load-state, --save-state and a snapshot on
 // its command line, run as a user's script runs it.
 #include <gtest/gtest.h>

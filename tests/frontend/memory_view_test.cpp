@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory dump and disassembly windows' pages, scrolling, histories and
 // the data-change write, on a whole machine.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files in the program directory: printer capture, data output and trace.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Copies four bytes into the RAM under the system ROM (writes always reach
 ; RAM) and halts: the memory dump must show them at 0x0000, while the
 ; disassembly decodes the ROM mapped there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots: region and size, the bitmap file's exact layout, pixel
 // conversion from every host format, PNG output and failures.
 #include <gtest/gtest.h>

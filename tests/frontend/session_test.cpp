@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session runs a frame as every front-end does: the host's keys,
 // joysticks and mouse handed to the machine, the frame, the picture onto
 // the surface; the frames presented are counted for the title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings sheet's undo rule and the value mappings of its lists.
 #include <gtest/gtest.h>
 

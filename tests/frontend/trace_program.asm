@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A short program for the trace: EI and the ROM switch each run the
 ; instruction after them at once, which the trace must show once.
         org 0x0000

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disks named by snapshots: one's own snapshots insert their disks as they
 // were saved; a snapshot this program did not save cannot get a file
 // written, as its disks come back write-protected.

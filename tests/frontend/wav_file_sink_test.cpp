@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV file sound device of the headless runner: the machine's mix as
 // a 16-bit mono file at 48 kHz.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host joysticks and mouse to the joystick ports and the joystick keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host keys through the key mapper into the keyboard controller.
 #include <gtest/gtest.h>
 

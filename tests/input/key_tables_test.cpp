@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key tables of both layouts against the layout charts: every row of
 // the charts, cell by cell, and nothing else (every key the charts do not
 // name types nothing). The kana cells carry their glyph, which must convert

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard controller driven through its ports, as the machine sees it.
 #include <gtest/gtest.h>
 

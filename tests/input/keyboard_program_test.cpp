@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Z80 program that reads the keyboard through its interrupt, driven by
 // typed text and held host keys: in a test machine, and through the headless
 // runner's --type and --key options.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Reads the keyboard through its interrupt: every code the controller
 ; offers is stored with the status it came with, as (status, code) pairs
 ; from BUFFER on; COUNT holds the number of pairs. The main loop keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 host text to the bytes the machine's keyboard types.
 #include <gtest/gtest.h>
 

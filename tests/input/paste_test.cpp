@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paste delivery through the keyboard controller's status/data protocol.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The romaji table against the romaji chart, and romaji typing through the
 // key mapper and the keyboard controller's ports.
 #include <gtest/gtest.h>

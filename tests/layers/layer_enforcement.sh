@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Proves that the layers hold: an include that reaches into a layer a
 # library may not use fails the build, in every spelling. A copy of the
 # source tree is configured once. Into a file of the video library an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host-file layer with files that are not what they seem: FIFOs,
 // devices and directories named where a file is expected must fail at
 // once, and replacing writes must neither be stopped by temporaries a

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Leaves recognisable values in RAM, in the three video memories and in
 ; every processor register, then halts with interrupts disabled.
         org 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole machine: frame scheduler, reset, state blocks, ROM switch.
 #include <gtest/gtest.h>
 

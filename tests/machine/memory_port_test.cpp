@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory map, system ROM image and port routing.
 #include <gtest/gtest.h>
 

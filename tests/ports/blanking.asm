@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Reads port 0x51 (joystick port 1) 12000 times, over several frames, and
 ; counts the reads with bit 7 set (outside blanking) at 0x8000 (16-bit).
         org 0

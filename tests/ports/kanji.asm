@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Reads the 32 bytes of the glyph of code 0x4F7F to 0x8000 and those of the
 ; invalid code 0x5021 to 0x8020, choosing the byte with B.
         org 0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kanji ROM port: loading the optional ROM file (read by the front-end),
 // decoding JIS codes and reading glyph bytes chosen by the high byte of the
 // port address.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System control ports 0x1C, 0x1D, 0x21 and 0x51: the ROM switch, display
 // blanking, the reset flag, the frame interrupt enable, the blanking bit,
 // the palette sources and the state block.

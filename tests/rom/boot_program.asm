@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A Kivrel boot program for the ROM tests, loaded at 8000 from 19 sectors
 ; (track 0, sectors 2-16, and track 1, sectors 1-4). It keeps the boot drive
 ; the ROM passed in A, prints a text from its last sector (so the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in ROM image and the choice between it and a ROM file.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A Kivrel boot program that uses every entry of the ROM's call table and
 ; records what they returned at RESULT, then enters the monitor through the
 ; table. The test types one key ("q") for GETKEY and checks the screen, the

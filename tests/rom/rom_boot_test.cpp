@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Booting with the built-in ROM: a Kivrel boot disk loads and runs, and
 // every disk that cannot be booted gives one line and the monitor, never a
 // hang and never a changed image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless on a fresh machine: no ROM file anywhere, so the built-in
 // ROM runs. The start screen as a picture, typed commands, held keys with
 // and without the KANA lock, and a boot disk on the command line.

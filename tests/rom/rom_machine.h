@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole machine running Kivrel's built-in ROM, for the ROM's tests: typed
 // input through the paste path, the text screen read back from CRAM, and
 // Kivrel boot disks built by the test, in files the drives write back to.

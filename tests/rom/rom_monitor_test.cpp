@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in ROM on a whole machine: the start screen, and the monitor's
 // commands typed through the paste path, checked on the screen (CRAM), in
 // RAM, on the devices and in disk image files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor's sounds, heard through kivrel-headless --wav with the
 // built-in ROM: the PSG tone of T and the beeper's beep of Z.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-machine sound: a Z80 program plays the PSG and the beeper, the mix
 // is rendered frame by frame through the WAV sink, and the captured file is
 // measured.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the sound tests: voices that record every command, a sound
 // device that opens without playing, and measurements of rendered sound.
 #pragma once

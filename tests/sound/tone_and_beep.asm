@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Plays a PSG tone at two levels, then a beeper square wave.
 ; The byte at PHASE tells the test which part is sounding:
 ;   1  PSG channel 0 at period 286 (440 Hz), attenuation 0, for about 0.5 s

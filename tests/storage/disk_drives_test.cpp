@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk images in the drives: insertion and validation, protection, track
 // loading with hostile header images, header names, and writes through the
 // host's disk sink. The disks as files of the host are tests/frontend's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk images, archives and recording host services that the storage tests
 // build for themselves.
 #pragma once

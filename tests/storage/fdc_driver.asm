@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A small floppy driver that runs a script of controller operations through
 ; ports 0x30-0x34, as a disk BIOS would, and logs what it sees.
 ;

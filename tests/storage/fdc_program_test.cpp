@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Z80 floppy driver (fdc_driver.asm) runs scripts of controller
 // operations on a whole machine; the test checks what it logged in memory
 // and what reached the host's copies of the images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floppy disk controller through its ports: status bits, sector search,
 // timing, write safety, the state block, and drive activity.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless with disk images on its command line: drive A, then B,
 // inserted as at start-up; sectors the program writes are in the files at
 // the end of the run, and archive images change only in memory.

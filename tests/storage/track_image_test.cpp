@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw track images: the CRC, read-track images of raw and header images,
 // the noise of unformatted tracks, and formatting from a written track.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Writes sector 3 of track 0 on drive A and sector 1 of track 2 on drive B
 ; with the bytes 0, 1, 2, ... and halts. Used with kivrel-headless.
         org 0x0000

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices behind a machine's interface, for tests, benchmarks and fuzz
 // targets that drive a device directly (a port write, a register, the
 // renderer) while a front-end's part (the picture surface, the disk files)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machines for tests: booted from an assembled Z80 program used as the
 // system ROM (so no copyrighted ROM is ever needed), with a fixed clock, a
 // user interface that records every error box, and the front-end's

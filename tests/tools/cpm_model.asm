@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A CP/M program that tells the two processor models apart: ADD copies
 ; bits 5 and 3 of its result into F in the exact model only.
         org 0x0100

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-cpm as users run it: the processor model chosen with --cpu, shown
 // by a program whose output differs between the models, and the messages
 // of a wrong choice.

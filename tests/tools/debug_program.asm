@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A program for kivrel-headless's debugging options, loaded with --load-bin
 ; at 4000 while the built-in ROM's monitor runs: it prints a line through
 ; the ROM's call table, counts to five in a loop, stores the count at RESULT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless's debugging options as a script of tests uses them: a
 // program loaded without a disk, breaks and expectations that set the exit
 // status, and a register trace between two addresses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless as users run it: options, screenshots in every variant,
 // the RAM dump, and the exit status and messages of failures.
 #include <gtest/gtest.h>

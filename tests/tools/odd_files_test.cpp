@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless given FIFOs where files belong, and the failures a
 // script must see: every run here ends within its time limit, reports what
 // went wrong and exits non-zero when the run could not do what it was

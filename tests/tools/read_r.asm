@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Reads the R register twice, after the reset and after a wait, and lets
 ; the values show everywhere a headless run writes them: in RAM at 0x9000
 ; and 0x9001, in the first bytes of GRAM (the picture), and as the period of

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A picture for the headless runner's tests: 80 columns, graphics colour 5
 ; everywhere, a green border; 0x5A at RAM address 0x9000.
         org 0

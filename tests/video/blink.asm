@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Blinking characters with every kind of background and a blinking cursor
 ; (R10 = 0x40, period 16) over graphics colour bands.
         include "prologue.inc"

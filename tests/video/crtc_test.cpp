@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRT controller: register bounds, derived values, cursor, geometry and the
 // state block's register replay, driven through ports 0x18 and 0x19.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A 40-column, 12-row screen (R1 = 40, R6 = 12): a 320 x 192 picture in a
 ; 360 x 232 surface, with a green border.
         include "prologue.inc"

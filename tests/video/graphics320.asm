@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; 320 x 200 sixteen-colour graphics with a grey ramp in the palette, the
 ; text colours switched to the fixed colours (port 0x51 function 6), and a
 ; border in graphics colour 12.

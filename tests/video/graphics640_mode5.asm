@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; 640 x 200 graphics, mode bit 5 set.
 mode5: equ 0x20
         include "prologue.inc"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes font.inc: an 8 x 8 font for character codes 0x20-0x5F that the
 Z80 test programs load into PCG. The glyphs are 5 x 7 dots in columns 1-5
 and rows 0-6 of the cell. Run from this folder: python3 make_font.py"""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for the machine-level video tests: the picture surface as RGB,
 // PNG reading and writing, and the comparison with a stored baseline.
 //

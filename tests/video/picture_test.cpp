@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-machine pictures: Z80 programs draw with the video ports, the
 // machine renders them at the end of each frame, and the picture surface
 // is compared pixel by pixel with the baselines in baselines/.

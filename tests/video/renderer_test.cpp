@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renderer: the text and graphics layers, every attribute rule, blinking,
 // the cursor, 40-column pages, the changed rectangle and clipping.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; Rows of text over per-row graphics stripes, scrolled by three rows
 ; through the CRT start address; an underline cursor drawn at one cell,
 ; then moved to another two frames later.

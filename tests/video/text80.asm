@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; 80-column text with every attribute 0x00-0xFF over sixteen graphics colour
 ; bands, and a steady block cursor.
         include "prologue.inc"

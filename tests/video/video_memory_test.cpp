@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Video memories and video ports: addressing, change tracking, the mode
 // register, the palette and the host colour slots, and the state block.
 #include <gtest/gtest.h>

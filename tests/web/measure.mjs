@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's figures (not a test: nothing is asserted): NoWait frames per
 // second in Chromium against native kivrel-headless on this computer, the
 // site's size gzip-compressed, the time from navigation to the first frame,

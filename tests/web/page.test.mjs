@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser page in headless Chromium, each test in a profile of its own:
 // the demonstration disk's menu as the desktop draws it, a key that starts
 // a demonstration, a zip archive dropped on the picture that boots, a disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the page's tests share: a server for the built site on this
 // computer, Debian's Chromium started headless with a profile of its own,
 // the page's pictures and PNG files as RGB rows, and kivrel-headless.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser page's zip reader against zlib's deflate at every level and
 // strategy, against archives laid out member by member (stored, deflated,
 // directories first, data descriptors, cut short), and against the damage

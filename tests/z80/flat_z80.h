@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Z80 on 64 KB of flat RAM with recorded port accesses, for instruction
 // tests that check a result and its cycle count together. FlatZ80 runs the
 // default model, ExactZ80 the exact one.

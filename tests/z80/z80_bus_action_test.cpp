@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bus action deferred during an OUT (the machine's ROM switch) is applied
 // right after the instruction that follows, in both processor models: never
 // in a nested step, never after the slice has ended or an interrupt has been

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interrupts, NMI, HALT, EI and other single-step chains, run slices.
 #include <gtest/gtest.h>
 

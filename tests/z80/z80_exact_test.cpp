@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exact model where the instruction suites do not reach: the interrupt
 // responses, EI/HALT/NMI/RETN sequences and IFF2, R through prefixes,
 // MEMPTR after each group of instructions, and the flags and costs that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FUSE emulator's Z80 instruction tests on the exact model: every case
 // of tests.in is run on a flat 64 KB machine and its registers, internal
 // state, memory and T-states are compared with tests.expected. The two files

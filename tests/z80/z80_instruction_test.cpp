@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single instructions on a flat machine: result registers, flags and cost
 // together.
 #include <gtest/gtest.h>

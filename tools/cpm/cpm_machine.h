@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A flat 64 KB CP/M machine around the Kivrel Z80: the program is loaded at
 // 0x0100, BDOS calls at 0x0005 are trapped (functions 2 and 9 print), and a
 // jump to 0x0000 ends the run. The processor model is a template parameter:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-cpm [--cpu default|exact] PROGRAM.COM [--max-cycles N]
 // Runs a CP/M program on the Kivrel Z80, prints its console output and, at
 // the end, the T-states executed and the emulated speed.

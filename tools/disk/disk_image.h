@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk image held in memory and seen through the emulator's own drive
 // code. DiskDrives recognises the type by the size, checks the header,
 // loads each track and writes byte ranges exactly as it does for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-disk: makes and inspects SMC-777 disk images for Kivrel and puts
 // programs on Kivrel boot disks. See disk_tool.h and the README.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-disk's commands: create, info, boot, put, get and protect. The
 // command line is taken apart here so that tests run the tool in-process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New disk images and the Kivrel boot header, as bytes.
 #pragma once
 

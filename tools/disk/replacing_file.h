@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a whole file in one step, through the program's replacing
 // writer: a reader sees either the old file or the complete new one, and
 // every failure leaves the target as it was. A file that must not exist

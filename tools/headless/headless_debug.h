@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner's debugging options, for scripted tests of SMC-777
 // programs: a program loaded into memory without a disk, symbols,
 // breakpoints, watchpoints, run-until, expectations on memory and on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disk file dialog of kivrel-headless: there is nobody to ask for a
 // disk that could not be inserted at start-up, so it is reported instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless runner's input and debugging options: typed text through the
 // paste path, host keys held over frames through the host-key mapping, the
 // keyboard settings, and the trace, printer and dump files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kivrel-headless: runs the emulated machine for a number of frames as fast
 // as possible, without a window or a sound device, then writes what was
 // asked for. Its clock stands still (at the --seed second), so the same

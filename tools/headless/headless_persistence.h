@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner's settings file, command line and snapshots, taken as the
 // desktop program takes them: with --dir, "Kivrel.ini" there is read at
 // start and written at exit; the positional arguments are the program's

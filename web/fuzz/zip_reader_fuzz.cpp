@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a zip archive dropped on the browser page, and as a raw
 // deflate stream: both readers stay inside the input and the size limit.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the machine's samples: the page renders each frame's samples on the
 // main thread and posts them here; this processor keeps them in a ring and
 // hands them to the output 128 at a time. When the ring runs dry it plays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard as the machine takes it: KeyboardEvent.code, which names a
 // key by its place on the keyboard, to the machine key codes
 // (src/host/host_key_codes.h): set-1 scan codes, 0x80 added for extended

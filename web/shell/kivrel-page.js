@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the machine: it mounts the user's folder from the
 // browser's storage (IndexedDB), makes the machine (web_app.h), paces the
 // frames at 16/17/17 ms against the sound's clock, draws the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web_app.h"
 
 #ifdef __EMSCRIPTEN__

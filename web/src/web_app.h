@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser page's front-end: one Session with the page's host services.
 // The page's script (web/shell/kivrel-page.js) drives it through the C
 // functions of web_exports.cpp: it paces the frames, shows the surface on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "web_archive.h"
 
 #include "foundation/host_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disk images inside zip archives for the browser page: the archive file is
 // read whole (it is at most as large as a disk image may be) and its first
 // data member taken (zip_reader.h). Lzh archives are not read in the

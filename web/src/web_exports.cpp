@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C functions the page's script calls (Module._kv_...). Strings come in
 // as UTF-8 and go out as pointers to UTF-8 the app keeps until the next call.
 #ifdef __EMSCRIPTEN__

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zip archives as the browser page reads them: the first member that holds
 // data (directories are skipped), stored or deflated, with its CRC-32
 // checked. The desktop program reads archives through libarchive, which

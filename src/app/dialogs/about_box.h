@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "バージョン情報": the about box with the program's name and version and an
 // icon that runs through four frames five times a second. The frame shown
 // next is kept on the owner window, so the animation goes on where it left

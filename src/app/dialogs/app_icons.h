@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icons, compiled into the dialogs library: the program icon
 // (windows and the about box) and the about box's four animation frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Context help for dialogs: a control's help text (its What's This text) is
 // shown in a popup when F1 is pressed over it or while it has the focus, or
 // when it is clicked with the context-help pointer (the title bar's "?" or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debugging windows: "メモリダンプ" (256 bytes of main RAM, bytes
 // changeable through "データ変更") and "アセンブラ表示" (sixteen instructions
 // from the program counter on). Both are modal, drawn in a fixed-pitch font

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's own keys as the user sets them in the settings
 // sheet and the settings file keeps them (Key_<name>=<key>): which
 // commands may have another key, how a key is written, and which keys stay

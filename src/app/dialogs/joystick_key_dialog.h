@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "ジョイスティック キー設定": the keys one host joystick types through its
 // four directions and four of its buttons. Each list stores its index into
 // the settings as soon as it changes.

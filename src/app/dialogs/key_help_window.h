@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "キー操作一覧": every key of the program with what it does, in a table
 // the user can read while deciding which key to press. Modal over the
 // main window, like the about box.

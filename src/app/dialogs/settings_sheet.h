@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Kivrelの設定": the modal settings sheet with its pages "設定", "サウンド",
 // "ジョイスティック" and "キー" (the program's own keys), and the joystick key dialog
 // "ジョイスティック キー設定" that the joystick page opens.

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; A small CP/M program: prints a greeting through BDOS function 9, counts
 ; down a loop of Z80 instructions and returns to CP/M.
         org 0x0100
