@@ -401,6 +401,7 @@ def build_font():
 
 def font_source(font):
     lines = [
+        "; SPDX-License-Identifier: GPL-3.0-or-later",
         "; The ROM's 8 x 8 font: 256 patterns of 8 bytes, top line first,",
         "; bit 7 the leftmost dot. Written by make_font.py; do not edit.",
     ]
