@@ -13,10 +13,17 @@ namespace {
 
 constexpr int kMarginColumns = 3; // the breakpoint dot and the PC arrow
 
-QFont paneFont() {
+// What both panes are: text in the fixed font on the base colour, taking
+// the keyboard focus; gives the character cell's width and height.
+QSize setUpTextPane(QWidget* pane) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(std::max(font.pointSize(), 10));
-    return font;
+    pane->setFont(font);
+    pane->setFocusPolicy(Qt::StrongFocus);
+    pane->setAutoFillBackground(true);
+    pane->setBackgroundRole(QPalette::Base);
+    const QFontMetrics metrics(font);
+    return {metrics.horizontalAdvance(QLatin1Char('0')), metrics.height()};
 }
 
 QString hex(unsigned value, int digits) {
@@ -35,13 +42,9 @@ QChar memoryCharacter(uint8_t byte) {
 
 DisassemblyPane::DisassemblyPane(debugger::Debugger& debugger, QWidget* parent)
     : QWidget(parent), debugger_(debugger) {
-    setFont(paneFont());
-    const QFontMetrics metrics(font());
-    charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
-    lineHeight_ = metrics.height();
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    const QSize cell = setUpTextPane(this);
+    charWidth_ = cell.width();
+    lineHeight_ = cell.height();
 }
 
 QSize DisassemblyPane::sizeHint() const {
@@ -228,13 +231,9 @@ void DisassemblyPane::wheelEvent(QWheelEvent* event) {
 
 MemoryPane::MemoryPane(debugger::Debugger& debugger, QWidget* parent)
     : QWidget(parent), debugger_(debugger) {
-    setFont(paneFont());
-    const QFontMetrics metrics(font());
-    charWidth_ = metrics.horizontalAdvance(QLatin1Char('0'));
-    lineHeight_ = metrics.height();
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    const QSize cell = setUpTextPane(this);
+    charWidth_ = cell.width();
+    lineHeight_ = cell.height();
     // The address, the bytes and all sixteen characters in sight.
     setMinimumWidth(charWidth_ * 74);
 }

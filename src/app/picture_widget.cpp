@@ -292,24 +292,14 @@ bool PictureWidget::paintDirectly(QPainter& painter, const QRegion& region) {
         const QRect d = t.mapRect(QRectF(r)).toAlignedRect() & bounds;
         if (d.isEmpty()) continue;
         const size_t rowBytes = static_cast<size_t>(d.width()) * sizeof(QRgb);
-        const size_t sourceBytes = static_cast<size_t>(image_.bytesPerLine());
-        // The surface draws each of the machine's dot rows twice: a row
-        // equal to the one above is copied from its enlargement, not
-        // enlarged again.
-        const QRgb* above = nullptr;
         for (int y = d.top(); y <= d.bottom();) {
             const int sy = (y - oy) / n;
             const int last = std::min(d.bottom(), oy + (sy + 1) * n - 1);
             auto* out = reinterpret_cast<QRgb*>(target->scanLine(y)) + d.left();
-            if (above && std::memcmp(image_.constScanLine(sy), image_.constScanLine(sy - 1),
-                                     sourceBytes) == 0)
-                std::memcpy(out, above, rowBytes);
-            else
-                enlargeRow(sy, d.left() - ox, d.width(), n, out);
+            enlargeRow(sy, d.left() - ox, d.width(), n, out);
             for (int yy = y + 1; yy <= last; ++yy)
                 std::memcpy(reinterpret_cast<QRgb*>(target->scanLine(yy)) + d.left(), out,
                             rowBytes);
-            above = out;
             y = last + 1;
         }
     }

@@ -189,9 +189,9 @@ TEST(PictureWidgetTest, WholeScalesOrProportionsCentredInAnySize) {
     EXPECT_EQ(drawn.pixel(40, 20), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(41, 21), qRgb(255, 0, 0));
     EXPECT_EQ(drawn.pixel(42, 20), qRgb(0, 0, 0));
-    // Drawn straight into an image (as into the window's backing store),
-    // rows equal to the row above copied from its enlargement: every dot
-    // as the surface has it, whether the rows around it are equal or not.
+    // Drawn straight into an image (as into the window's backing store):
+    // every dot as the surface has it, whether the rows around it are
+    // equal or not.
     for (int y : {30, 31, 33}) // 30 and 31 equal, 32 differs, 33 differs
         pixels[(static_cast<size_t>(y) * 680 + 7) * 4] = 0xFF;
     picture.present(view, {0, 30, 680, 34});

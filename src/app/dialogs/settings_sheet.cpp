@@ -365,19 +365,8 @@ class SettingsDialog : public QDialog {
     void assignKey(size_t row, const QKeySequence& keys) {
         const HostKeyCommand& command = hostKeys_[row];
         std::map<std::string, std::string>& userKeys = settings().hostKeys;
-        QString problem;
-        if (!keys.isEmpty() && reservedHostKey(keys[0])) {
-            problem = QStringLiteral("%1 はKivrelが別の働きに使うキーです")
-                          .arg(keys.toString(QKeySequence::NativeText));
-        } else if (!keys.isEmpty()) {
-            for (size_t other = 0; other < hostKeys_.size(); ++other)
-                if (other != row && hostKeyInForce(hostKeys_[other], userKeys) == keys)
-                    problem =
-                        QStringLiteral("%1 は「%2」のキーです")
-                            .arg(keys.toString(QKeySequence::NativeText), hostKeys_[other].text);
-        }
+        const QString problem = keyProblem(row, keys);
         keyProblem_->setText(problem);
-        const QKeySequence inForce = problem.isEmpty() ? keys : hostKeyInForce(command, userKeys);
         if (problem.isEmpty()) {
             if (keys == command.defaultKeys)
                 userKeys.erase(command.name);
@@ -385,7 +374,21 @@ class SettingsDialog : public QDialog {
                 userKeys[command.name] = hostKeyText(keys);
             changed();
         }
+        // The field shows the key in force: the new one, or the old one again.
+        const QKeySequence inForce = hostKeyInForce(command, userKeys);
         if (keyEdits_[row]->keySequence() != inForce) keyEdits_[row]->setKeySequence(inForce);
+    }
+
+    // Why a command cannot have a key; empty when it can.
+    QString keyProblem(size_t row, const QKeySequence& keys) {
+        if (keys.isEmpty()) return {};
+        const QString text = keys.toString(QKeySequence::NativeText);
+        if (reservedHostKey(keys[0]))
+            return QStringLiteral("%1 はKivrelが別の働きに使うキーです").arg(text);
+        for (size_t other = 0; other < hostKeys_.size(); ++other)
+            if (other != row && hostKeyInForce(hostKeys_[other], settings().hostKeys) == keys)
+                return QStringLiteral("%1 は「%2」のキーです").arg(text, hostKeys_[other].text);
+        return {};
     }
 
     Settings& settings_;
