@@ -94,7 +94,11 @@ void FrameLoop::frameTimerFired() {
     if (!target_.noWait()) {
         const uint16_t length = target_.frameMilliseconds();
         const double wait = pacer_.waitMs(now, length);
-        if (wait > kFinalWaitMs) {
+        // The timer counts whole milliseconds: it leaves up to one more
+        // than the final wait, which the sleep covers too (asking the
+        // timer again for less than a millisecond would turn the event
+        // loop over and over until the final wait is reached).
+        if (wait > kFinalWaitMs + 1) {
             schedule(); // woken early: wait on
             return;
         }

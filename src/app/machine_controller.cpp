@@ -157,7 +157,8 @@ void MachineController::runFrame() {
     // keeping them costs those frames next to nothing.
     if (noWait() && sinceRecorded_.isValid() && sinceRecorded_.elapsed() < 16) return;
     sinceRecorded_.start();
-    rewind_.record(machine().saveState());
+    machine().saveState(recordedState_);
+    rewind_.record(recordedState_);
 }
 
 void MachineController::setDebuggerHold(bool held) {

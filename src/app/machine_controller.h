@@ -201,6 +201,7 @@ class MachineController final : public QObject, private FrameTarget {
     RewindBuffer rewind_;
     QElapsedTimer sinceRecorded_;
     std::vector<uint8_t> rewindState_;
+    std::vector<uint8_t> recordedState_; // the state recorded last, its memory kept
     // The machine and its drives as they were before the last state load.
     struct UndoPoint {
         std::vector<uint8_t> state; // empty: none

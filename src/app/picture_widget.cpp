@@ -192,6 +192,8 @@ void PictureWidget::ensureImage(const SurfaceView& surface) {
     image_ = QImage(surface.width, surface.height, format);
     image_.fill(0);
     enlarged_ = QImage();
+    dots_.shown = false; // taken again whole, for the new image
+    imageBehind_ = QRect();
     if (format == QImage::Format_Indexed8) applyPalette(surface);
     if (surfaceSize_ != image_.size()) {
         surfaceSize_ = image_.size();
@@ -211,35 +213,117 @@ void PictureWidget::applyPalette(const SurfaceView& surface) {
     image_.setColorTable(table);
 }
 
-void PictureWidget::copyRect(const SurfaceView& surface, const SurfaceRect& rect) {
-    const int left = std::clamp(rect.left, 0, surface.width);
-    const int right = std::clamp(rect.right, left, surface.width);
-    const int top = std::clamp(rect.top, 0, surface.height);
-    const int bottom = std::clamp(rect.bottom, top, surface.height);
+void PictureWidget::copyRect(const SurfaceView& surface, const QRect& rect) {
+    const QRect r = rect & QRect(0, 0, surface.width, surface.height);
+    if (r.isEmpty()) return;
     const int bpp = surface.format.bytesPerPixel();
-    for (int y = top; y < bottom; ++y) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
         const uint8_t* from = surface.pixels + static_cast<size_t>(y) * surface.pitch +
-                              static_cast<size_t>(left) * bpp;
+                              static_cast<size_t>(r.left()) * bpp;
         uchar* row = image_.scanLine(y);
         if (decode16_) {
-            auto* to = reinterpret_cast<QRgb*>(row) + left;
-            for (int x = left; x < right; ++x, from += 2) {
+            auto* to = reinterpret_cast<QRgb*>(row) + r.left();
+            for (int x = 0; x < r.width(); ++x, from += 2) {
                 const HostColour c = surface.format.decode(from);
                 *to++ = qRgb(c.red, c.green, c.blue);
             }
         } else {
-            std::memcpy(row + static_cast<size_t>(left) * bpp, from,
-                        static_cast<size_t>(right - left) * bpp);
+            std::memcpy(row + static_cast<size_t>(r.left()) * bpp, from,
+                        static_cast<size_t>(r.width()) * bpp);
         }
     }
+}
+
+void PictureWidget::takeDotColours(const SurfaceView& surface) {
+    for (size_t v = 0; v < 256; ++v) {
+        const std::array<uint8_t, 4>& pixel = dots_.pixels[v];
+        HostColour c;
+        if (!surface.format.indexed())
+            c = surface.format.decode(pixel.data());
+        else if (surface.palette)
+            c = (*surface.palette)[pixel[0]];
+        dots_.colours[v] = qRgb(c.red, c.green, c.blue);
+    }
+}
+
+void PictureWidget::takeDots(const SurfaceView& surface, const QRect& changed) {
+    const PictureSource& source = *surface.picture;
+    const int width = std::max(source.width, 0);
+    const int height = std::max(source.height, 0);
+    int firstRow = 0, endRow = height;
+    if (dots_.shown && width == dots_.width && height == dots_.height &&
+        source.left == dots_.left && source.top == dots_.top) {
+        // Only the dot rows under the changed rectangle.
+        firstRow = std::clamp((changed.top() - source.top) / 2, 0, height);
+        endRow = std::clamp((changed.bottom() - source.top) / 2 + 1, firstRow, height);
+    } else {
+        dots_.values.assign(static_cast<size_t>(width) * height, 0);
+        dots_.width = width;
+        dots_.height = height;
+        dots_.left = source.left;
+        dots_.top = source.top;
+        dots_.area = QRect(source.left, source.top, width, 2 * height) & image_.rect();
+        // What the image held there came from elsewhere.
+        imageBehind_ = dots_.area;
+        enlargedStale_ |= dots_.area;
+        update(widgetRectOf(dots_.area));
+    }
+    dots_.shown = true;
+    if (source.dots && source.pitch >= width)
+        for (int row = firstRow; row < endRow; ++row)
+            std::memcpy(dots_.values.data() + static_cast<size_t>(row) * width,
+                        source.dots + static_cast<size_t>(row) * source.pitch,
+                        static_cast<size_t>(width));
+    if (source.pixels) dots_.pixels = *source.pixels;
+    takeDotColours(surface);
+}
+
+void PictureWidget::bringDotsIntoImage() {
+    const QRect r = imageBehind_ & dots_.area;
+    imageBehind_ = QRect();
+    if (!dots_.shown || r.isEmpty()) return;
+    const bool rgb32 = image_.format() == QImage::Format_RGB32;
+    const int bpp = image_.depth() / 8;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const uint8_t* in = dots_.values.data() +
+                            static_cast<size_t>((y - dots_.top) / 2) * dots_.width +
+                            (r.left() - dots_.left);
+        uchar* out = image_.scanLine(y) + static_cast<size_t>(r.left()) * bpp;
+        if (rgb32) {
+            auto* pixels = reinterpret_cast<QRgb*>(out);
+            for (int x = 0; x < r.width(); ++x)
+                pixels[x] = dots_.colours[in[x]];
+        } else {
+            for (int x = 0; x < r.width(); ++x)
+                std::memcpy(out + static_cast<size_t>(x) * bpp, dots_.pixels[in[x]].data(),
+                            static_cast<size_t>(bpp));
+        }
+    }
+}
+
+const QImage& PictureWidget::image() {
+    bringDotsIntoImage();
+    return image_;
 }
 
 void PictureWidget::present(const SurfaceView& surface, const SurfaceRect& rect) {
     if (!surface.pixels || surface.width <= 0 || surface.height <= 0) return;
     ensureImage(surface);
-    copyRect(surface, rect);
     const QRect changed =
         QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top) & image_.rect();
+    if (surface.picture) {
+        takeDots(surface, changed);
+        // From the surface only what lies around the picture.
+        for (const QRect& part : QRegion(changed) - QRegion(dots_.area))
+            copyRect(surface, part);
+        imageBehind_ |= changed & dots_.area;
+    } else {
+        // The surface draws the picture again (under the splash): what the
+        // dots showed stays in the image until the surface covers it.
+        bringDotsIntoImage();
+        dots_.shown = false;
+        copyRect(surface, changed);
+    }
     if (changed.isEmpty()) return;
     enlargedStale_ |= changed;
     update(widgetRectOf(changed));
@@ -248,6 +332,7 @@ void PictureWidget::present(const SurfaceView& surface, const SurfaceRect& rect)
 void PictureWidget::paletteChanged(const SurfaceView& surface) {
     if (image_.format() != QImage::Format_Indexed8) return;
     applyPalette(surface);
+    if (surface.picture && dots_.shown) takeDotColours(surface);
     enlargedStale_ = image_.rect();
     update();
 }
@@ -265,6 +350,14 @@ void PictureWidget::enlargeRow(int surfaceRow, int firstDeviceX, int deviceWidth
         const auto* pixels = reinterpret_cast<const QRgb*>(row);
         enlargeInto(out, deviceWidth, sx, k, n, [pixels](int x) { return pixels[x] | kOpaque; });
     }
+}
+
+void PictureWidget::enlargeDots(int dotRow, int firstDeviceX, int deviceWidth, int n,
+                                QRgb* out) const {
+    const uint8_t* row = dots_.values.data() + static_cast<size_t>(dotRow) * dots_.width;
+    const QRgb* colours = dots_.colours.data();
+    enlargeInto(out, deviceWidth, firstDeviceX / n, firstDeviceX % n, n,
+                [row, colours](int x) { return colours[row[x]]; });
 }
 
 bool PictureWidget::paintDirectly(QPainter& painter, const QRegion& region) {
@@ -288,15 +381,42 @@ bool PictureWidget::paintDirectly(QPainter& painter, const QRegion& region) {
     const int oy = static_cast<int>(std::lround(origin.y()));
     const QRect picture(ox, oy, image_.width() * n, image_.height() * n);
     const QRect bounds = picture & target->rect();
+    // Device columns of the dots: dot x is device column dotsX + x * n.
+    const int dotsX = ox + dots_.left * n;
+    const int dotsLeft = ox + dots_.area.left() * n;
+    const int dotsRight = ox + (dots_.area.right() + 1) * n; // exclusive
     for (const QRect& r : region) {
         const QRect d = t.mapRect(QRectF(r)).toAlignedRect() & bounds;
         if (d.isEmpty()) continue;
+        const int end = d.left() + d.width();
+        // Each row in three parts: surface, dots, surface.
+        const int split1 = std::clamp(dotsLeft, d.left(), end);
+        const int split2 = std::clamp(dotsRight, split1, end);
         const size_t rowBytes = static_cast<size_t>(d.width()) * sizeof(QRgb);
+        const QRgb* lastDots = nullptr; // the dot row enlarged last, in the target
+        int lastDotRow = -1;
         for (int y = d.top(); y <= d.bottom();) {
             const int sy = (y - oy) / n;
             const int last = std::min(d.bottom(), oy + (sy + 1) * n - 1);
             auto* out = reinterpret_cast<QRgb*>(target->scanLine(y)) + d.left();
-            enlargeRow(sy, d.left() - ox, d.width(), n, out);
+            if (dots_.shown && split2 > split1 && sy >= dots_.area.top() &&
+                sy <= dots_.area.bottom()) {
+                if (split1 > d.left()) enlargeRow(sy, d.left() - ox, split1 - d.left(), n, out);
+                QRgb* part = out + (split1 - d.left());
+                const int dotRow = (sy - dots_.top) / 2;
+                // Both lines of a dot row alike: the second a copy of the first.
+                if (dotRow == lastDotRow)
+                    std::memcpy(part, lastDots,
+                                static_cast<size_t>(split2 - split1) * sizeof(QRgb));
+                else
+                    enlargeDots(dotRow, split1 - dotsX, split2 - split1, n, part);
+                lastDotRow = dotRow;
+                lastDots = part;
+                if (end > split2)
+                    enlargeRow(sy, split2 - ox, end - split2, n, out + (split2 - d.left()));
+            } else {
+                enlargeRow(sy, d.left() - ox, d.width(), n, out);
+            }
             for (int yy = y + 1; yy <= last; ++yy)
                 std::memcpy(reinterpret_cast<QRgb*>(target->scanLine(yy)) + d.left(), out,
                             rowBytes);
@@ -344,12 +464,14 @@ void PictureWidget::paintEvent(QPaintEvent* event) {
         if (scaling_ == Scaling::Integer) {
             if (!paintDirectly(painter, inside)) {
                 // The painter scales, nearest-neighbour, what is to be drawn.
+                bringDotsIntoImage();
                 painter.save();
                 painter.setClipRegion(inside);
                 painter.drawImage(pictureF, image_);
                 painter.restore();
             }
         } else {
+            bringDotsIntoImage();
             if (!enlargedStale_.isEmpty() || enlarged_.size() != image_.size() * deviceScale()) {
                 refreshEnlarged(enlargedStale_);
                 enlargedStale_ = QRect();

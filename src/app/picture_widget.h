@@ -17,12 +17,16 @@
 // times that scale, in device pixels on a HiDPI screen.
 //
 // Surfaces of 8 bits are kept in an indexed image with the host palette;
-// 16-, 24- and 32-bit surfaces are copied as they are. In the integer mode
-// the enlarged pixels are written straight into the window's backing image
-// while it is painted, when the platform paints into plain 32-bit memory:
-// one pass from the copy of the surface to what the window system shows.
-// Elsewhere (other backing stores, the offscreen platform) the painter
-// scales the changed part.
+// 16-, 24- and 32-bit surfaces are copied as they are. The widget draws the
+// picture area itself (DisplayHost::drawsPicture): it keeps a copy of the
+// machine's dots (128 KB, against 1.2 MB of surface) and the colour of each
+// dot value, and copies only the border, lamps and splash from the surface.
+// In the integer mode the enlarged pixels are written straight into the
+// window's backing image while it is painted, when the platform paints into
+// plain 32-bit memory: one pass from the dots to what the window system
+// shows, each dot row enlarged once for its two surface lines. Elsewhere
+// (other backing stores, the offscreen platform, the aspect mode) the dots
+// are first brought into the image, and the painter scales the changed part.
 //
 // Short messages ("状態を保存しました" ...) are drawn over the picture for a
 // few seconds; they are the window's, never part of the machine's picture.
@@ -32,7 +36,10 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "frontend/display_host.h"
 
@@ -49,6 +56,7 @@ class PictureWidget : public QWidget, public DisplayHost {
     void present(const SurfaceView& surface, const SurfaceRect& rect) override;
     void paletteChanged(const SurfaceView& surface) override;
     void resizeWindow(int clientWidth, int clientHeight) override;
+    bool drawsPicture() const override { return true; }
 
     // The size the window asks for: each surface pixel drawn scale x scale
     // (device pixels on a HiDPI screen).
@@ -62,8 +70,8 @@ class PictureWidget : public QWidget, public DisplayHost {
     // window scale): the window may follow.
     std::function<void()> sizeChanged;
 
-    // What is shown, at the surface's own size.
-    const QImage& image() const { return image_; }
+    // What is shown, at the surface's own size (the dots brought into it).
+    const QImage& image();
     QSize surfaceSize() const { return surfaceSize_; }
     // The whole device pixels per surface pixel (Integer; in Aspect the
     // factor the image is enlarged by before it is smoothed), and where
@@ -91,8 +99,13 @@ class PictureWidget : public QWidget, public DisplayHost {
 
   private:
     void ensureImage(const SurfaceView& surface);
-    void copyRect(const SurfaceView& surface, const SurfaceRect& rect);
+    void copyRect(const SurfaceView& surface, const QRect& rect);
     void applyPalette(const SurfaceView& surface);
+    // The dots of the presented rectangle (surface coordinates) copied.
+    void takeDots(const SurfaceView& surface, const QRect& changed);
+    void takeDotColours(const SurfaceView& surface);
+    // The dots not yet in image_ written into it.
+    void bringDotsIntoImage();
     QRect widgetRectOf(const QRect& surfaceRect) const;
     // Integer mode: the enlarged pixels of the region straight into the
     // painter's image; false when the painter does not paint into one.
@@ -100,13 +113,31 @@ class PictureWidget : public QWidget, public DisplayHost {
     // One row of device pixels from a row of image_ (RGB32 or indexed),
     // each surface pixel n wide, starting firstDeviceX pixels into the row.
     void enlargeRow(int surfaceRow, int firstDeviceX, int deviceWidth, int n, QRgb* out) const;
+    // The same from a row of the dots (each dot n device pixels wide).
+    void enlargeDots(int dotRow, int firstDeviceX, int deviceWidth, int n, QRgb* out) const;
     // Aspect mode: the image enlarged by deviceScale(), redone where stale.
     void refreshEnlarged(const QRect& rect);
     QRect messageRect() const;
     void paintMessage(QPainter& painter);
 
+    // The machine's picture as last presented, when the surface leaves its
+    // picture area to the widget.
+    struct Dots {
+        bool shown = false;
+        std::vector<uint8_t> values; // width x height, top row first
+        int width = 0;
+        int height = 0;
+        int left = 0; // where dot (0, 0) stands on the surface
+        int top = 0;
+        QRect area; // the surface pixels the dots cover (two lines a row)
+        std::array<std::array<uint8_t, 4>, 256> pixels{}; // as the surface holds them
+        std::array<QRgb, 256> colours{};                  // opaque
+    };
+
     QImage image_;
-    QImage enlarged_; // Aspect: image_ x deviceScale(), RGB32
+    Dots dots_;
+    QRect imageBehind_; // part of image_'s picture area not yet from the dots
+    QImage enlarged_;   // Aspect: image_ x deviceScale(), RGB32
     QRect enlargedStale_;
     QSize surfaceSize_{680, 440};
     int windowScale_ = 2;

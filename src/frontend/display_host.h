@@ -23,6 +23,22 @@ struct SurfaceRect {
     friend bool operator==(const SurfaceRect&, const SurfaceRect&) = default;
 };
 
+// The machine's picture, for a host that draws the surface's picture area
+// itself (DisplayHost::drawsPicture): the dots and the surface pixel of
+// every dot value. Dot (x, y) stands on the surface pixels (left + x,
+// top + 2y) and (left + x, top + 2y + 1); what falls outside the surface
+// is not shown.
+struct PictureSource {
+    const uint8_t* dots = nullptr; // top row first
+    int width = 0;
+    int height = 0;
+    int pitch = 0; // bytes from one dot row to the next
+    int left = 0;
+    int top = 0;
+    // The surface's pixel bytes for each dot value (8 bits: a palette index).
+    const std::array<std::array<uint8_t, 4>, 256>* pixels = nullptr;
+};
+
 // A read-only view of the picture surface, valid until the next call into
 // the machine.
 struct SurfaceView {
@@ -34,6 +50,9 @@ struct SurfaceView {
     // The host palette (8-bit surfaces): entries 64-98 are the picture's
     // colours, the others the host's own.
     const std::array<HostColour, 256>* palette = nullptr;
+    // Set for a host that draws the picture itself: the picture area of
+    // the pixels above is then not drawn, the dots are here.
+    const PictureSource* picture = nullptr;
 };
 
 class DisplayHost {
@@ -47,6 +66,11 @@ class DisplayHost {
     virtual void paletteChanged(const SurfaceView& surface) = 0;
     // Window mode: the surface changed size; the client area follows it.
     virtual void resizeWindow(int clientWidth, int clientHeight) = 0;
+    // True when the host draws the picture area from the machine's dots
+    // itself (SurfaceView::picture), one pass from the dots to the screen:
+    // the surface then draws only the border, the lamps and the splash
+    // every frame, and its picture area when somebody reads it.
+    virtual bool drawsPicture() const { return false; }
 };
 
 // Counts what was asked; used by the headless runner and by tests.
@@ -62,6 +86,9 @@ class CountingDisplayHost final : public DisplayHost {
         lastClientWidth = clientWidth;
         lastClientHeight = clientHeight;
     }
+    bool drawsPicture() const override { return takesPicture; }
+
+    bool takesPicture = false;
 
     uint64_t presents = 0;
     uint64_t paletteChanges = 0;

@@ -112,6 +112,7 @@ bool DisplaySurface::create(const PixelFormat& format) {
 
 void DisplaySurface::release() {
     created_ = false;
+    undrawn_ = {};
     canvasWidth_ = 0;
     canvasHeight_ = 0;
     surface_.clear();
@@ -186,9 +187,10 @@ void DisplaySurface::recreateSurface() {
     canvasWidth_ = std::max(surfaceWidth, 0);
     canvasHeight_ = std::max(surfaceHeight, 0);
     surface_.assign(static_cast<size_t>(canvasWidth_) * canvasHeight_ * format_.bytesPerPixel(), 0);
+    undrawn_ = {};
     repaintBorder();
     const PictureView picture = machine_.picture();
-    drawDots({0, 0, picture.width, picture.height});
+    showDots({0, 0, picture.width, picture.height});
 }
 
 void DisplaySurface::resizeWindow() {
@@ -220,12 +222,12 @@ bool DisplaySurface::update() {
     if (followLamps()) whole = true;
     const PictureView picture = machine_.picture();
     if (whole) {
-        drawDots({0, 0, picture.width, picture.height});
+        showDots({0, 0, picture.width, picture.height});
         presentAll();
         return true;
     }
     if (changes.drawn.empty()) return false;
-    drawDots(changes.drawn);
+    showDots(changes.drawn);
     present(surfaceRectOf(changes.drawn));
     return true;
 }
@@ -243,7 +245,7 @@ void DisplaySurface::redrawNow() {
     repaintBorder();
     followLamps();
     const PictureView picture = machine_.picture();
-    drawDots({0, 0, picture.width, picture.height});
+    showDots({0, 0, picture.width, picture.height});
     presentAll();
 }
 
@@ -252,7 +254,7 @@ void DisplaySurface::pushPalette() {
     const auto& colours = *machine_.picture().colours;
     for (int i = 0; i < kSlotEntries; ++i)
         palette_[kFirstSlotEntry + i] = colours[static_cast<size_t>(kFirstSlotEntry + i)];
-    if (host_) host_->paletteChanged(view());
+    if (host_) host_->paletteChanged(hostView());
 }
 
 SurfaceRect DisplaySurface::surfaceRectOf(const DotRect& rect) const {
@@ -265,7 +267,32 @@ SurfaceRect DisplaySurface::surfaceRectOf(const DotRect& rect) const {
     return r;
 }
 
-void DisplaySurface::drawDots(const DotRect& rect) {
+bool DisplaySurface::pictureLeftToHost() const {
+    return host_ && host_->drawsPicture() && !splashShown();
+}
+
+void DisplaySurface::showDots(const DotRect& rect) {
+    if (!pictureLeftToHost()) {
+        drawDots(rect);
+        return;
+    }
+    if (rect.empty()) return;
+    if (undrawn_.empty()) {
+        undrawn_ = rect;
+        return;
+    }
+    undrawn_ = {std::min(undrawn_.left, rect.left), std::min(undrawn_.top, rect.top),
+                std::max(undrawn_.right, rect.right), std::max(undrawn_.bottom, rect.bottom)};
+}
+
+void DisplaySurface::completePicture() const {
+    if (undrawn_.empty()) return;
+    const DotRect rect = undrawn_;
+    undrawn_ = {};
+    drawDots(rect);
+}
+
+void DisplaySurface::drawDots(const DotRect& rect) const {
     if (!created_ || surface_.empty()) return;
     const PictureView picture = machine_.picture();
     const SurfaceRect target = surfaceRectOf(rect);
@@ -346,11 +373,33 @@ void DisplaySurface::presentAll() {
 void DisplaySurface::present(const SurfaceRect& changed) {
     if (!created_ || surface_.empty()) return;
     SurfaceRect rect = changed;
-    if (splashCountdown != 0 && !splash_.empty()) {
+    if (splashShown()) {
+        completePicture(); // the splash lies over the picture
         drawSplash();
         rect = {0, 0, canvasWidth_, canvasHeight_};
     }
-    if (host_ && !rect.empty()) host_->present(view(), rect);
+    if (host_ && !rect.empty()) host_->present(hostView(), rect);
+}
+
+SurfaceView DisplaySurface::hostView() {
+    SurfaceView v;
+    if (!created_ || surface_.empty()) return v;
+    v.pixels = surface_.data();
+    v.width = canvasWidth_;
+    v.height = canvasHeight_;
+    v.pitch = canvasWidth_ * format_.bytesPerPixel();
+    v.format = format_;
+    v.palette = format_.indexed() ? &palette_ : nullptr;
+    if (pictureLeftToHost()) {
+        const PictureView picture = machine_.picture();
+        source_ = {picture.dots, picture.width, picture.height, picture.pitch,
+                   marginX,      marginY,       &slotPixels_};
+        v.picture = &source_;
+    } else {
+        // A host that took the dots before gets them drawn again.
+        completePicture();
+    }
+    return v;
 }
 
 // ---------------------------------------------------------------- indicators and splash
@@ -445,7 +494,7 @@ void DisplaySurface::endSplash() {
     // The splash may reach into the margins of a small picture.
     repaintBorder();
     const PictureView picture = machine_.picture();
-    drawDots({0, 0, picture.width, picture.height});
+    showDots({0, 0, picture.width, picture.height});
     presentAll();
 }
 
@@ -454,6 +503,7 @@ void DisplaySurface::endSplash() {
 SurfaceView DisplaySurface::view() const {
     SurfaceView v;
     if (!created_ || surface_.empty()) return v;
+    completePicture();
     v.pixels = surface_.data();
     v.width = canvasWidth_;
     v.height = canvasHeight_;
@@ -465,6 +515,7 @@ SurfaceView DisplaySurface::view() const {
 
 HostColour DisplaySurface::colourAt(int x, int y) const {
     if (!created_ || x < 0 || y < 0 || x >= canvasWidth_ || y >= canvasHeight_) return {};
+    completePicture();
     const int bpp = format_.bytesPerPixel();
     const uint8_t* p = surface_.data() + (static_cast<size_t>(y) * canvasWidth_ + x) * bpp;
     return format_.indexed() ? palette_[p[0]] : format_.decode(p);

@@ -121,6 +121,8 @@ class DisplaySurface {
     void endSplash();
 
     // ---- surface access ----
+    // The whole surface, its picture area drawn (also when the host draws
+    // the picture itself and the surface left it undrawn).
     SurfaceView view() const;
     // The colour shown at a surface pixel (through the palette on 8 bits).
     HostColour colourAt(int x, int y) const;
@@ -142,13 +144,23 @@ class DisplaySurface {
     void fillRect(int x, int y, int width, int height, const std::array<uint8_t, 4>& pixel);
     void drawSprite(int x, int y, int spriteX, int spriteY, int width, int height);
     void drawSplash();
+    bool splashShown() const { return splashCountdown != 0 && !splash_.empty(); }
     void present(const SurfaceRect& rect);
+    // The view handed to the host: with the machine's dots when the host
+    // draws the picture, its picture area then possibly undrawn.
+    SurfaceView hostView();
+    // True while the host draws the picture area (never under the splash).
+    bool pictureLeftToHost() const;
+    // Dots to be shown: drawn now, or left to the host and noted as undrawn.
+    void showDots(const DotRect& rect);
+    // The undrawn dots drawn onto the surface.
+    void completePicture() const;
     std::array<uint8_t, 4> pixelFor(HostColour colour) const;
     uint8_t nearestSystemEntry(HostColour colour) const;
     // The slots' pixel bytes from the machine's colours.
     void updateSlotPixels();
     // Dots of the picture onto the surface, each dot row on two lines.
-    void drawDots(const DotRect& rect);
+    void drawDots(const DotRect& rect) const;
     // The surface rectangle showing a rectangle of dots.
     SurfaceRect surfaceRectOf(const DotRect& rect) const;
     // The lamps whose state changed are drawn; true when one was.
@@ -160,7 +172,11 @@ class DisplaySurface {
 
     bool created_ = false;
     PixelFormat format_ = PixelFormat::bgrx32();
-    std::vector<uint8_t> surface_;
+    // Mutable: the picture area is drawn on the first read after the host
+    // showed the dots itself.
+    mutable std::vector<uint8_t> surface_;
+    mutable DotRect undrawn_;
+    PictureSource source_;
     // The allocated surface's size; the layout values may run ahead of it.
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;

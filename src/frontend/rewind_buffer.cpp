@@ -29,9 +29,9 @@ bool getNumber(std::span<const uint8_t> in, size_t& at, size_t& value) {
 
 } // namespace
 
-std::vector<uint8_t> RewindBuffer::encode(std::span<const uint8_t> previous,
-                                          std::span<const uint8_t> next) {
-    std::vector<uint8_t> out;
+void RewindBuffer::encode(std::span<const uint8_t> previous, std::span<const uint8_t> next,
+                          std::vector<uint8_t>& out) {
+    out.clear();
     const size_t size = std::min(previous.size(), next.size());
     size_t at = 0;
     while (at < size) {
@@ -66,7 +66,6 @@ std::vector<uint8_t> RewindBuffer::encode(std::span<const uint8_t> previous,
         for (size_t i = literalsFrom; i < at; ++i)
             out.push_back(static_cast<uint8_t>(previous[i] ^ next[i]));
     }
-    return out;
 }
 
 bool RewindBuffer::apply(std::span<const uint8_t> encoded, std::span<uint8_t> state) {
@@ -91,11 +90,11 @@ void RewindBuffer::record(std::span<const uint8_t> state) {
         newest_.assign(state.begin(), state.end());
         return;
     }
-    std::vector<uint8_t> difference = encode(newest_, state);
-    differenceBytes_ += difference.size();
+    encode(newest_, state, encoded_);
+    differenceBytes_ += encoded_.size();
     // The newest state follows by the changed bytes alone.
-    if (!apply(difference, newest_)) std::copy(state.begin(), state.end(), newest_.begin());
-    differences_.push_back(std::move(difference));
+    if (!apply(encoded_, newest_)) std::copy(state.begin(), state.end(), newest_.begin());
+    differences_.emplace_back(encoded_.begin(), encoded_.end());
     while (!differences_.empty() && bytes() > budget_) {
         differenceBytes_ -= differences_.front().size();
         differences_.pop_front();

@@ -42,10 +42,11 @@ class RewindBuffer {
     size_t bytes() const { return differenceBytes_ + newest_.size(); }
     size_t budget() const { return budget_; }
 
-    // The encoding of a XOR difference, and its reverse: applies encoded to
-    // state in place (false when the encoding does not fit the state).
-    static std::vector<uint8_t> encode(std::span<const uint8_t> previous,
-                                       std::span<const uint8_t> next);
+    // The encoding of a XOR difference into out (emptied first), and its
+    // reverse: applies encoded to state in place (false when the encoding
+    // does not fit the state).
+    static void encode(std::span<const uint8_t> previous, std::span<const uint8_t> next,
+                       std::vector<uint8_t>& out);
     static bool apply(std::span<const uint8_t> encoded, std::span<uint8_t> state);
 
   private:
@@ -54,6 +55,8 @@ class RewindBuffer {
     // Oldest first; back() turns the newest state into the one before it.
     std::deque<std::vector<uint8_t>> differences_;
     size_t differenceBytes_ = 0;
+    // Where a difference is encoded before it is kept at its own size.
+    std::vector<uint8_t> encoded_;
 };
 
 } // namespace kivrel

@@ -218,6 +218,15 @@ std::vector<uint8_t> Machine::saveState() const {
     return std::move(sink.bytes);
 }
 
+void Machine::saveState(std::vector<uint8_t>& state) const {
+    MemoryStateSink sink;
+    sink.bytes = std::move(state);
+    sink.bytes.clear();
+    sink.bytes.reserve(kStateSize);
+    core_->saveMachine(sink);
+    state = std::move(sink.bytes);
+}
+
 StateLoad Machine::loadState(std::span<const uint8_t> state) {
     MemoryStateSource source(state);
     if (!core_->loadMachine(source)) {

@@ -327,6 +327,9 @@ class Machine {
 
     // ---- state ----
     std::vector<uint8_t> saveState() const;
+    // The same into a vector of the caller's, which keeps its memory from
+    // one call to the next (a state every frame costs no allocation).
+    void saveState(std::vector<uint8_t>& state) const;
     // Loads a saved state; a short state counts when each of its blocks
     // has at least one byte. The drives are left empty, naming the disks
     // the state names (drive(n).name); the host inserts them again.

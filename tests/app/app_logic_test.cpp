@@ -4,7 +4,12 @@
 // lateness figures, key codes and the picture widget's scaling.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
+#include <array>
+#include <cstring>
+#include <vector>
 
 #include "app/disk_menus.h"
 #include "app/frame_loop.h"
@@ -115,6 +120,31 @@ TEST(FrameLatenessTest, PercentilesInTenthsOfAMillisecond) {
     late.add(-1); // early counts as on time
     late.add(5000);
     EXPECT_DOUBLE_EQ(late.percentileMs(1.0), FrameLateness::kBuckets / 10.0);
+}
+
+// Between two paced frames the loop wakes about once: the timer counts
+// whole milliseconds and the final sleep covers what it leaves, instead of
+// asking the timer again and again for the last fraction of a millisecond
+// (which turned the event loop over some ten times a frame).
+TEST(FrameLoopTest, WakesAboutOnceAFrame) {
+    struct Target final : FrameTarget {
+        int asked = 0;
+        int frames = 0;
+        bool frameMayRun() override { return ++asked, true; }
+        bool noWait() override { return false; }
+        uint16_t frameMilliseconds() override { return 17; }
+        void runFrame() override { ++frames; }
+        bool secondElapsed(uint32_t) override { return true; }
+    } target;
+    FrameLoop loop(target);
+    loop.start();
+    QEventLoop events;
+    QTimer::singleShot(500, &events, &QEventLoop::quit);
+    events.exec();
+    loop.stop();
+    ASSERT_GE(target.frames, 5);
+    // Each frame asks twice (when it fires and when the next is scheduled).
+    EXPECT_LE(target.asked, 3 * target.frames + 2) << target.frames << " frames";
 }
 
 TEST(QtHostKeyboardTest, PhysicalKeysWhateverTheLayout) {
@@ -231,6 +261,92 @@ TEST(PictureWidgetTest, WholeScalesOrProportionsCentredInAnySize) {
     }
     picture.setFullScreen(true);
     EXPECT_EQ(picture.minimumSizeHint(), QSize(0, 0));
+}
+
+// The widget draws the picture area from the machine's dots itself, the
+// surface giving only what lies around it: every device pixel, whether
+// painted straight into an image (as into the window's backing store) or
+// through the widget's own image, is the surface pixel or the dot's colour
+// it stands on, at any scale, after a whole and after a partial present.
+TEST(PictureWidgetTest, DrawsTheDotsItselfWithTheSurfaceAroundThem) {
+    struct Case {
+        PixelFormat format;
+        int scale;
+    } cases[] = {{PixelFormat::bgrx32(), 2},
+                 {PixelFormat::bgrx32(), 3},
+                 {PixelFormat::indexed8(), 2},
+                 {PixelFormat::rgb565(), 1}};
+    for (const Case& c : cases) {
+        const int bpp = c.format.bytesPerPixel();
+        std::array<HostColour, 256> palette{};
+        std::array<std::array<uint8_t, 4>, 256> pixels{};
+        for (int v = 0; v < 256; ++v) {
+            palette[static_cast<size_t>(v)] = {static_cast<uint8_t>(v),
+                                               static_cast<uint8_t>(255 - v),
+                                               static_cast<uint8_t>(v * 3)};
+            pixels[static_cast<size_t>(v)] =
+                c.format.indexed() ? std::array<uint8_t, 4>{static_cast<uint8_t>(v), 0, 0, 0}
+                                   : c.format.encode(palette[static_cast<size_t>(v)]);
+        }
+        // The border in one colour, with a mark in the left margin on one
+        // line of a dot row only (as a lamp stands there beside the picture).
+        std::vector<uint8_t> surface(680 * 440 * bpp);
+        for (size_t i = 0; i < 680 * 440; ++i)
+            std::memcpy(&surface[i * bpp], pixels[200].data(), bpp);
+        std::memcpy(&surface[(31 * 680 + 5) * bpp], pixels[17].data(), bpp);
+        std::vector<uint8_t> dots(640 * 200);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 640; ++x)
+                dots[static_cast<size_t>(y) * 640 + x] = static_cast<uint8_t>(x * 7 + y * 13);
+        PictureSource source{dots.data(), 640, 200, 640, 20, 20, &pixels};
+        SurfaceView view;
+        view.pixels = surface.data();
+        view.width = 680;
+        view.height = 440;
+        view.pitch = 680 * bpp;
+        view.format = c.format;
+        view.palette = &palette;
+        view.picture = &source;
+        const auto colourOf = [&](const uint8_t* p) {
+            // 16 bits widen as Qt widens its RGB16 images.
+            if (bpp == 2) return QImage(p, 1, 1, QImage::Format_RGB16).pixel(0, 0);
+            const HostColour h = c.format.indexed() ? palette[p[0]] : c.format.decode(p);
+            return qRgb(h.red, h.green, h.blue);
+        };
+        const auto expected = [&](int x, int y) {
+            if (x >= 20 && x < 660 && y >= 20 && y < 420)
+                return colourOf(
+                    pixels[dots[static_cast<size_t>((y - 20) / 2) * 640 + x - 20]].data());
+            return colourOf(&surface[(static_cast<size_t>(y) * 680 + x) * bpp]);
+        };
+        const auto wrongPixels = [&](PictureWidget& picture) {
+            QImage direct(picture.size(), QImage::Format_RGB32);
+            direct.fill(Qt::white);
+            picture.render(&direct);
+            const QImage& image = picture.image();
+            int wrong = 0;
+            for (int y = 0; y < 440 * c.scale; ++y)
+                for (int x = 0; x < 680 * c.scale; ++x)
+                    wrong += direct.pixel(x, y) != expected(x / c.scale, y / c.scale);
+            for (int y = 0; y < 440; ++y)
+                for (int x = 0; x < 680; ++x)
+                    wrong += (image.pixel(x, y) | 0xFF000000u) != expected(x, y);
+            return wrong;
+        };
+        PictureWidget picture;
+        ASSERT_TRUE(picture.drawsPicture());
+        picture.setWindowScale(c.scale);
+        picture.present(view, {0, 0, 680, 440});
+        picture.resize(picture.sizeHint());
+        EXPECT_EQ(wrongPixels(picture), 0) << c.format.bitsPerPixel << " bits x" << c.scale;
+        // Dot rows 5 and 6 change and are presented alone.
+        for (int x = 0; x < 640; ++x) {
+            dots[5 * 640 + x] = static_cast<uint8_t>(x);
+            dots[6 * 640 + x] = static_cast<uint8_t>(255 - x);
+        }
+        picture.present(view, {20, 30, 660, 34});
+        EXPECT_EQ(wrongPixels(picture), 0) << c.format.bitsPerPixel << " bits x" << c.scale;
+    }
 }
 
 TEST(DiskHistoryTest, HistoryIdsNameADriveAndAnEntry) {
