@@ -28,10 +28,11 @@ z80asm -I bench -o "$work/smcrom.dat" bench/rewrite_screen.asm
 cp "$kivrel" "$work/kivrel"
 printf '[Kivrel]\nCPU_Speed=4\nFrameRate=1\nWindowScale=2\nDispSplash=false\nDispClock=true\n' \
     > "$work/Kivrel.ini"
-mkdir -p "$work/tmp"
+mkdir -p "$work/tmp" "$work/runtime"
+chmod 700 "$work/runtime"
 
 export SDL_AUDIODRIVER=${KIVREL_AUDIO_DRIVER:-dummy}
-export TMPDIR=$work/tmp KIVREL_FRAME_LOG=$work/frames.txt
+export TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime KIVREL_FRAME_LOG=$work/frames.txt
 "$work/kivrel" &
 pid=$!
 timeout 30 xdotool search --sync --onlyvisible --name '^Kivrel' > /dev/null

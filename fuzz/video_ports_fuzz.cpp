@@ -3,7 +3,8 @@
 // hand them: any sequence of port writes and reads, state blocks of any
 // content (CRT controller, video, system ports), and the front-end's
 // surface in any pixel format, layout, with indicators and the splash,
-// with render passes, presents and screenshots in between. Every value
+// for a host that draws the picture itself or one that does not, with
+// render passes, presents and screenshots in between. Every value
 // must stay within its bounds.
 //
 // The operations that work on the whole picture (a machine reset, a state
@@ -163,11 +164,15 @@ struct Rig {
         }
         display = start.get();
         display->indicatorStates.fill(0);
+        host.takesPicture = false;
     }
 
     // An input's choice of surface and layout.
     void choose(int bits, uint8_t flags) {
         const bool splash = flags & 0x40;
+        // A host that draws the picture itself: the surface leaves its
+        // picture area undrawn until it is read.
+        host.takesPicture = flags & 0x80;
         display = &surface(bits, splash);
         layOut(*display, flags & 1, static_cast<uint8_t>(flags >> 2), flags & 2);
         if (splash) display->splashCountdown = 3;

@@ -3,7 +3,8 @@
 // the off-screen picture surface, follow a changed 256-colour palette, and
 // size the window to the surface. The surface itself (pixels, layout,
 // border, indicators, splash) is plain memory kept by display_surface.h;
-// the desktop program only copies it to the screen, scaled as it likes.
+// the desktop program copies it to the screen, scaled as it likes, and
+// may draw the picture area from the machine's dots itself (PictureSource).
 #pragma once
 
 #include <array>
