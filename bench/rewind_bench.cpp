@@ -44,12 +44,16 @@ void BM_RewindRecordAFrame(benchmark::State& state) {
     for (int i = 0; i < 10; ++i)
         machine.runFrame();
     RewindBuffer buffer(size_t(1) << 40); // nothing dropped: every frame's bytes counted
-    buffer.record(machine.saveState());
+    // The state's vector is kept from frame to frame, as the program keeps it.
+    std::vector<uint8_t> saved;
+    machine.saveState(saved);
+    buffer.record(saved);
     for (auto _ : state) {
         state.PauseTiming();
         machine.runFrame();
         state.ResumeTiming();
-        buffer.record(machine.saveState());
+        machine.saveState(saved);
+        buffer.record(saved);
     }
     const double perFrame = static_cast<double>(buffer.bytes() - Machine::kStateSize) /
                             static_cast<double>(buffer.frames());

@@ -37,7 +37,10 @@ void RewindBuffer::encode(std::span<const uint8_t> previous, std::span<const uin
     while (at < size) {
         const size_t zerosFrom = at;
         // Most of the state stays the same from frame to frame: unchanged
-        // bytes are skipped eight at a time.
+        // bytes are skipped 32 at a time (a comparison the compiler makes
+        // with vector instructions), then eight at a time.
+        while (size - at >= 32 && std::memcmp(previous.data() + at, next.data() + at, 32) == 0)
+            at += 32;
         while (size - at >= 8) {
             uint64_t before = 0, after = 0;
             std::memcpy(&before, previous.data() + at, 8);
