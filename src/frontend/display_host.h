@@ -77,9 +77,10 @@ class DisplayHost {
 // Counts what was asked; used by the headless runner and by tests.
 class CountingDisplayHost final : public DisplayHost {
   public:
-    void present(const SurfaceView&, const SurfaceRect& rect) override {
+    void present(const SurfaceView& surface, const SurfaceRect& rect) override {
         ++presents;
         lastRect = rect;
+        lastPicture = surface.picture ? *surface.picture : PictureSource{};
     }
     void paletteChanged(const SurfaceView&) override { ++paletteChanges; }
     void resizeWindow(int clientWidth, int clientHeight) override {
@@ -95,6 +96,7 @@ class CountingDisplayHost final : public DisplayHost {
     uint64_t paletteChanges = 0;
     uint64_t resizes = 0;
     SurfaceRect lastRect;
+    PictureSource lastPicture; // dots null: the last present drew the picture itself
     int lastClientWidth = 0;
     int lastClientHeight = 0;
 };

@@ -382,14 +382,8 @@ void DisplaySurface::present(const SurfaceRect& changed) {
 }
 
 SurfaceView DisplaySurface::hostView() {
-    SurfaceView v;
-    if (!created_ || surface_.empty()) return v;
-    v.pixels = surface_.data();
-    v.width = canvasWidth_;
-    v.height = canvasHeight_;
-    v.pitch = canvasWidth_ * format_.bytesPerPixel();
-    v.format = format_;
-    v.palette = format_.indexed() ? &palette_ : nullptr;
+    SurfaceView v = pixelsView();
+    if (!v.pixels) return v;
     if (pictureLeftToHost()) {
         const PictureView picture = machine_.picture();
         source_ = {picture.dots, picture.width, picture.height, picture.pitch,
@@ -501,9 +495,13 @@ void DisplaySurface::endSplash() {
 // ---------------------------------------------------------------- surface access
 
 SurfaceView DisplaySurface::view() const {
+    completePicture();
+    return pixelsView();
+}
+
+SurfaceView DisplaySurface::pixelsView() const {
     SurfaceView v;
     if (!created_ || surface_.empty()) return v;
-    completePicture();
     v.pixels = surface_.data();
     v.width = canvasWidth_;
     v.height = canvasHeight_;

@@ -149,6 +149,8 @@ class DisplaySurface {
     // The view handed to the host: with the machine's dots when the host
     // draws the picture, its picture area then possibly undrawn.
     SurfaceView hostView();
+    // The surface's memory as it is, its picture area possibly undrawn.
+    SurfaceView pixelsView() const;
     // True while the host draws the picture area (never under the splash).
     bool pictureLeftToHost() const;
     // Dots to be shown: drawn now, or left to the host and noted as undrawn.

@@ -151,36 +151,43 @@ TEST(DisplaySurface, NoIndicatorsWithoutRoomOrWhenSwitchedOff) {
     }
 }
 
+// Also for a host that draws the picture itself: under the splash the
+// surface draws the picture, the splash over it, and hands over no dots.
 TEST(DisplaySurface, SplashCoversTheCentreUntilItEnds) {
-    CountingDisplayHost host;
-    test::TestMachine m(test::displayHost(host));
-    m.clock.milliseconds = 16 * 2; // the third picture
-    DisplaySurface& display = *m.display;
-    display.options.dispSplash = true;
-    ASSERT_TRUE(display.create(PixelFormat::bgrx32()));
-    EXPECT_EQ(display.splashCountdown, 3);
-    m.runFrame();
-    EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
-    const int x0 = (680 - 128) / 2, y0 = (440 - 64) / 2;
-    int opaque = 0;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            const HostColour c = builtin::splash3.at(x, y);
-            if (c == HostColour{}) continue;
-            ++opaque;
-            ASSERT_EQ(display.colourAt(x0 + x, y0 + y), c) << x << "," << y;
+    for (const bool takesPicture : {false, true}) {
+        CountingDisplayHost host;
+        host.takesPicture = takesPicture;
+        test::TestMachine m(test::displayHost(host));
+        m.clock.milliseconds = 16 * 2; // the third picture
+        DisplaySurface& display = *m.display;
+        display.options.dispSplash = true;
+        ASSERT_TRUE(display.create(PixelFormat::bgrx32()));
+        EXPECT_EQ(display.splashCountdown, 3);
+        m.runFrame();
+        EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
+        EXPECT_EQ(host.lastPicture.dots, nullptr);
+        const int x0 = (680 - 128) / 2, y0 = (440 - 64) / 2;
+        int opaque = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                const HostColour c = builtin::splash3.at(x, y);
+                if (c == HostColour{}) continue;
+                ++opaque;
+                ASSERT_EQ(display.colourAt(x0 + x, y0 + y), c) << x << "," << y;
+            }
         }
+        EXPECT_GT(opaque, 1000);
+        const uint64_t presents = host.presents;
+        display.endSplash();
+        EXPECT_EQ(display.splashCountdown, 0);
+        EXPECT_EQ(host.presents, presents + 1);
+        EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
+        EXPECT_EQ(host.lastPicture.dots != nullptr, takesPicture);
+        m.runFrame();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 128; ++x)
+                ASSERT_EQ(display.colourAt(x0 + x, y0 + y), HostColour{});
     }
-    EXPECT_GT(opaque, 1000);
-    const uint64_t presents = host.presents;
-    display.endSplash();
-    EXPECT_EQ(display.splashCountdown, 0);
-    EXPECT_EQ(host.presents, presents + 1);
-    EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
-    m.runFrame();
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x)
-            ASSERT_EQ(display.colourAt(x0 + x, y0 + y), HostColour{});
 }
 
 TEST(DisplaySurface, PresentsTheChangedRectangleOrTheWholeSurface) {
@@ -207,38 +214,14 @@ TEST(DisplaySurface, PresentsTheChangedRectangleOrTheWholeSurface) {
     EXPECT_EQ(m.display->indicatorStates[DisplaySurface::kKanaLock], 1);
 }
 
-// A host that draws the picture itself, keeping what the last present
-// handed over.
-class PictureTakingHost final : public DisplayHost {
-  public:
-    void present(const SurfaceView& surface, const SurfaceRect& rect) override {
-        ++presents;
-        lastRect = rect;
-        tookPicture = surface.picture != nullptr;
-        if (surface.picture) source = *surface.picture;
-        shown.assign(surface.pixels, surface.pixels + surface.height * surface.pitch);
-    }
-    void paletteChanged(const SurfaceView& surface) override {
-        tookPicture = surface.picture != nullptr;
-    }
-    void resizeWindow(int, int) override {}
-    bool drawsPicture() const override { return true; }
-
-    uint64_t presents = 0;
-    SurfaceRect lastRect;
-    bool tookPicture = false;
-    PictureSource source;
-    std::vector<uint8_t> shown; // the surface as presented (32 bits)
-};
-
 // The host gets the machine's dots with each present; the surface draws its
 // own picture area only when it is read (screenshots, colourAt) or while
 // the splash lies over it, and then shows what a surface that drew every
 // frame shows.
 TEST(DisplaySurface, AHostThatDrawsThePictureGetsTheDotsAndReadsStayWhole) {
     for (const PixelFormat& format : {PixelFormat::bgrx32(), PixelFormat::indexed8()}) {
-        PictureTakingHost drawing;
-        CountingDisplayHost plain;
+        CountingDisplayHost drawing, plain;
+        drawing.takesPicture = true;
         test::TestMachine a(test::displayHost(drawing)), b(test::displayHost(plain));
         for (test::TestMachine* m : {&a, &b}) {
             ASSERT_TRUE(m->display->create(format));
@@ -247,15 +230,16 @@ TEST(DisplaySurface, AHostThatDrawsThePictureGetsTheDotsAndReadsStayWhole) {
             (*m)->portWrite(0x800 | 3, 0x07); // and an attribute
             m->runFrame();
         }
-        EXPECT_TRUE(drawing.tookPicture);
+        const PictureSource& source = drawing.lastPicture;
         const PictureView dots = a.machine->picture();
-        EXPECT_EQ(drawing.source.dots, dots.dots);
-        EXPECT_EQ(drawing.source.width, dots.width);
-        EXPECT_EQ(drawing.source.height, dots.height);
-        EXPECT_EQ(drawing.source.pitch, dots.pitch);
-        EXPECT_EQ(drawing.source.left, a.display->marginX);
-        EXPECT_EQ(drawing.source.top, a.display->marginY);
-        ASSERT_NE(drawing.source.pixels, nullptr);
+        EXPECT_EQ(source.dots, dots.dots);
+        EXPECT_EQ(plain.lastPicture.dots, nullptr);
+        EXPECT_EQ(source.width, dots.width);
+        EXPECT_EQ(source.height, dots.height);
+        EXPECT_EQ(source.pitch, dots.pitch);
+        EXPECT_EQ(source.left, a.display->marginX);
+        EXPECT_EQ(source.top, a.display->marginY);
+        ASSERT_NE(source.pixels, nullptr);
         EXPECT_EQ(drawing.presents, plain.presents);
         EXPECT_EQ(drawing.lastRect, plain.lastRect);
 
@@ -271,7 +255,7 @@ TEST(DisplaySurface, AHostThatDrawsThePictureGetsTheDotsAndReadsStayWhole) {
         const uint8_t value = dots.dots[16];
         EXPECT_TRUE(std::equal(row + (a.display->marginX + 16) * (format.bitsPerPixel / 8),
                                row + (a.display->marginX + 17) * (format.bitsPerPixel / 8),
-                               (*drawing.source.pixels)[value].begin()));
+                               (*source.pixels)[value].begin()));
         // colourAt sees what was drawn since.
         a->portWrite(4 << 8, 0x42);
         b->portWrite(4 << 8, 0x42);
@@ -281,32 +265,6 @@ TEST(DisplaySurface, AHostThatDrawsThePictureGetsTheDotsAndReadsStayWhole) {
             for (int y = 20; y < 36; ++y)
                 ASSERT_EQ(a.display->colourAt(x, y), b.display->colourAt(x, y)) << x << "," << y;
     }
-}
-
-// Under the splash the surface draws the picture itself, the splash over it.
-TEST(DisplaySurface, TheSplashIsPresentedOnTheSurfaceNotLeftToTheHost) {
-    PictureTakingHost host;
-    test::TestMachine m(test::displayHost(host));
-    m.clock.milliseconds = 16 * 2; // the third picture
-    DisplaySurface& display = *m.display;
-    display.options.dispSplash = true;
-    ASSERT_TRUE(display.create(PixelFormat::bgrx32()));
-    m.runFrame();
-    EXPECT_FALSE(host.tookPicture);
-    const int x0 = (680 - 128) / 2, y0 = (440 - 64) / 2;
-    int wrong = 0;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            const HostColour c = builtin::splash3.at(x, y);
-            if (c == HostColour{}) continue;
-            const uint8_t* p = &host.shown[((y0 + y) * 680 + x0 + x) * 4];
-            wrong += p[2] != c.red || p[1] != c.green || p[0] != c.blue;
-        }
-    }
-    EXPECT_EQ(wrong, 0);
-    display.endSplash();
-    EXPECT_TRUE(host.tookPicture);
-    EXPECT_EQ(host.lastRect, (SurfaceRect{0, 0, 680, 440}));
 }
 
 TEST(DisplaySurface, EightBitSurfacesUseThePaletteEntriesOfTheSlots) {
