@@ -276,13 +276,7 @@ void DisplaySurface::showDots(const DotRect& rect) {
         drawDots(rect);
         return;
     }
-    if (rect.empty()) return;
-    if (undrawn_.empty()) {
-        undrawn_ = rect;
-        return;
-    }
-    undrawn_ = {std::min(undrawn_.left, rect.left), std::min(undrawn_.top, rect.top),
-                std::max(undrawn_.right, rect.right), std::max(undrawn_.bottom, rect.bottom)};
+    undrawn_ = undrawn_.united(rect);
 }
 
 void DisplaySurface::completePicture() const {

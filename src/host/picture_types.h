@@ -3,6 +3,7 @@
 // what changed since the host last looked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kivrel {
@@ -22,6 +23,13 @@ struct DotRect {
     int right = 0;
     int bottom = 0;
     bool empty() const { return right <= left || bottom <= top; }
+    // The smallest rectangle holding both (an empty one adds nothing).
+    DotRect united(const DotRect& other) const {
+        if (other.empty()) return *this;
+        if (empty()) return other;
+        return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+                std::max(bottom, other.bottom)};
+    }
     friend bool operator==(const DotRect&, const DotRect&) = default;
 };
 

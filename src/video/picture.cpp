@@ -14,14 +14,7 @@ void Picture::resize(int width, int height) {
 }
 
 void Picture::addDrawn(const DotRect& rect) {
-    if (rect.empty()) return;
-    DotRect& d = changes_.drawn;
-    if (d.empty()) {
-        d = rect;
-        return;
-    }
-    d = {std::min(d.left, rect.left), std::min(d.top, rect.top), std::max(d.right, rect.right),
-         std::max(d.bottom, rect.bottom)};
+    changes_.drawn = changes_.drawn.united(rect);
 }
 
 PictureChanges Picture::takeChanges() {
