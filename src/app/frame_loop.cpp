@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
 namespace kivrel::app {
 
 void FrameLateness::add(double lateMs) {
@@ -45,6 +50,63 @@ FrameLoop::FrameLoop(FrameTarget& target, QObject* parent) : QObject(parent), ta
     secondTimer_.setSingleShot(true);
     secondTimer_.setTimerType(Qt::PreciseTimer);
     connect(&secondTimer_, &QTimer::timeout, this, &FrameLoop::secondTimerFired);
+#ifdef __linux__
+    preciseFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (preciseFd_ >= 0) {
+        precise_ = std::make_unique<QSocketNotifier>(preciseFd_, QSocketNotifier::Read);
+        connect(precise_.get(), &QSocketNotifier::activated, this,
+                &FrameLoop::preciseTimerFired);
+    }
+#endif
+}
+
+FrameLoop::~FrameLoop() {
+    precise_.reset();
+#ifdef __linux__
+    if (preciseFd_ >= 0) ::close(preciseFd_);
+#endif
+}
+
+bool FrameLoop::waiting() const {
+    return frameTimer_.isActive() || preciseArmed_;
+}
+
+void FrameLoop::armPrecise(double waitMs) {
+#ifdef __linux__
+    const auto ns = static_cast<long long>(waitMs * 1e6);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    due.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;
+    if (timerfd_settime(preciseFd_, 0, &due, nullptr) == 0) {
+        preciseArmed_ = true;
+        return;
+    }
+#else
+    (void)waitMs;
+#endif
+    frameTimer_.start(0); // the timer refused: at once, the final wait sleeps
+}
+
+void FrameLoop::disarmPrecise() {
+    if (!preciseArmed_) return;
+    preciseArmed_ = false;
+#ifdef __linux__
+    const itimerspec off{};
+    timerfd_settime(preciseFd_, 0, &off, nullptr);
+    uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got = ::read(preciseFd_, &expirations, sizeof expirations);
+#endif
+}
+
+void FrameLoop::preciseTimerFired() {
+#ifdef __linux__
+    uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got = ::read(preciseFd_, &expirations, sizeof expirations);
+#endif
+    if (!preciseArmed_) return; // disarmed after it had fired
+    preciseArmed_ = false;
+    frameTimerFired();
 }
 
 double FrameLoop::nowMs() const {
@@ -65,18 +127,18 @@ void FrameLoop::start() {
 void FrameLoop::stop() {
     started_ = false;
     frameTimer_.stop();
+    disarmPrecise();
     secondTimer_.stop();
 }
 
 void FrameLoop::wake() {
-    if (started_ && !frameTimer_.isActive()) schedule();
+    if (started_ && !waiting()) schedule();
 }
 
 void FrameLoop::schedule() {
-    if (!started_ || !target_.frameMayRun()) {
-        frameTimer_.stop();
-        return;
-    }
+    frameTimer_.stop();
+    disarmPrecise();
+    if (!started_ || !target_.frameMayRun()) return;
     waited_ = false;
     if (target_.noWait()) {
         // A zero timer fires once the pending window events are handled.
@@ -85,6 +147,10 @@ void FrameLoop::schedule() {
     }
     const double wait = pacer_.waitMs(nowMs(), target_.frameMilliseconds());
     waited_ = wait > 0;
+    if (precise_ && wait > 0) {
+        armPrecise(wait);
+        return;
+    }
     frameTimer_.start(wait > kFinalWaitMs ? static_cast<int>(wait - kFinalWaitMs) : 0);
 }
 

@@ -3,18 +3,22 @@
 // the start of the previous frame on a monotonic clock, or back to back with
 // NoWait, and a tick once a second for the title.
 //
-// Between frames the loop waits instead of polling: a precise timer wakes it
-// shortly before the frame is due, and a short sleep covers the rest, so a
-// paced machine costs a fraction of a core. Window events are handled
+// Between frames the loop waits instead of polling. Where the system has
+// timer file descriptors (Linux) one of them wakes the event loop when the
+// frame is due, to the microsecond, once a frame. Elsewhere Qt's timer,
+// which counts whole milliseconds, wakes it shortly before and a short sleep
+// covers the rest. Either way a paced machine costs a fraction of a core. Window events are handled
 // between any two frames, also with NoWait. A frame that starts late (the
 // host was busy) is not made up: the next one is due after it.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frontend/main_loop_logic.h"
@@ -61,6 +65,7 @@ class FrameLoop : public QObject {
     static constexpr int kHeldTickRetryMs = 250;
 
     explicit FrameLoop(FrameTarget& target, QObject* parent = nullptr);
+    ~FrameLoop() override;
 
     // The first frame is due at once; the first tick a second from now.
     void start();
@@ -69,10 +74,16 @@ class FrameLoop : public QObject {
     void wake();
 
     double nowMs() const;
+    // Whether a timer file descriptor wakes the loop for paced frames.
+    bool wakesPrecisely() const { return precise_ != nullptr; }
     const FrameLateness& lateness() const { return lateness_; }
 
   private:
     void schedule();
+    bool waiting() const;
+    void armPrecise(double waitMs);
+    void disarmPrecise();
+    void preciseTimerFired();
     void frameTimerFired();
     void secondTimerFired();
     void scheduleSecond();
@@ -81,6 +92,9 @@ class FrameLoop : public QObject {
     QElapsedTimer clock_;
     FramePacer pacer_;
     QTimer frameTimer_;
+    int preciseFd_ = -1;
+    std::unique_ptr<QSocketNotifier> precise_;
+    bool preciseArmed_ = false;
     QTimer secondTimer_;
     double lastStart_ = 0; // when the last frame started
     double secondStamp_ = 0;
