@@ -54,8 +54,7 @@ FrameLoop::FrameLoop(FrameTarget& target, QObject* parent) : QObject(parent), ta
     preciseFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (preciseFd_ >= 0) {
         precise_ = std::make_unique<QSocketNotifier>(preciseFd_, QSocketNotifier::Read);
-        connect(precise_.get(), &QSocketNotifier::activated, this,
-                &FrameLoop::preciseTimerFired);
+        connect(precise_.get(), &QSocketNotifier::activated, this, &FrameLoop::preciseTimerFired);
     }
 #endif
 }
