@@ -278,9 +278,17 @@ void Renderer::render() {
             // A wide cell in the last column of an odd count would reach past
             // the picture's right edge.
             const int x = 8 * j;
-            const size_t width = static_cast<size_t>(std::min(cellWidth, picture.width() - x));
-            for (int r = 0; r < 8; ++r)
-                std::memcpy(picture.row(8 * i + r) + x, scratch.line[r], width);
+            if (x + cellWidth <= picture.width()) {
+                // Whole words: no call into the library for 8 or 16 bytes.
+                for (int r = 0; r < 8; ++r)
+                    for (int k = 0; k < words; ++k)
+                        store64(picture.row(8 * i + r) + x + 8 * k,
+                                load64(scratch.line[r] + 8 * k));
+            } else {
+                const size_t width = static_cast<size_t>(picture.width() - x);
+                for (int r = 0; r < 8; ++r)
+                    std::memcpy(picture.row(8 * i + r) + x, scratch.line[r], width);
+            }
             minRow = std::min(minRow, i);
             maxRow = std::max(maxRow, i);
             minColumn = std::min(minColumn, j);
