@@ -246,36 +246,68 @@ void PictureWidget::takeDotColours(const SurfaceView& surface) {
     }
 }
 
-void PictureWidget::takeDots(const SurfaceView& surface, const QRect& changed) {
+QRegion PictureWidget::takeDots(const SurfaceView& surface, const QRect& changed) {
     const PictureSource& source = *surface.picture;
     const int width = std::max(source.width, 0);
     const int height = std::max(source.height, 0);
-    int firstRow = 0, endRow = height;
-    if (dots_.shown && width == dots_.width && height == dots_.height &&
-        source.left == dots_.left && source.top == dots_.top) {
-        // Only the dot rows under the changed rectangle.
-        firstRow = std::clamp((changed.top() - source.top) / 2, 0, height);
-        endRow = std::clamp((changed.bottom() - source.top) / 2 + 1, firstRow, height);
-    } else {
+    const bool sameColours = !source.pixels || *source.pixels == dots_.pixels;
+    if (!(dots_.shown && width == dots_.width && height == dots_.height &&
+          source.left == dots_.left && source.top == dots_.top)) {
         dots_.values.assign(static_cast<size_t>(width) * height, 0);
         dots_.width = width;
         dots_.height = height;
         dots_.left = source.left;
         dots_.top = source.top;
         dots_.area = QRect(source.left, source.top, width, 2 * height) & image_.rect();
+        dots_.shown = true;
+        copyDotRows(source, 0, height);
+        if (source.pixels) dots_.pixels = *source.pixels;
+        takeDotColours(surface);
         // What the image held there came from elsewhere.
         imageBehind_ = dots_.area;
-        enlargedStale_ |= dots_.area;
-        update(widgetRectOf(dots_.area));
+        return dots_.area;
     }
-    dots_.shown = true;
-    if (source.dots && source.pitch >= width)
-        for (int row = firstRow; row < endRow; ++row)
-            std::memcpy(dots_.values.data() + static_cast<size_t>(row) * width,
-                        source.dots + static_cast<size_t>(row) * source.pitch,
-                        static_cast<size_t>(width));
     if (source.pixels) dots_.pixels = *source.pixels;
     takeDotColours(surface);
+    // Only the dot rows under the changed rectangle, and of those only the
+    // rows whose dots differ from the kept ones: a program that writes the
+    // screen again with what it already showed costs no painting.
+    const int firstRow = std::clamp((changed.top() - source.top) / 2, 0, height);
+    const int endRow = std::clamp((changed.bottom() - source.top) / 2 + 1, firstRow, height);
+    const QRect columns = changed & dots_.area;
+    if (!sameColours) {
+        copyDotRows(source, firstRow, endRow);
+        return dots_.area; // every dot may show another colour
+    }
+    QRegion differing;
+    if (!source.dots || source.pitch < width || columns.isEmpty()) return differing;
+    for (int row = firstRow; row < endRow;) {
+        const uint8_t* from = source.dots + static_cast<size_t>(row) * source.pitch;
+        uint8_t* kept = dots_.values.data() + static_cast<size_t>(row) * width;
+        if (std::memcmp(kept, from, static_cast<size_t>(width)) == 0) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        for (; row < endRow; ++row) {
+            from = source.dots + static_cast<size_t>(row) * source.pitch;
+            kept = dots_.values.data() + static_cast<size_t>(row) * width;
+            if (std::memcmp(kept, from, static_cast<size_t>(width)) == 0) break;
+            std::memcpy(kept, from, static_cast<size_t>(width));
+        }
+        differing +=
+            QRect(columns.left(), source.top + 2 * first, columns.width(), 2 * (row - first)) &
+            dots_.area;
+    }
+    return differing;
+}
+
+void PictureWidget::copyDotRows(const PictureSource& source, int firstRow, int endRow) {
+    if (!source.dots || source.pitch < dots_.width) return;
+    for (int row = firstRow; row < endRow; ++row)
+        std::memcpy(dots_.values.data() + static_cast<size_t>(row) * dots_.width,
+                    source.dots + static_cast<size_t>(row) * source.pitch,
+                    static_cast<size_t>(dots_.width));
 }
 
 void PictureWidget::bringDotsIntoImage() {
@@ -311,22 +343,30 @@ void PictureWidget::present(const SurfaceView& surface, const SurfaceRect& rect)
     ensureImage(surface);
     const QRect changed =
         QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top) & image_.rect();
-    if (surface.picture) {
-        takeDots(surface, changed);
-        // From the surface only what lies around the picture.
-        for (const QRect& part : QRegion(changed) - QRegion(dots_.area))
-            copyRect(surface, part);
-        imageBehind_ |= changed & dots_.area;
-    } else {
+    if (!surface.picture) {
         // The surface draws the picture again (under the splash): what the
         // dots showed stays in the image until the surface covers it.
         bringDotsIntoImage();
         dots_.shown = false;
         copyRect(surface, changed);
+        if (changed.isEmpty()) return;
+        enlargedStale_ |= changed;
+        update(widgetRectOf(changed));
+        return;
     }
-    if (changed.isEmpty()) return;
-    enlargedStale_ |= changed;
-    update(widgetRectOf(changed));
+    const QRegion dots = takeDots(surface, changed);
+    // From the surface only what lies around the picture.
+    const QRegion around = QRegion(changed) - QRegion(dots_.area);
+    for (const QRect& part : around)
+        copyRect(surface, part);
+    const QRegion shown = around + dots;
+    if (shown.isEmpty()) return;
+    imageBehind_ |= dots.boundingRect();
+    enlargedStale_ |= shown.boundingRect();
+    QRegion widgetRegion;
+    for (const QRect& part : shown)
+        widgetRegion += widgetRectOf(part);
+    update(widgetRegion);
 }
 
 void PictureWidget::paletteChanged(const SurfaceView& surface) {

@@ -101,8 +101,10 @@ class PictureWidget : public QWidget, public DisplayHost {
     void ensureImage(const SurfaceView& surface);
     void copyRect(const SurfaceView& surface, const QRect& rect);
     void applyPalette(const SurfaceView& surface);
-    // The dots of the presented rectangle (surface coordinates) copied.
-    void takeDots(const SurfaceView& surface, const QRect& changed);
+    // The dots of the presented rectangle (surface coordinates) taken in;
+    // returns the part of the picture area that shows something else now.
+    QRegion takeDots(const SurfaceView& surface, const QRect& changed);
+    void copyDotRows(const PictureSource& source, int firstRow, int endRow);
     void takeDotColours(const SurfaceView& surface);
     // The dots not yet in image_ written into it.
     void bringDotsIntoImage();

@@ -4,8 +4,10 @@
 // lateness figures, key codes and the picture widget's scaling.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QTimer>
 #include <array>
 #include <cstring>
@@ -347,6 +349,62 @@ TEST(PictureWidgetTest, DrawsTheDotsItselfWithTheSurfaceAroundThem) {
         picture.present(view, {20, 30, 660, 34});
         EXPECT_EQ(wrongPixels(picture), 0) << c.format.bitsPerPixel << " bits x" << c.scale;
     }
+}
+
+// A present repaints the dot rows that show something else, not every row
+// the machine's changed rectangle covers; new colours repaint every row.
+TEST(PictureWidgetTest, RepaintsOnlyTheDotRowsThatShowSomethingElse) {
+    struct RecordingPicture : PictureWidget {
+        QRegion painted;
+        void paintEvent(QPaintEvent* event) override {
+            painted += event->region();
+            PictureWidget::paintEvent(event);
+        }
+    };
+    std::array<HostColour, 256> palette{};
+    std::array<std::array<uint8_t, 4>, 256> pixels{};
+    for (int v = 0; v < 256; ++v) {
+        palette[static_cast<size_t>(v)] = {static_cast<uint8_t>(v), 0, 0};
+        pixels[static_cast<size_t>(v)] = PixelFormat::bgrx32().encode(palette[v]);
+    }
+    std::vector<uint8_t> surface(680 * 440 * 4, 0);
+    std::vector<uint8_t> dots(640 * 200, 1);
+    PictureSource source{dots.data(), 640, 200, 640, 20, 20, &pixels};
+    SurfaceView view;
+    view.pixels = surface.data();
+    view.width = 680;
+    view.height = 440;
+    view.pitch = 680 * 4;
+    view.format = PixelFormat::bgrx32();
+    view.palette = &palette;
+    view.picture = &source;
+
+    RecordingPicture picture;
+    picture.setWindowScale(2);
+    picture.present(view, {0, 0, 680, 440});
+    picture.resize(picture.sizeHint());
+    picture.show();
+    QCoreApplication::processEvents();
+    const QRect dotArea(40, 40, 1280, 800); // widget pixels
+    const auto paintedDots = [&](const SurfaceRect& changed) {
+        picture.painted = QRegion();
+        picture.present(view, changed);
+        QCoreApplication::processEvents();
+        return picture.painted & dotArea;
+    };
+
+    // The whole screen presented again as it was: no dot row painted.
+    EXPECT_TRUE(paintedDots({0, 0, 680, 440}).isEmpty());
+    // Dot rows 5 and 9 changed under a rectangle over the whole picture.
+    std::memset(&dots[5 * 640], 7, 640);
+    std::memset(&dots[9 * 640], 8, 640);
+    EXPECT_EQ(paintedDots({20, 20, 660, 420}), QRegion(40, 60, 1280, 4) + QRegion(40, 76, 1280, 4));
+    EXPECT_EQ(qRed(picture.image().pixel(100, 30)), 7);
+    EXPECT_EQ(qRed(picture.image().pixel(100, 38)), 8);
+    // New colours for the same dots: every row, beyond the rectangle too.
+    pixels[1] = PixelFormat::bgrx32().encode({99, 0, 0});
+    EXPECT_EQ(paintedDots({20, 20, 660, 22}), QRegion(dotArea));
+    EXPECT_EQ(qRed(picture.image().pixel(100, 400)), 99);
 }
 
 TEST(DiskHistoryTest, HistoryIdsNameADriveAndAnEntry) {

@@ -14,6 +14,7 @@
 # Usage: e2e_run.sh KIVREL TYPEWRITER.bin BASELINE.png DISK.1dd DISK_BASELINE.png [KEEP_DIR]
 #   KEEP_DIR: where the window pictures are left for a look (default: none).
 set -euo pipefail
+. "$(dirname "$0")/e2e_windows.sh"
 
 kivrel=$1
 rom=$2
@@ -45,8 +46,7 @@ window=
 start_program() {
     "$work/kivrel" &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kivrel' | head -1) ||
-        fail "no window appeared"
+    window=$(find_window '^Kivrel' 30) || fail "no window appeared"
     # Keys go to the window under the pointer when no window manager runs.
     xdotool mousemove --window "$window" 200 200
     xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -136,8 +136,7 @@ disk_before=$(md5sum < "$work/echo.1dd")
 start_program
 popup_command a
 xdotool key o
-chooser=$(timeout 20 xdotool search --sync --onlyvisible --name 'SMCディスクイメージの選択 A:' | head -1) ||
-    fail "no disk file dialog"
+chooser=$(find_window 'SMCディスクイメージの選択 A:' 20) || fail "no disk file dialog"
 xdotool mousemove --window "$chooser" 20 20
 xdotool windowfocus --sync "$chooser" 2>/dev/null || true
 sleep 0.5

@@ -11,6 +11,7 @@
 # Usage: e2e_wm.sh KIVREL TYPEWRITER.bin [KEEP_DIR]
 #   KEEP_DIR: where the window pictures are left for a look (default: none).
 set -euo pipefail
+. "$(dirname "$0")/e2e_windows.sh"
 
 kivrel=$1
 rom=$2
@@ -48,8 +49,7 @@ window=
 start_program() {
     "$work/kivrel" &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kivrel' | head -1) ||
-        fail "no window appeared"
+    window=$(find_window '^Kivrel' 30) || fail "no window appeared"
     focus_window
 }
 
