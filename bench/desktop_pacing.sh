@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the desktop program while it paces a busy machine: the real
-# kivrel binary at 4 MHz, every frame shown, window x2, running
-# rewrite_screen.asm (the whole screen rewritten every frame) as its system
-# ROM. Reports the program's CPU use over the measured time and how late
-# paced frames started against their due time (the program's own record,
-# written at exit when KIVREL_FRAME_LOG names a file).
+# kivrel binary at 4 MHz, every frame shown, window x2, running a Z80
+# program of bench/ as its system ROM. Reports the program's CPU use over the
+# measured time and how late paced frames started against their due time
+# (the program's own record, written at exit when KIVREL_FRAME_LOG names a
+# file).
 #
-# Usage: bench/desktop_pacing.sh [KIVREL] [SECONDS]
+# Usage: bench/desktop_pacing.sh [KIVREL] [SECONDS] [PROGRAM]
 #   KIVREL   the program (default build/release/src/app/kivrel)
 #   SECONDS  the measured time (default 30)
+#   PROGRAM  the ROM's source in bench/ (default rewrite_screen.asm: all of
+#            CRAM and a raster line of GRAM written every frame, which at
+#            4 MHz takes some three frames, so about a third of the dot rows
+#            show something new each frame; recolour_screen.asm: every dot
+#            another colour every frame)
 # Without a DISPLAY the run happens on Xvfb. Sound goes to SDL's dummy
 # driver unless KIVREL_AUDIO_DRIVER names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kivrel=${1:-build/release/src/app/kivrel}
 seconds=${2:-30}
+program=${3:-rewrite_screen.asm}
 [ -x "$kivrel" ] || { echo "build it first: cmake --build build/release --target kivrel" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$kivrel" "$seconds"
+    exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$kivrel" "$seconds" "$program"
 fi
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-z80asm -I bench -o "$work/smcrom.dat" bench/rewrite_screen.asm
+z80asm -I bench -o "$work/smcrom.dat" "bench/$program"
 cp "$kivrel" "$work/kivrel"
 printf '[Kivrel]\nCPU_Speed=4\nFrameRate=1\nWindowScale=2\nDispSplash=false\nDispClock=true\n' \
     > "$work/Kivrel.ini"

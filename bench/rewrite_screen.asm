@@ -1,9 +1,11 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
-; Rewrites the whole screen on every frame: all 4096 bytes of CRAM
+; Rewrites the whole screen over and over: all 4096 bytes of CRAM
 ; (characters and attributes of every cell) and one raster line of GRAM in
-; every cell (4096 bytes, a different raster line each frame), with values
-; that change every frame, then waits for the frame interrupt.
-buffer: equ 0x8000              ; 256 bytes, incremented every frame
+; every cell (4096 bytes, a different raster line each time), with values
+; that change each time, then waits for the frame interrupt. The 8192
+; writes take some 172,000 cycles: about three frames at 4 MHz, so there
+; a frame shows about a third of the screen changed.
+buffer: equ 0x8000              ; 256 bytes, incremented each time round
         org 0
         jp start
         ds 0x38 - $, 0
