@@ -70,21 +70,17 @@ bool FrameLoop::waiting() const {
     return frameTimer_.isActive() || preciseArmed_;
 }
 
-void FrameLoop::armPrecise(double waitMs) {
+bool FrameLoop::armPrecise(double waitMs) {
 #ifdef __linux__
-    const auto ns = static_cast<long long>(waitMs * 1e6);
+    const auto ns = std::max(static_cast<long long>(waitMs * 1e6), 1LL); // 0 would disarm
     itimerspec due{};
     due.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
     due.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;
-    if (timerfd_settime(preciseFd_, 0, &due, nullptr) == 0) {
-        preciseArmed_ = true;
-        return;
-    }
+    preciseArmed_ = timerfd_settime(preciseFd_, 0, &due, nullptr) == 0;
 #else
     (void)waitMs;
 #endif
-    frameTimer_.start(0); // the timer refused: at once, the final wait sleeps
+    return preciseArmed_;
 }
 
 void FrameLoop::disarmPrecise() {
@@ -146,10 +142,7 @@ void FrameLoop::schedule() {
     }
     const double wait = pacer_.waitMs(nowMs(), target_.frameMilliseconds());
     waited_ = wait > 0;
-    if (precise_ && wait > 0) {
-        armPrecise(wait);
-        return;
-    }
+    if (precise_ && wait > 0 && armPrecise(wait)) return;
     frameTimer_.start(wait > kFinalWaitMs ? static_cast<int>(wait - kFinalWaitMs) : 0);
 }
 

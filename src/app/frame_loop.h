@@ -5,9 +5,10 @@
 //
 // Between frames the loop waits instead of polling. Where the system has
 // timer file descriptors (Linux) one of them wakes the event loop when the
-// frame is due, to the microsecond, once a frame. Elsewhere Qt's timer,
-// which counts whole milliseconds, wakes it shortly before and a short sleep
-// covers the rest. Either way a paced machine costs a fraction of a core. Window events are handled
+// frame is due, to the microsecond, once a frame. Elsewhere (or should the
+// descriptor refuse) Qt's timer, which counts whole milliseconds, wakes it
+// shortly before and a short sleep covers the rest. Either way a paced
+// machine costs a fraction of a core. Window events are handled
 // between any two frames, also with NoWait. A frame that starts late (the
 // host was busy) is not made up: the next one is due after it.
 #pragma once
@@ -74,14 +75,12 @@ class FrameLoop : public QObject {
     void wake();
 
     double nowMs() const;
-    // Whether a timer file descriptor wakes the loop for paced frames.
-    bool wakesPrecisely() const { return precise_ != nullptr; }
     const FrameLateness& lateness() const { return lateness_; }
 
   private:
     void schedule();
     bool waiting() const;
-    void armPrecise(double waitMs);
+    bool armPrecise(double waitMs); // false: the descriptor refused
     void disarmPrecise();
     void preciseTimerFired();
     void frameTimerFired();

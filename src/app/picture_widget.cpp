@@ -281,20 +281,20 @@ QRegion PictureWidget::takeDots(const SurfaceView& surface, const QRect& changed
     }
     QRegion differing;
     if (!source.dots || source.pitch < width || columns.isEmpty()) return differing;
-    for (int row = firstRow; row < endRow;) {
-        const uint8_t* from = source.dots + static_cast<size_t>(row) * source.pitch;
-        uint8_t* kept = dots_.values.data() + static_cast<size_t>(row) * width;
-        if (std::memcmp(kept, from, static_cast<size_t>(width)) == 0) {
-            ++row;
-            continue;
-        }
+    const auto kept = [&](int row) {
+        return dots_.values.data() + static_cast<size_t>(row) * width;
+    };
+    const auto from = [&](int row) {
+        return source.dots + static_cast<size_t>(row) * source.pitch;
+    };
+    const auto differs = [&](int row) {
+        return std::memcmp(kept(row), from(row), static_cast<size_t>(width)) != 0;
+    };
+    for (int row = firstRow; row < endRow; ++row) {
+        if (!differs(row)) continue;
         const int first = row;
-        for (; row < endRow; ++row) {
-            from = source.dots + static_cast<size_t>(row) * source.pitch;
-            kept = dots_.values.data() + static_cast<size_t>(row) * width;
-            if (std::memcmp(kept, from, static_cast<size_t>(width)) == 0) break;
-            std::memcpy(kept, from, static_cast<size_t>(width));
-        }
+        for (; row < endRow && differs(row); ++row)
+            std::memcpy(kept(row), from(row), static_cast<size_t>(width));
         differing +=
             QRect(columns.left(), source.top + 2 * first, columns.width(), 2 * (row - first)) &
             dots_.area;
