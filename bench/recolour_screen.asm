@@ -6,19 +6,7 @@
 ; writes take some 50,000 of the frame's 66,667 cycles; then the program
 ; waits for the frame interrupt.
 buffer: equ 0x8000              ; 256 attribute bytes, all alike
-        org 0
-        jp start
-        ds 0x38 - $, 0
-        ei                      ; frame interrupt: back to the main loop
-        ret
-start:
-        di
-        ld sp, 0
-        xor a
-        out (0x20), a           ; 80 columns, 320 x 200 graphics
-        im 1
-        ld a, 1
-        out (0x21), a           ; frame interrupt on
+        include "frame_program_start.inc"
         ld e, 0                 ; frame number
 frame:
         ld a, e

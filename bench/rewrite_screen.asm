@@ -6,25 +6,13 @@
 ; writes take some 172,000 cycles: about three frames at 4 MHz, so there
 ; a frame shows about a third of the screen changed.
 buffer: equ 0x8000              ; 256 bytes, incremented each time round
-        org 0
-        jp start
-        ds 0x38 - $, 0
-        ei                      ; frame interrupt: back to the main loop
-        ret
-start:
-        di
-        ld sp, 0
-        xor a
-        out (0x20), a           ; 80 columns, 320 x 200 graphics
+        include "frame_program_start.inc"
         ld hl, buffer
         ld b, 0
 init:
         ld (hl), b
         inc hl
         djnz init
-        im 1
-        ld a, 1
-        out (0x21), a           ; frame interrupt on
         ld e, 0                 ; raster line of this frame
 frame:
         ld hl, buffer

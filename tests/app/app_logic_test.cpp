@@ -194,16 +194,22 @@ TEST(QtHostKeyboardTest, EventsWaitForTheFrameOnlyWhileAcquired) {
     EXPECT_EQ(keyboard.pending(), 0u);
 }
 
-TEST(PictureWidgetTest, WholeScalesOrProportionsCentredInAnySize) {
-    PictureWidget picture;
-    std::vector<uint8_t> pixels(680 * 440 * 4, 0);
-    pixels[(10 * 680 + 20) * 4 + 2] = 0xFF; // one red pixel at (20, 10)
+// A view of a 680 x 440 surface: the 640 x 400 picture with its margins.
+SurfaceView surfaceView(std::vector<uint8_t>& pixels, PixelFormat format) {
     SurfaceView view;
     view.pixels = pixels.data();
     view.width = 680;
     view.height = 440;
-    view.pitch = 680 * 4;
-    view.format = PixelFormat::bgrx32();
+    view.pitch = 680 * format.bytesPerPixel();
+    view.format = format;
+    return view;
+}
+
+TEST(PictureWidgetTest, WholeScalesOrProportionsCentredInAnySize) {
+    PictureWidget picture;
+    std::vector<uint8_t> pixels(680 * 440 * 4, 0);
+    pixels[(10 * 680 + 20) * 4 + 2] = 0xFF; // one red pixel at (20, 10)
+    SurfaceView view = surfaceView(pixels, PixelFormat::bgrx32());
     picture.setWindowScale(2);
     picture.present(view, {0, 0, 680, 440});
     EXPECT_EQ(picture.sizeHint(), QSize(1360, 880));
@@ -301,12 +307,7 @@ TEST(PictureWidgetTest, DrawsTheDotsItselfWithTheSurfaceAroundThem) {
             for (int x = 0; x < 640; ++x)
                 dots[static_cast<size_t>(y) * 640 + x] = static_cast<uint8_t>(x * 7 + y * 13);
         PictureSource source{dots.data(), 640, 200, 640, 20, 20, &pixels};
-        SurfaceView view;
-        view.pixels = surface.data();
-        view.width = 680;
-        view.height = 440;
-        view.pitch = 680 * bpp;
-        view.format = c.format;
+        SurfaceView view = surfaceView(surface, c.format);
         view.palette = &palette;
         view.picture = &source;
         const auto colourOf = [&](const uint8_t* p) {
@@ -370,12 +371,7 @@ TEST(PictureWidgetTest, RepaintsOnlyTheDotRowsThatShowSomethingElse) {
     std::vector<uint8_t> surface(680 * 440 * 4, 0);
     std::vector<uint8_t> dots(640 * 200, 1);
     PictureSource source{dots.data(), 640, 200, 640, 20, 20, &pixels};
-    SurfaceView view;
-    view.pixels = surface.data();
-    view.width = 680;
-    view.height = 440;
-    view.pitch = 680 * 4;
-    view.format = PixelFormat::bgrx32();
+    SurfaceView view = surfaceView(surface, PixelFormat::bgrx32());
     view.palette = &palette;
     view.picture = &source;
 
