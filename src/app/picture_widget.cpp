@@ -251,6 +251,11 @@ QRegion PictureWidget::takeDots(const SurfaceView& surface, const QRect& changed
     const int width = std::max(source.width, 0);
     const int height = std::max(source.height, 0);
     const bool sameColours = !source.pixels || *source.pixels == dots_.pixels;
+    if (!sameColours) {
+        // (A new host palette reaches the colours through paletteChanged.)
+        dots_.pixels = *source.pixels;
+        takeDotColours(surface);
+    }
     if (!(dots_.shown && width == dots_.width && height == dots_.height &&
           source.left == dots_.left && source.top == dots_.top)) {
         dots_.values.assign(static_cast<size_t>(width) * height, 0);
@@ -261,14 +266,11 @@ QRegion PictureWidget::takeDots(const SurfaceView& surface, const QRect& changed
         dots_.area = QRect(source.left, source.top, width, 2 * height) & image_.rect();
         dots_.shown = true;
         copyDotRows(source, 0, height);
-        if (source.pixels) dots_.pixels = *source.pixels;
         takeDotColours(surface);
         // What the image held there came from elsewhere.
         imageBehind_ = dots_.area;
         return dots_.area;
     }
-    if (source.pixels) dots_.pixels = *source.pixels;
-    takeDotColours(surface);
     // Only the dot rows under the changed rectangle, and of those only the
     // rows whose dots differ from the kept ones: a program that writes the
     // screen again with what it already showed costs no painting.
